@@ -1,0 +1,54 @@
+// The one rule for arrays sized at run time.
+//
+// An array is created with exactly the element count needed (zero allowed).
+// When its size in bytes does not fit in 32 bits, or the memory cannot be
+// had, the caller's failure handler is told which; the program's handler ends
+// the run. A handler that returns leaves the array empty and makearray
+// returns false, so library code can give not-a-number results instead.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace vortlindrag {
+
+enum class ArrayFailure { sizeoverflow, outofmemory };
+using ArrayFailureHandler = void (*)(ArrayFailure);
+
+// Largest size in bytes that fits in 32 bits.
+inline constexpr std::uint64_t maxarraybytes = 0xFFFFFFFFull;
+
+// True when count elements of elementsize bytes fit the 32-bit size rule.
+constexpr bool arraysizefits(std::int64_t count, std::uint64_t elementsize) {
+  if (count <= 0) return true;
+  return static_cast<std::uint64_t>(count) <= maxarraybytes / elementsize;
+}
+
+// Resize array to count elements, value-initialised (count <= 0 gives none).
+template <class T>
+bool makearray(std::vector<T>& array, std::int64_t count, ArrayFailureHandler onfailure) {
+  array.clear();
+  if (count <= 0) return true;
+  if (!arraysizefits(count, sizeof(T))) {
+    if (onfailure) onfailure(ArrayFailure::sizeoverflow);
+    return false;
+  }
+  try {
+    array.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    array.clear();
+    array.shrink_to_fit();
+    if (onfailure) onfailure(ArrayFailure::outofmemory);
+    return false;
+  }
+  return true;
+}
+
+// Release an array's storage at once.
+template <class T>
+void releasearray(std::vector<T>& array) {
+  std::vector<T>().swap(array);
+}
+
+}  // namespace vortlindrag
