@@ -1,0 +1,2 @@
+// placeholder, replaced by the free-form value reader
+#include "records/freeread.hpp"
