@@ -1,6 +1,7 @@
 // The two ways a run ends, and the run-time settings fixed at the entry.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "analysis/runarray.hpp"
@@ -27,8 +28,8 @@ void fixruntimesettings();
 // been written; exit with the given non-zero status.
 [[noreturn]] void datastop(int status);
 
-// The text of the note the normal stop would write now ("" when no flag of
-// the five is raised). For tests.
-std::string_view floatingpointnote(char* buffer, std::size_t size);
+// The note the normal stop would write for the flags raised so far, without
+// its line end ("" when none of the five is raised).
+std::string floatingpointnote();
 
 }  // namespace runend

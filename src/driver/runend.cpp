@@ -1,0 +1,160 @@
+#include "driver/runend.hpp"
+
+#include <execinfo.h>
+#include <fenv.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace runend {
+
+namespace {
+
+// The x87 status word and the SSE control/status register share the layout
+// of their low six bits: invalid, denormal, zero divide, overflow, underflow,
+// precision. Extended-precision arithmetic raises flags in the first, single-
+// and double-precision arithmetic in the second.
+constexpr unsigned flaginvalid = 0x01, flagdenormal = 0x02, flagdividebyzero = 0x04,
+                   flagoverflow = 0x08, flagunderflow = 0x10;
+
+unsigned raisedflags() {
+  unsigned short x87status = 0;
+  unsigned int sse = 0;
+  asm volatile("fnstsw %0" : "=m"(x87status));
+  asm volatile("stmxcsr %0" : "=m"(sse));
+  return (x87status | sse) & 0x3f;
+}
+
+void writeall(int fd, const char* text, std::size_t size) {
+  while (size > 0) {
+    const ssize_t put = ::write(fd, text, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    text += put;
+    size -= static_cast<std::size_t>(put);
+  }
+}
+
+void writetext(int fd, std::string_view text) { writeall(fd, text.data(), text.size()); }
+
+void writebacktrace() {
+  void* frames[64];
+  const int depth = ::backtrace(frames, 64);
+  ::backtrace_symbols_fd(frames, depth, STDERR_FILENO);
+}
+
+struct SignalName {
+  int number;
+  const char* name;
+  const char* description;
+};
+
+constexpr SignalName fatalsignals[] = {
+    {SIGILL, "SIGILL", "Illegal instruction."},
+    {SIGABRT, "SIGABRT", "Process abort signal."},
+    {SIGFPE, "SIGFPE", "Floating-point exception - erroneous arithmetic operation."},
+    {SIGSEGV, "SIGSEGV", "Segmentation fault - invalid memory reference."},
+    {SIGBUS, "SIGBUS", "Access to an undefined portion of a memory object."},
+};
+
+// Only async-signal-safe calls: the report file needs no flushing, since
+// every record reached the system when it was written.
+void reportfatalsignal(int number) {
+  for (const SignalName& s : fatalsignals) {
+    if (s.number != number) continue;
+    writetext(STDERR_FILENO, "\nProgram received signal ");
+    writetext(STDERR_FILENO, s.name);
+    writetext(STDERR_FILENO, ": ");
+    writetext(STDERR_FILENO, s.description);
+    writetext(STDERR_FILENO, "\n\nBacktrace for this error:\n");
+  }
+  writebacktrace();
+  ::raise(number);  // the handler was reset: the default action ends the process
+}
+
+void installsignalreports() {
+  // An alternate stack lets the report run after a stack overflow too. It is
+  // kept for the life of the process.
+  stack_t altstack{};
+  altstack.ss_size = 1 << 16;
+  altstack.ss_sp = std::malloc(altstack.ss_size);
+  if (altstack.ss_sp != nullptr) ::sigaltstack(&altstack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = reportfatalsignal;
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const SignalName& s : fatalsignals) ::sigaction(s.number, &action, nullptr);
+  // The first backtrace may load the unwinder; do it now, not in a handler.
+  void* frame[1];
+  ::backtrace(frame, 1);
+}
+
+}  // namespace
+
+void fixruntimesettings() {
+  fedisableexcept(FE_ALL_EXCEPT);  // traps masked: NaN and infinities flow on
+  feclearexcept(FE_ALL_EXCEPT);
+  installsignalreports();
+}
+
+std::string floatingpointnote() {
+  const unsigned flags = raisedflags();
+  struct Named {
+    unsigned flag;
+    const char* name;
+  };
+  constexpr Named order[] = {{flaginvalid, " IEEE_INVALID_FLAG"},
+                             {flagdividebyzero, " IEEE_DIVIDE_BY_ZERO"},
+                             {flagoverflow, " IEEE_OVERFLOW_FLAG"},
+                             {flagunderflow, " IEEE_UNDERFLOW_FLAG"},
+                             {flagdenormal, " IEEE_DENORMAL"}};
+  std::string note;
+  for (const Named& n : order) {
+    if (flags & n.flag) note += n.name;
+  }
+  if (note.empty()) return note;
+  return "Note: The following floating-point exceptions are signalling:" + note;
+}
+
+void normalstop() {
+  const std::string note = floatingpointnote();
+  if (!note.empty()) writetext(STDERR_FILENO, note + "\n");
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+void errortermination(std::string_view message, ErrorKind kind) {
+  std::string report;
+  if (kind == ErrorKind::system) {
+    report += "Operating system error: ";
+    report += std::strerror(ENOMEM);
+    report += "\n";
+  }
+  report += message;
+  report += "\n\nError termination. Backtrace:\n";
+  writetext(STDERR_FILENO, report);
+  writebacktrace();
+  std::fflush(nullptr);
+  std::_Exit(kind == ErrorKind::system ? 1 : 2);
+}
+
+void arrayfailure(vortlindrag::ArrayFailure failure) {
+  if (failure == vortlindrag::ArrayFailure::sizeoverflow) {
+    errortermination("Integer overflow when calculating the amount of memory to allocate",
+                     ErrorKind::runtime);
+  }
+  errortermination("Allocation would exceed memory limit", ErrorKind::system);
+}
+
+void datastop(int status) {
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+}  // namespace runend

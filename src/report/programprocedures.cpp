@@ -1,0 +1,111 @@
+#include "report/programprocedures.hpp"
+
+#include <ctime>
+#include <string_view>
+
+#include "driver/runend.hpp"
+
+namespace programprocedures {
+
+namespace {
+
+constexpr std::string_view monthtable = "JanFebMarAprMayJunJulAugSepOctNovDec";
+constexpr std::string_view versionline = "Version 0.9 (28 January 2009)";
+constexpr std::string_view creditline = " Written by the vortlin developers after the 2009 design.";
+static_assert(creditline.size() == 57);
+constexpr std::size_t decknamelength = 80;
+constexpr std::string_view reportname = "vortlin.out";
+
+std::string trimtrailingblanks(std::string_view text) {
+  const auto last = text.find_last_not_of(' ');
+  return std::string(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1));
+}
+
+void console(records::Units& units, const records::FreeRecord& record) {
+  units.write(records::consoleoutput, record.str());
+}
+
+void greet(records::Units& units, const std::string& datetime) {
+  console(units, records::FreeRecord().text("It is now " + datetime));
+  console(units, records::FreeRecord().text("vortlin - A program to compute lift and induced drag."));
+  console(units, records::FreeRecord().text(versionline));
+  console(units, records::FreeRecord().text(creditline));
+}
+
+// The prompt loop: returns the name under which the deck was opened.
+std::string opendeck(records::Units& units, int deckunit) {
+  for (;;) {
+    console(units, records::FreeRecord().text("Enter the name of the input file:"));
+    std::string deckname(decknamelength, ' ');
+    if (units.reada(records::consoleinput, deckname, decknamelength) != records::readok) {
+      runend::errortermination("End of file", runend::ErrorKind::runtime);
+    }
+    const std::string typed = trimtrailingblanks(deckname);
+    if (typed.empty()) runend::normalstop();
+    if (units.openread(deckunit, typed) == 0) return typed;
+    if (units.openread(deckunit, typed + ".ccl") == 0) return typed + ".ccl";
+    console(units, records::FreeRecord().text("Unable to open this file. Try again."));
+  }
+}
+
+void writeheader(records::Units& units, int reportunit, const std::string& deckname,
+                 const std::string& datetime) {
+  auto report = [&](const records::FreeRecord& record) { units.write(reportunit, record.str()); };
+  report(records::FreeRecord().text("INDUCED DRAG FROM SPAN LOADING"));
+  report(records::FreeRecord().text("   Program version 0.9 (28 January 2009)"));
+  report(records::FreeRecord().text("   Input file: ").text(deckname));
+  report(records::FreeRecord().text("   Computed on " + datetime));
+  report(records::FreeRecord().text(" "));
+}
+
+}  // namespace
+
+std::string getdatetimestr() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const int month = local.tm_mon + 1;
+  std::string text;
+  records::editI(text, local.tm_hour, 2, 2);
+  records::editA(text, ":", 1);
+  records::editI(text, local.tm_min, 2, 2);
+  records::editI(text, local.tm_mday, 3);
+  records::editA(text, monthtable.substr(3 * month - 3, 3), 3);
+  records::editI(text, local.tm_year + 1900, 4);
+  return text;
+}
+
+void welcome(records::Units& units, int deckunit, int reportunit) {
+  const std::string datetime = getdatetimestr();
+  greet(units, datetime);
+  std::string deckname = opendeck(units, deckunit);
+  if (deckname.size() > decknamelength) deckname.resize(decknamelength);
+  console(units, records::FreeRecord().text("Reading from " + deckname));
+  // Replacing the report must never destroy the deck the user just named.
+  if (units.samefile(deckunit, std::string(reportname)) ||
+      units.openreplace(reportunit, std::string(reportname)) != 0) {
+    console(units, records::FreeRecord().text("Unable to open output file"));
+    runend::normalstop();
+  }
+  writeheader(units, reportunit, deckname, datetime);
+}
+
+void printcoefficients(records::Units& units, int unit, std::int32_t symmetric,
+                       std::span<const float> coefficients) {
+  units.write(unit, records::FreeRecord().text("Fourier Coefficients of Sine Series").str());
+  for (std::size_t i = 1; i <= coefficients.size(); ++i) {
+    const std::int64_t harmonic = symmetric != 0 ? 2 * static_cast<std::int64_t>(i) - 1
+                                                 : static_cast<std::int64_t>(i);
+    std::string record;
+    // A harmonic number beyond the 32-bit range could not fit the field anyway.
+    records::editI(record, harmonic > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(harmonic), 4);
+    records::editF(record, coefficients[i - 1], 12, 7);
+    units.write(unit, record);
+  }
+}
+
+void errorhandler(records::Units& units, std::int32_t first, std::int32_t second) {
+  console(units, records::FreeRecord().text("Error").integer(first).integer(second));
+}
+
+}  // namespace programprocedures

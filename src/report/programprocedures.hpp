@@ -1,0 +1,30 @@
+// The console dialogue, the report header and the coefficient table.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "records/records.hpp"
+
+namespace programprocedures {
+
+// The 15-character date-and-time text, "(I2.2,A1,I2.2,I3,A3,I4)": hour,
+// colon, minute, day, month abbreviation, year; e.g. "14:05 21Dec2023".
+std::string getdatetimestr();
+
+// Greets the user, asks for the deck until one opens (as typed, then with
+// ".ccl"), opens the report "vortlin.out" and writes its header. Ends the run
+// itself on an empty name (normal stop), at the end of console input (error
+// termination) and when the report cannot be opened (normal stop).
+void welcome(records::Units& units, int deckunit, int reportunit);
+
+// The table of Fourier coefficients, each labelled with its harmonic number
+// (2i-1 when symmetric is nonzero, i otherwise), one "(I4,F12.7)" row each.
+void printcoefficients(records::Units& units, int unit, std::int32_t symmetric,
+                       std::span<const float> coefficients);
+
+// A one-line error note with two codes on the console.
+void errorhandler(records::Units& units, std::int32_t first, std::int32_t second);
+
+}  // namespace programprocedures
