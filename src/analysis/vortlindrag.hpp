@@ -1,0 +1,164 @@
+// vortlindrag: the span-loading analysis library.
+//
+// A wing's spanwise loading ccl (chord times section lift coefficient) given
+// at stations y is written as a Fourier sine series in the spanwise angle,
+// and lift and induced drag follow from the series' coefficients.
+//
+// Series convention, shared by every procedure here:
+//   - the angle of a station is theta = arccos(2 y / span): 0 at the tip
+//     y = +span/2, pi/2 at the plane of symmetry, pi at y = -span/2;
+//   - coefficient j (counted from 1) belongs to the harmonic number
+//     n(j) = 2j - 1 (1, 3, 5, ...) when the symmetric flag is set (nonzero)
+//     and n(j) = j (1, 2, 3, ...) when it is clear (zero);
+//   - the loading is ccl = 4 * span * sum over j of coeff(j) * sin(n(j) theta).
+//
+// Every real is a 32-bit float; sums and products inside one expression are
+// carried in long double (64-bit significand) and rounded once when stored.
+// Arrays are spans: a procedure takes every length from its arrays. Output
+// arrays are sized by the caller. No procedure throws or returns an error
+// code: numerical trouble shows only in the values.
+//
+// Work arrays obtain their storage through Context::arrayfailure (see
+// analysis/runarray.hpp). The program's handler ends the run; when a handler
+// returns (or none is set), the procedure gives not-a-number results instead
+// and never touches memory out of bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "analysis/runarray.hpp"
+
+namespace vortlindrag {
+
+// A square matrix of floats stored column after column, addressed from 1:
+// a(i, j) is row i, column j. Its storage follows the rule for arrays sized
+// at run time.
+class Matrix {
+public:
+  Matrix() = default;
+
+  // Make an order x order matrix of zeros. On failure (size or memory) the
+  // handler is told, the matrix is left empty (order 0) and false returned.
+  bool create(std::int64_t order, ArrayFailureHandler onfailure = nullptr) {
+    order_ = 0;
+    data_.clear();
+    if (order <= 0) return true;
+    if (order > std::numeric_limits<std::int32_t>::max()) {
+      if (onfailure) onfailure(ArrayFailure::sizeoverflow);
+      return false;
+    }
+    if (!makearray(data_, order * order, onfailure)) return false;
+    order_ = static_cast<std::int32_t>(order);
+    return true;
+  }
+
+  void release() {
+    releasearray(data_);
+    order_ = 0;
+  }
+
+  std::int32_t order() const noexcept { return order_; }
+
+  float& operator()(std::int32_t i, std::int32_t j) noexcept { return data_[index(i, j)]; }
+  float operator()(std::int32_t i, std::int32_t j) const noexcept { return data_[index(i, j)]; }
+
+  // Column j (from 1) as consecutive elements, row 1 first.
+  std::span<float> column(std::int32_t j) noexcept {
+    return std::span<float>(data_).subspan(index(1, j), static_cast<std::size_t>(order_));
+  }
+  std::span<const float> column(std::int32_t j) const noexcept {
+    return std::span<const float>(data_).subspan(index(1, j), static_cast<std::size_t>(order_));
+  }
+
+  // All order*order elements, column after column.
+  std::span<float> data() noexcept { return data_; }
+  std::span<const float> data() const noexcept { return data_; }
+
+private:
+  std::size_t index(std::int32_t i, std::int32_t j) const noexcept {
+    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(order_) +
+           static_cast<std::size_t>(i - 1);
+  }
+
+  std::vector<float> data_;
+  std::int32_t order_ = 0;
+};
+
+// Which elimination the LU factorisation runs. Both give identical bits.
+enum class Kernel { reference, fast };
+
+// The library's two contacts with the program that uses it.
+struct Context {
+  // Receives the condition estimate of every Fourier fit, once per call.
+  // The program connects it to its console ("Condition number=" record);
+  // the library itself writes no text. Empty: the estimate is dropped.
+  std::function<void(float)> conditionrecord;
+  // Told when a work array cannot be had (see analysis/runarray.hpp).
+  ArrayFailureHandler arrayfailure = nullptr;
+  // The elimination used by the factorisation.
+  Kernel kernel = Kernel::reference;
+};
+
+// Fit the Fourier sine series to the loading ccl given at the stations y.
+// The number of terms is coeff.size(); the harmonic numbers follow
+// symloading. Among all series through every load, the fit returns the one
+// with the least sum of w(j) coeff(j)^2, w(j) = n(j)^4 * pi/2 (symmetric) or
+// n(j)^4 * pi (asymmetric), by solving one bordered system of order
+// y.size() + coeff.size() with partial pivoting. The condition estimate of
+// that system goes to ctx.conditionrecord exactly once per call; the solve
+// runs whatever the estimate (an exactly singular system reports 1.0E32 and
+// gives non-finite coefficients). Loads beyond y.size() are ignored.
+// Degenerate input:
+//   - no stations: every coefficient 0, estimate 1 within rounding;
+//   - no terms: nothing to copy out, estimate 1.0E32;
+//   - no stations and no terms: no factorisation, estimate 1.0E32;
+//   - ccl shorter than y, or a work array not had: every coefficient and
+//     the estimate are not-a-number.
+void computefouriercoefficients(std::span<const float> y, std::span<const float> ccl, float span,
+                                std::int32_t symloading, std::span<float> coeff,
+                                const Context& ctx = {});
+
+// Induced drag of the coefficients, not yet divided by the reference area:
+// pi * span^2 * sum of n(j) * coeff(j)^2. No coefficients give 0. Not a
+// number when the work array cannot be had.
+float dragfromcoefficients(std::int32_t symloading, std::span<const float> coeff, float span,
+                           const Context& ctx = {});
+
+// One-call drag functions: fit nterms coefficients to the loading
+// (computefouriercoefficients, so one condition record per call) with the
+// symmetric flag set (odd harmonics) or clear (all harmonics), and return
+// their dragfromcoefficients. nterms <= 0 fits with no terms and gives 0.
+// Not a number when the coefficient array cannot be had (no fit is made).
+float symmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
+                                  std::int32_t nterms, const Context& ctx = {});
+float asymmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
+                                   std::int32_t nterms, const Context& ctx = {});
+
+// Fill x from first (x(1)) to last (x(n)) under a spacing code:
+// 2 crowds the values towards both ends, s = (1 - cos(pi t)) / 2;
+// 3 towards the first, s = 1 - cos(pi/2 t); 4 towards the last,
+// s = sin(pi/2 t); any other code is even, s = t; t = (i - 1)/(n - 1).
+// first > last gives a descending fill. No elements: nothing changes; one:
+// first; two: first and last. Interior values are not-a-number when the
+// work array cannot be had.
+void fillarray(float first, float last, std::span<float> x, std::int32_t spacing,
+               const Context& ctx = {});
+
+// Rebuild the loading that coeff describes at y.size() stations spaced
+// evenly in angle from the tip (theta = 0, y = span/2) to the plane of
+// symmetry (theta = pi/2, symmetric flag set) or to the other tip
+// (theta = pi, flag clear): y(i) = span/2 cos theta(i) and
+// ccl(i) = 4 span sum coeff(j) sin(n(j) theta(i)). No coefficients give zero
+// loads. ccl needs as many elements as y: a shorter ccl is rejected (every
+// element of y and ccl becomes not-a-number); elements of a longer ccl past
+// the stations are left unchanged. Work arrays not had: y and ccl not-a-number.
+void defineloadingfromfouriercoeff(std::span<const float> coeff, float span, std::int32_t symloading,
+                                   std::span<float> y, std::span<float> ccl,
+                                   const Context& ctx = {});
+
+}  // namespace vortlindrag
