@@ -1,0 +1,53 @@
+// Runs the real vortlin binary in a scratch directory, as a user would: the
+// dialogue on standard input, the console and the report collected as bytes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vortlintest {
+
+struct RunResult {
+  std::string console;  // standard output
+  std::string errors;   // standard error
+  std::string report;   // vortlin.out, empty when it was not written
+  bool reportexists = false;
+  int status = -1;
+};
+
+// A fresh, empty directory that is removed with the object.
+class ScratchDir {
+public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void write(const std::string& name, std::string_view bytes) const;
+
+private:
+  std::filesystem::path path_;
+};
+
+std::string readfile(const std::filesystem::path& file);
+
+// Runs vortlin in dir with the given standard input.
+RunResult runvortlin(const std::filesystem::path& dir, std::string_view input);
+
+// Masks what differs from run to run or is the program's own wording: the
+// date-and-time text of the greeting and the report header, and the author
+// credit line.
+std::string maskconsole(const std::string& console);
+std::string maskreport(const std::string& report);
+
+// The lines of a text that ends each line in CR LF.
+std::vector<std::string> crlflines(const std::string& text);
+
+// The standard console transcript of a normal run on the named deck with the
+// two condition records.
+std::string normalconsole(const std::string& deckname, const std::string& condition1,
+                          const std::string& condition2);
+
+}  // namespace vortlintest
