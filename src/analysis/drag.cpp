@@ -1,0 +1,54 @@
+// Induced drag from the Fourier coefficients, and the one-call drag functions.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/extended.hpp"
+#include "analysis/harmonics.hpp"
+#include "analysis/runarray.hpp"
+#include "analysis/vortlindrag.hpp"
+
+namespace vortlindrag {
+
+namespace {
+
+using detail::extended;
+
+float fittedloadingdrag(std::int32_t symloading, std::span<const float> y,
+                        std::span<const float> ccl, float span, std::int32_t nterms,
+                        const Context& ctx) {
+  std::vector<float> coeff;
+  if (!makearray(coeff, nterms, ctx.arrayfailure)) return detail::notanumber;
+  computefouriercoefficients(y, ccl, span, symloading, coeff, ctx);
+  return dragfromcoefficients(symloading, coeff, span, ctx);
+}
+
+}  // namespace
+
+float dragfromcoefficients(std::int32_t symloading, std::span<const float> coeff, float span,
+                           const Context& ctx) {
+  std::vector<float> b;
+  if (!makearray(b, static_cast<std::int64_t>(coeff.size()), ctx.arrayfailure)) {
+    return detail::notanumber;
+  }
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    b[j] = static_cast<float>(detail::harmonic(symloading, static_cast<std::int64_t>(j) + 1));
+  }
+  extended sum = 0.0L;
+  for (std::size_t j = 0; j < coeff.size(); ++j) {
+    sum += (static_cast<extended>(coeff[j]) * coeff[j]) * b[j];
+  }
+  const extended factor = (static_cast<extended>(span) * detail::pi) * span;
+  return detail::single(factor * sum);
+}
+
+float symmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
+                                  std::int32_t nterms, const Context& ctx) {
+  return fittedloadingdrag(1, y, ccl, span, nterms, ctx);
+}
+
+float asymmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
+                                   std::int32_t nterms, const Context& ctx) {
+  return fittedloadingdrag(0, y, ccl, span, nterms, ctx);
+}
+
+}  // namespace vortlindrag

@@ -1,0 +1,110 @@
+// The Fourier sine-series fit of a span loading.
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/extended.hpp"
+#include "analysis/harmonics.hpp"
+#include "analysis/lu.hpp"
+#include "analysis/runarray.hpp"
+#include "analysis/vortlindrag.hpp"
+
+namespace vortlindrag {
+
+namespace {
+
+using detail::extended;
+using detail::single;
+
+void reportcondition(const Context& ctx, float cond) {
+  if (ctx.conditionrecord) ctx.conditionrecord(cond);
+}
+
+void fillnotanumber(std::span<float> values) {
+  for (float& value : values) value = detail::notanumber;
+}
+
+// The minimum-norm weight of harmonic n: the exact n^4 made real, times the
+// single-precision pi/2 (symmetric) or pi. n stays below 2^16 for any
+// matrix that fits the size rule, so n^4 fits 64 bits.
+float weight(std::int32_t symloading, std::int64_t n) {
+  const auto n2 = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
+  const float fourthpower = static_cast<float>(n2 * n2);
+  const float constant = symloading != 0 ? detail::halfpi : detail::pi;
+  return single(static_cast<extended>(fourthpower) * constant);
+}
+
+// theta(i) = arccos(y(i) * q), q = 2/span rounded once.
+void stationangles(std::span<const float> y, float span, std::span<float> theta) {
+  const float q = single(2.0L / static_cast<extended>(span));
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    theta[i] = std::acos(single(static_cast<extended>(y[i]) * q));
+  }
+}
+
+// rhs(i) = ccl(i) / (4 span) at the stations; rhs is zero beyond them.
+void loads(std::span<const float> ccl, float span, std::span<float> rhs) {
+  const float f = single(4.0L * static_cast<extended>(span));
+  for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = single(static_cast<extended>(ccl[i]) / f);
+}
+
+// The bordered system: zero upper left, S(i, j) = sin(n(j) theta(i)) upper
+// right, its transpose lower left, the weights on the lower right diagonal.
+void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
+                    Matrix& bmatrix) {
+  const auto npts = static_cast<std::int32_t>(theta.size());
+  for (std::int32_t j = 1; j <= nterms; ++j) {
+    const float n = static_cast<float>(detail::harmonic(symloading, j));
+    for (std::int32_t i = 1; i <= npts; ++i) {
+      bmatrix(i, npts + j) = std::sin(single(static_cast<extended>(n) * theta[i - 1]));
+    }
+  }
+  for (std::int32_t j = 1; j <= nterms; ++j) {
+    for (std::int32_t i = 1; i <= npts; ++i) bmatrix(npts + j, i) = bmatrix(i, npts + j);
+  }
+  for (std::int32_t j = 1; j <= nterms; ++j) {
+    bmatrix(npts + j, npts + j) = weight(symloading, detail::harmonic(symloading, j));
+  }
+}
+
+}  // namespace
+
+void computefouriercoefficients(std::span<const float> y, std::span<const float> ccl, float span,
+                                std::int32_t symloading, std::span<float> coeff,
+                                const Context& ctx) {
+  const auto npts = static_cast<std::int64_t>(y.size());
+  const auto nterms = static_cast<std::int64_t>(coeff.size());
+  const std::int64_t n = npts + nterms;
+  if (ccl.size() < y.size()) {  // a station without a load
+    fillnotanumber(coeff);
+    reportcondition(ctx, detail::notanumber);
+    return;
+  }
+  if (n == 0) {  // nothing to fit: the transcript still shows its line
+    reportcondition(ctx, detail::singularcondition);
+    return;
+  }
+
+  Matrix bmatrix;
+  std::vector<std::int32_t> ipvt;
+  std::vector<float> theta;
+  std::vector<float> rhs;
+  if (!bmatrix.create(n, ctx.arrayfailure) || !makearray(ipvt, n, ctx.arrayfailure) ||
+      !makearray(theta, npts, ctx.arrayfailure) || !makearray(rhs, n, ctx.arrayfailure)) {
+    fillnotanumber(coeff);
+    reportcondition(ctx, detail::notanumber);
+    return;
+  }
+  // The matrix fits the size rule, so every count below fits 32 bits.
+  stationangles(y, span, theta);
+  loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
+  borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, bmatrix);
+
+  float cond = 0.0f;
+  detail::ludecompose(bmatrix, ipvt, &cond, ctx);
+  detail::solve(bmatrix, ipvt, rhs);  // whatever the estimate says
+  for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
+  reportcondition(ctx, cond);
+}
+
+}  // namespace vortlindrag
