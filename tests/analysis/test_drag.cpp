@@ -26,6 +26,10 @@ struct DragCase {
   double weightedsquares;  // sum of n(j) coeff(j)^2 worked by hand
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) {
+  *os << "flag " << c.symloading << ", " << c.coeff.size() << " coefficients, span " << c.span;
+}
+
 class Drag : public ::testing::TestWithParam<DragCase> {};
 
 TEST_P(Drag, IsPiSpanSquaredTimesTheHarmonicWeightedSquares) {

@@ -78,6 +78,8 @@ struct SingularCase {
   std::size_t nterms;
 };
 
+void PrintTo(const SingularCase& c, std::ostream* os) { *os << c.name; }
+
 class SingularFit : public ::testing::TestWithParam<SingularCase> {};
 
 TEST_P(SingularFit, ReportsExactlyTheSingularCondition) {

@@ -18,6 +18,8 @@ struct SpacingCase {
   std::vector<std::string> values;  // to seven decimals
 };
 
+void PrintTo(const SpacingCase& c, std::ostream* os) { *os << "spacing code " << c.spacing; }
+
 class Spacing : public ::testing::TestWithParam<SpacingCase> {};
 
 TEST_P(Spacing, FiveValuesFromZeroToOne) {

@@ -109,6 +109,8 @@ struct DiagonalCase {
   float first, second, cond;
 };
 
+void PrintTo(const DiagonalCase& c, std::ostream* os) { *os << "diagonal (" << c.first << ", " << c.second << ")"; }
+
 class Diagonal : public ::testing::TestWithParam<DiagonalCase> {};
 
 TEST_P(Diagonal, EstimateIsLargestOverLastMagnitude) {

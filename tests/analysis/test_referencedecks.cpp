@@ -28,6 +28,8 @@ struct ReferenceDeck {
   std::string cd;
 };
 
+void PrintTo(const ReferenceDeck& deck, std::ostream* os) { *os << deck.name; }
+
 const std::vector<ReferenceDeck>& referencedecks() {
   static const std::vector<ReferenceDeck> decks{
       {"single_point", 10.0f, 20.0f, 1, {0.0f}, {2.0f}, 178.975342f,
