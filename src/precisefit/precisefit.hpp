@@ -1,0 +1,81 @@
+// vortlinprecise: the Fourier sine-series fit of a span loading in double
+// precision, by a rank-revealing orthogonal decomposition.
+//
+// It solves the same problem as the single-precision fit of vortlindrag, with
+// the same series convention:
+//   - theta = arccos(2 y / span) at each station;
+//   - coefficient j (from 1) belongs to the harmonic n(j) = 2j - 1 for a
+//     symmetric loading and n(j) = j otherwise;
+//   - ccl(y) = 4 * span * sum over j of coeff(j) * sin(n(j) theta);
+//   - among all series through every load, the one with the least
+//     sum of w(j) coeff(j)^2, w(j) = n(j)^4 pi/2 (symmetric) or n(j)^4 pi.
+// With u(j) = sqrt(w(j)) coeff(j) that is the minimum-norm solution u of the
+// scaled system (S W^-1/2) u = ccl / (4 span), S(i, j) = sin(n(j) theta(i)).
+// When no series passes through every load (fewer terms than points, a
+// loaded station at a tip, two loads at one angle) the fit gives the
+// minimum-norm least-squares series instead, and the largest residual says
+// by how much it misses.
+//
+// Nothing here throws, reads or writes; bad input shows as not-a-number.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vortlinprecise {
+
+// Harmonic number of coefficient j, counted from 1.
+constexpr std::int64_t harmonic(bool symmetric, std::int64_t j) {
+  return symmetric ? 2 * j - 1 : j;
+}
+
+// Weight of coefficient j in the minimised sum: n^4 pi/2 or n^4 pi.
+double weight(bool symmetric, std::int64_t j);
+
+// The loading a fit is made to: the load ccl(i) at station y(i). y and ccl
+// must have the same length; otherwise the fit is not-a-number throughout.
+struct Loading {
+  std::span<const double> y;
+  std::span<const double> ccl;
+  double span = 1.0;
+  double sref = 1.0;
+  bool symmetric = true;
+};
+
+struct PreciseFit {
+  std::vector<double> coeff;     // nterms coefficients
+  double aspectratio = 0.0;      // span^2 / sref
+  double cl = 0.0;               // pi AR coeff(1)
+  double cdi = 0.0;              // pi AR sum n(j) coeff(j)^2
+  double e = 0.0;                // CL^2 / (pi AR CDi)
+  double largestresidual = 0.0;  // max |series(y(i)) - ccl(i)| over the stations
+  double condition = 0.0;        // 2-norm condition number of S W^-1/2
+  std::int64_t rank = 0;         // numerical rank of S W^-1/2
+};
+
+// Fit nterms coefficients (none when nterms <= 0) to the loading.
+// Degenerate cases: no points gives zero coefficients and condition 1; no
+// terms gives zero lift and drag and an infinite condition. A non-finite
+// value, a span of zero or a station beyond a tip gives not-a-number
+// coefficients, results, residual and condition, and rank 0.
+PreciseFit precisefit(const Loading& loading, std::int32_t nterms);
+
+// Lift and drag coefficients of a set of coefficients and the span
+// efficiency that follows; no coefficients give CL = CDi = 0.
+double liftcoefficient(std::span<const double> coeff, double aspectratio);
+double induceddrag(std::span<const double> coeff, bool symmetric, double aspectratio);
+double spanefficiency(double cl, double cdi, double aspectratio);
+
+// Induced drag of the elliptic loading of lift coefficient cl:
+// CL^2 / (pi AR), the least drag of any loading with that lift.
+double ellipticdrag(double cl, double aspectratio);
+
+// The loading the coefficients describe, at station y.
+double seriesloading(std::span<const double> coeff, double span, bool symmetric, double y);
+
+// The elliptic loading of lift coefficient cl at station y:
+// 4 span c1 sqrt(1 - (2y/span)^2), c1 = CL / (pi AR); zero beyond the tips.
+double ellipticloading(double cl, double span, double sref, double y);
+
+}  // namespace vortlinprecise
