@@ -138,7 +138,8 @@ TEST(WholeRun, AnAsymmetricDeckUsesTheAsymmetricOneCallFunction) {
   EXPECT_EQ(r.conditions[0], r.conditions[1]);
   EXPECT_EQ(r.cd, r.simplecd);
   const auto lines = crlflines(run.report);
-  const auto second = std::find_if(lines.begin(), lines.end(),
+  const auto table = std::find(lines.begin(), lines.end(), " Fourier Coefficients of Sine Series");
+  const auto second = std::find_if(table, lines.end(),
                                    [](const std::string& l) { return l.starts_with("   2   "); });
   ASSERT_NE(second, lines.end());
   EXPECT_GT(std::stod(second->substr(5)), 0.003) << "the second harmonic is fitted";
