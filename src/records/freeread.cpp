@@ -150,12 +150,12 @@ Significand significandof(const DecimalText& number) {
                        clampedexponent(number.exponentdigits, number.exponentnegative));
 }
 
-// The exact decimal value of a float. A float's exact expansion has at most
-// 112 significant digits (the subnormals), so 120 digits are always enough.
-Significand exactsignificand(float value) {
-  std::array<char, 160> buffer{};
+// The exact decimal value of a binary number. A double's exact expansion
+// below 2^-125 has fewer than 200 significant digits, a float's at most 112.
+Significand exactsignificand(double value) {
+  std::array<char, 240> buffer{};
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                     std::fabs(value), std::chars_format::scientific, 120);
+                                     std::fabs(value), std::chars_format::scientific, 200);
   const std::string_view text(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
   const std::size_t e = text.find('e');
   const std::string_view mantissa = text.substr(0, e);
@@ -166,31 +166,48 @@ Significand exactsignificand(float value) {
                        clampedexponent(exponentdigits, negative));
 }
 
-bool isfloatsubnormal(float value) { return std::fpclassify(value) == FP_SUBNORMAL; }
+// Order of two positive decimals (neither zero).
+bool islessthan(const Significand& a, const Significand& b) {
+  if (a.leadexponent != b.leadexponent) return a.leadexponent < b.leadexponent;
+  return a.digits < b.digits;  // no trailing zeros: text order is number order
+}
+
+bool isexact(const Significand& wanted, float result) {
+  const Significand got = exactsignificand(result);
+  return wanted.digits == got.digits && wanted.leadexponent == got.leadexponent;
+}
+
+// Tininess as the processor tells it, after rounding: a result below the
+// smallest normal, or the smallest normal itself reached from a value that
+// would still fall short of it when rounded to full precision (below
+// 2^-126 - 2^-151).
+bool istiny(const Significand& wanted, float result) {
+  const float magnitude = std::fabs(result);
+  if (magnitude < FLT_MIN) return true;
+  if (magnitude > FLT_MIN) return false;
+  const double limit = static_cast<double>(FLT_MIN) - std::ldexp(1.0, -151);
+  return islessthan(wanted, exactsignificand(limit));
+}
 
 // Raise the flags that rounding a value beyond the range raises, by doing
 // such a rounding: the results are +-Infinity and +-0.
 float overflowed(bool negative) {
   volatile float big = FLT_MAX;
-  const float result = big * big;
+  volatile float result = big * big;
   return negative ? -result : result;
 }
 
 float underflowed(bool negative) {
   volatile float tiny = FLT_MIN;
-  const float result = tiny * tiny;
+  volatile float result = tiny * tiny;
   return negative ? -result : result;
 }
 
-// A subnormal result is tiny; it raises underflow when it is inexact.
-void signalinexactsubnormal(const DecimalText& number, float result) {
+// A tiny result raises underflow when it is inexact, as the rounding would.
+void signalunderflow(const DecimalText& number, float result) {
+  if (std::fabs(result) > FLT_MIN || result == 0.0f) return;
   const Significand wanted = significandof(number);
-  const Significand got = exactsignificand(result);
-  if (wanted.digits != got.digits || wanted.leadexponent != got.leadexponent) {
-    volatile float tiny = FLT_MIN;
-    volatile float discarded = tiny * tiny;
-    (void)discarded;
-  }
+  if (istiny(wanted, result) && !isexact(wanted, result)) (void)underflowed(false);
 }
 
 bool parsereal(std::string_view body, float& value) {
@@ -218,8 +235,8 @@ bool parsereal(std::string_view body, float& value) {
                                                     : underflowed(number.negative);
   } else if (converted.ec != std::errc() || converted.ptr != text.data() + text.size()) {
     return false;
-  } else if (isfloatsubnormal(result)) {
-    signalinexactsubnormal(number, result);
+  } else {
+    signalunderflow(number, result);
   }
   value = result;
   return true;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -202,6 +203,8 @@ struct RecordCase {
   std::int32_t symloading;
   std::int32_t npts;
 };
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
 
 class DeckRecordOf : public DeckTest, public ::testing::WithParamInterface<RecordCase> {};
 

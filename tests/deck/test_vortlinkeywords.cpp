@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct KeywordCase {
   std::string word;
   std::int32_t code;
 };
+
+void PrintTo(const KeywordCase& c, std::ostream* os) { *os << '"' << c.word << '"'; }
 
 class TestKeyword : public ::testing::TestWithParam<KeywordCase> {};
 
@@ -77,6 +80,10 @@ struct ParseCase {
   std::vector<std::int32_t> istart;  // the arrays after the call, all elements
   std::vector<std::int32_t> iend;
 };
+
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  *os << '"' << c.line << "\" capacity " << c.capacity;
+}
 
 class ParseLine : public ::testing::TestWithParam<ParseCase> {};
 

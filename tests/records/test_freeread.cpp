@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <ostream>
 #include <string>
 
 #include "records/freeread.hpp"
@@ -21,6 +22,8 @@ struct RealCase {
   Expect expect;
   float value;  // expected variable after the read (before when unchanged)
 };
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 bool sameReal(float a, float b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
@@ -137,6 +140,8 @@ struct RangeCase {
   int notraised;  // flags it must leave clear
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class FreeReadRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(FreeReadRange, RoundsBeyondTheRangeAndRaisesItsFlags) {
@@ -168,6 +173,21 @@ INSTANTIATE_TEST_SUITE_P(
         RangeCase{"1.40129846432481707092372958328991613128026194187651577175706828388979108268586060148"
                   "663818836212158203125E-45",
                   0x1p-149f, 0, FE_UNDERFLOW},
+        // Just below the smallest normal, all rounding to it: tiny (and so
+        // underflowing) only below 2^-126 - 2^-151, where rounding to full
+        // precision would still fall short of it.
+        RangeCase{"1.17549433330605670390852315067562588669471391576881324805230455931506371083233863927"
+                  "8304981417022645473480224609375E-38",  // 2^-126 - 2^-152
+                  0x1p-126f, 0, FE_UNDERFLOW},
+        RangeCase{"1.17549431578982589984830976412900609557076227476553897459585741235171016220995010570"
+                  "504746283404529094696044921875E-38",  // 2^-126 - 2^-151
+                  0x1p-126f, 0, FE_UNDERFLOW},
+        RangeCase{"1.17549429827359509578809637758238630444681063376226470113941026538835661358756157213"
+                  "1789944251067936420440673828125E-38",  // 2^-126 - 3 * 2^-152
+                  0x1p-126f, FE_UNDERFLOW, 0},
+        RangeCase{"1.17549428075736429172788299103576651332285899275899042768296311842500306496517303855"
+                  "85324256680905818939208984375E-38",  // 2^-126 - 2^-150, a tie
+                  0x1p-126f, FE_UNDERFLOW, 0},
         RangeCase{"1e30", 1e30f, 0, FE_OVERFLOW | FE_UNDERFLOW},
         RangeCase{"0e99999999999999", 0.0f, 0, FE_OVERFLOW | FE_UNDERFLOW},
         RangeCase{"inf", inf, 0, FE_OVERFLOW}));
@@ -177,6 +197,8 @@ struct IntegerCase {
   Expect expect;
   std::int32_t value;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 constexpr std::int32_t intbefore = -77;
 
