@@ -64,6 +64,8 @@ struct DialogueCase {
   std::vector<std::string> expected;  // console records after the greeting
 };
 
+void PrintTo(const DialogueCase& c, std::ostream* os) { *os << c.what; }
+
 class DialogueRun : public testing::TestWithParam<DialogueCase> {};
 
 TEST_P(DialogueRun, OpensTheRightDeck) {

@@ -165,6 +165,8 @@ struct NoTermsCase {
   std::string deck;
 };
 
+void PrintTo(const NoTermsCase& c, std::ostream* os) { *os << c.what; }
+
 class NoTerms : public testing::TestWithParam<NoTermsCase> {};
 
 TEST_P(NoTerms, SaysSoAndStopsNormally) {

@@ -35,6 +35,8 @@ struct FCase {
   const char* field;
 };
 
+void PrintTo(const FCase& c, std::ostream* os) { *os << c.value << " F" << c.w << "." << c.d; }
+
 class FixedPointField : public testing::TestWithParam<FCase> {};
 
 TEST_P(FixedPointField, MatchesTheEditRules) {
@@ -87,6 +89,8 @@ struct RealCase {
   float value;
   const char* chars;
 };
+
+void PrintTo(const RealCase& c, std::ostream* os) { *os << c.value; }
 
 class FreeFormReal : public testing::TestWithParam<RealCase> {};
 
