@@ -1,0 +1,138 @@
+#include "check/checkreport.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "records/records.hpp"
+
+namespace vortlincheck {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// A condition number or a miss: four significant digits in exponent form.
+std::string scientific(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3E", value);
+  return text;
+}
+
+std::string row(std::string_view label, std::string_view single, std::string_view precise) {
+  char line[128];
+  std::snprintf(line, sizeof line, "%-22.*s%18.*s%20.*s\n", static_cast<int>(label.size()),
+                label.data(), static_cast<int>(single.size()), single.data(),
+                static_cast<int>(precise.size()), precise.data());
+  return line;
+}
+
+std::string fixedrow(std::string_view label, double single, double precise) {
+  return row(label, reportdigits(static_cast<float>(single)),
+             reportdigits(static_cast<float>(precise)));
+}
+
+// The shortest decimal that reads back as the same float, as a JSON number.
+json singlevalue(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  double shortest = 0.0;
+  std::from_chars(text, result.ptr, shortest);
+  return shortest;
+}
+
+json doublevalue(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  return value;
+}
+
+json singlecoefficients(std::span<const float> coeff) {
+  json list = json::array();
+  for (float c : coeff) list.push_back(singlevalue(c));
+  return list;
+}
+
+json doublecoefficients(std::span<const double> coeff) {
+  json list = json::array();
+  for (double c : coeff) list.push_back(doublevalue(c));
+  return list;
+}
+
+}  // namespace
+
+std::string displaytitle(const vortlin::DeckRecord& deck) { return trimmed(deck.title); }
+
+std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& deck,
+                        const Comparison& c) {
+  std::string out = "vortlin-check: " + std::string(deckname) + "\n";
+  const std::string title = displaytitle(deck);
+  if (!title.empty()) out += title + "\n";
+  char line[160];
+  std::snprintf(line, sizeof line, "%d points, %d terms, %s loading, AR %s\n\n", deck.npts,
+                deck.nterms, deck.symloading != 0 ? "symmetric" : "asymmetric",
+                trimmed(records::freeformreal(static_cast<float>(c.aspectratio))).c_str());
+  out += line;
+  out += row("", "report (single)", "double precision");
+  out += fixedrow("CL", c.single.cl, c.precise.cl);
+  out += fixedrow("CD", c.single.cd, c.precise.cdi);
+  out += fixedrow("e", c.singlee, c.precise.e);
+  out += fixedrow("CD elliptic, same CL", c.singleellipticcd, c.preciseellipticcd);
+  out += row("condition", trimmed(records::freeformreal(c.single.condition)),
+             scientific(c.precise.condition));
+  out += row("largest miss at points", scientific(c.singleresidual),
+             scientific(c.precise.largestresidual));
+  out += "\nverdict: " + c.verdict.text + "\n";
+  return out;
+}
+
+std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,
+                       const Comparison& c) {
+  json single = {
+      {"cl", singlevalue(c.single.cl)},
+      {"cd", singlevalue(c.single.cd)},
+      {"e", doublevalue(c.singlee)},
+      {"cd_elliptic", doublevalue(c.singleellipticcd)},
+      {"condition", singlevalue(c.single.condition)},
+      {"largest_residual", doublevalue(c.singleresidual)},
+      {"coefficients", singlecoefficients(c.single.coeff)},
+  };
+  json precise = {
+      {"cl", doublevalue(c.precise.cl)},
+      {"cd", doublevalue(c.precise.cdi)},
+      {"e", doublevalue(c.precise.e)},
+      {"cd_elliptic", doublevalue(c.preciseellipticcd)},
+      {"condition", doublevalue(c.precise.condition)},
+      {"rank", c.precise.rank},
+      {"largest_residual", doublevalue(c.precise.largestresidual)},
+      {"coefficients", doublecoefficients(c.precise.coeff)},
+  };
+  const json result = {
+      {"deck", std::string(deckname)},
+      {"title", displaytitle(deck)},
+      {"symmetric", deck.symloading != 0},
+      {"points", deck.npts},
+      {"terms", deck.nterms},
+      {"span", singlevalue(deck.span)},
+      {"sref", singlevalue(deck.sref)},
+      {"aspect_ratio", doublevalue(c.aspectratio)},
+      {"single", single},
+      {"double", precise},
+      {"agree", c.verdict.agree},
+      {"verdict", c.verdict.text},
+  };
+  // Invalid UTF-8 in a title is replaced rather than thrown on.
+  return result.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace vortlincheck

@@ -1,0 +1,32 @@
+// The results of a check, as a short table for people and as one JSON object
+// for scripts.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "check/comparison.hpp"
+#include "deck/processcommands.hpp"
+
+namespace vortlincheck {
+
+// The deck's title without its surrounding blanks.
+std::string displaytitle(const vortlin::DeckRecord& deck);
+
+// The table: the deck, then CL, CD, e, the elliptic CD of the same lift, the
+// condition numbers and the largest misses of both fits, then the verdict.
+std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& deck,
+                        const Comparison& c);
+
+// The same results as one JSON object (pretty-printed, newline at the end).
+// Keys:
+//   deck, title, symmetric, points, terms, span, sref, aspect_ratio,
+//   single: {cl, cd, e, cd_elliptic, condition, largest_residual, coefficients},
+//   double: {cl, cd, e, cd_elliptic, condition, rank, largest_residual, coefficients},
+//   agree, verdict.
+// Single-precision values are written with the shortest digits that give
+// the float back; a value that is not finite is written as null.
+std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,
+                       const Comparison& c);
+
+}  // namespace vortlincheck

@@ -1,0 +1,122 @@
+#include "check/comparison.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "analysis/vortlindrag.hpp"
+#include "records/records.hpp"
+
+namespace vortlincheck {
+
+namespace {
+
+using extended = long double;
+constexpr float singlepi = 3.1415927f;  // the report's pi
+
+// CL = ((span pi) span) coeff(1) / sref, in extended precision, rounded once.
+float reportlift(const vortlin::DeckRecord& deck, std::span<const float> coeff) {
+  if (coeff.empty()) return std::nanf("");
+  const extended factor = (static_cast<extended>(deck.span) * singlepi) * deck.span;
+  return static_cast<float>(factor * coeff[0] / deck.sref);
+}
+
+std::vector<double> todouble(std::span<const float> values) {
+  return std::vector<double>(values.begin(), values.end());
+}
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
+// One printed result against its double-precision value; empty when the two
+// print alike and are finite.
+std::string disagreement(std::string_view name, float printed, double precise) {
+  const std::string report = reportdigits(printed);
+  if (!std::isfinite(printed)) return std::string(name) + " is " + report;
+  const std::string sound = reportdigits(static_cast<float>(precise));
+  if (report == sound) return {};
+  return std::string(name) + " " + report + " should be " + sound;
+}
+
+void addreason(std::string& reasons, const std::string& reason) {
+  if (reason.empty()) return;
+  if (!reasons.empty()) reasons += "; ";
+  reasons += reason;
+}
+
+}  // namespace
+
+SingleFit singlefit(const vortlin::DeckRecord& deck) {
+  SingleFit fit;
+  fit.coeff.assign(deck.nterms > 0 ? static_cast<std::size_t>(deck.nterms) : 0, 0.0f);
+  vortlindrag::Context ctx;
+  ctx.conditionrecord = [&fit](float cond) { fit.condition = cond; };
+  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fit.coeff,
+                                          ctx);
+  fit.cl = reportlift(deck, fit.coeff);
+  const float drag = vortlindrag::dragfromcoefficients(deck.symloading, fit.coeff, deck.span, ctx);
+  fit.cd = static_cast<float>(static_cast<extended>(drag) / deck.sref);
+  return fit;
+}
+
+vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
+  const std::vector<double> y = todouble(deck.y);
+  const std::vector<double> ccl = todouble(deck.ccl);
+  const vortlinprecise::Loading loading{y, ccl, deck.span, deck.sref, deck.symloading != 0};
+  return vortlinprecise::precisefit(loading, deck.nterms);
+}
+
+double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff) {
+  const std::vector<double> c = todouble(coeff);
+  double largest = 0.0;
+  for (std::size_t i = 0; i < deck.y.size() && i < deck.ccl.size(); ++i) {
+    const double fitted = vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[i]);
+    const double miss = std::abs(fitted - deck.ccl[i]);
+    if (std::isnan(miss)) return miss;
+    largest = std::max(largest, miss);
+  }
+  return largest;
+}
+
+std::string reportdigits(float value) {
+  std::string field;
+  records::editF(field, value, 9, 5);
+  return trimmed(field);
+}
+
+Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
+              const vortlinprecise::PreciseFit& precise) {
+  std::string reasons;
+  if (deck.nterms < 1) {
+    addreason(reasons, "the deck gives no Fourier terms to fit");
+  } else {
+    addreason(reasons, disagreement("CL", single.cl, precise.cl));
+    addreason(reasons, disagreement("CD", single.cd, precise.cdi));
+  }
+  if (reasons.empty()) return {true, "agree"};
+  if (!std::isfinite(single.condition)) {
+    addreason(reasons, "its condition estimate " + trimmed(records::freeformreal(single.condition)) +
+                           " gave no warning");
+  }
+  return {false, "do not trust the report: " + reasons};
+}
+
+Comparison compare(const vortlin::DeckRecord& deck) {
+  Comparison c;
+  c.single = singlefit(deck);
+  c.precise = doublefit(deck);
+  c.aspectratio = c.precise.aspectratio;
+  c.singlee = vortlinprecise::spanefficiency(c.single.cl, c.single.cd, c.aspectratio);
+  c.singleellipticcd = vortlinprecise::ellipticdrag(c.single.cl, c.aspectratio);
+  c.preciseellipticcd = vortlinprecise::ellipticdrag(c.precise.cl, c.aspectratio);
+  c.singleresidual = largestresidual(deck, c.single.coeff);
+  c.verdict = judge(deck, c.single, c.precise);
+  return c;
+}
+
+}  // namespace vortlincheck

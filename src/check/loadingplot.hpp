@@ -1,0 +1,31 @@
+// The drawing of a deck's loading as an SVG picture: the deck's points, the
+// series rebuilt from the double- and the single-precision coefficients, and
+// the elliptic loading of the same lift, on axes y and ccl with ticks, a
+// legend and the deck's title.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check/comparison.hpp"
+#include "deck/processcommands.hpp"
+
+namespace vortlincheck {
+
+// Element ids of the curves, for scripts and tests.
+inline constexpr const char* deckpointsid = "deck-points";
+inline constexpr const char* doubleseriesid = "series-double";
+inline constexpr const char* singleseriesid = "series-single";
+inline constexpr const char* ellipticid = "elliptic";
+
+// Stations at which the series and the ellipse are drawn.
+inline constexpr int plotstations = 301;
+
+// Round tick values covering [low, high], about count of them, step 1, 2
+// or 5 times a power of ten. The first tick is <= low, the last >= high.
+std::vector<double> niceticks(double low, double high, int count);
+
+// The whole SVG document.
+std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c);
+
+}  // namespace vortlincheck

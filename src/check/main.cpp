@@ -1,0 +1,79 @@
+// vortlin-check: tells whether vortlin's report of a deck can be trusted,
+// and shows the loading.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check/checkreport.hpp"
+#include "check/commandline.hpp"
+#include "check/comparison.hpp"
+#include "check/loadingplot.hpp"
+#include "deck/processcommands.hpp"
+#include "records/records.hpp"
+
+namespace {
+
+constexpr int checked = 0;
+constexpr int notchecked = 1;
+constexpr int badcommandline = 2;
+
+int fail(int status, const std::string& message, bool withusage) {
+  std::fprintf(stderr, "vortlin-check: %s\n", message.c_str());
+  if (withusage) std::fputs(vortlincheck::usage().c_str(), stderr);
+  return status;
+}
+
+// Reads the deck as vortlin does; the message is empty on success.
+std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck) {
+  records::Units units;
+  if (units.openread(records::deckunit, path) != 0) return "cannot read deck " + path;
+  const vortlin::DeckOutcome outcome = vortlin::readdeck(units, records::deckunit, deck, nullptr);
+  units.close(records::deckunit);
+  switch (outcome) {
+    case vortlin::DeckOutcome::read:
+      vortlin::applytermsrule(deck);
+      return {};
+    case vortlin::DeckOutcome::toomanypoints:
+      return path + ": more than " + std::to_string(vortlin::maxloadingpoints) + " loading points";
+    case vortlin::DeckOutcome::nostorage:
+      break;
+  }
+  return path + ": not enough memory for the loading table";
+}
+
+bool writefile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary);
+  out << content;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const vortlincheck::ParsedOptions parsed = vortlincheck::parsecommandline(args);
+  if (parsed.options.help) {
+    std::fputs(vortlincheck::usage().c_str(), stdout);
+    return checked;
+  }
+  if (!parsed.error.empty()) return fail(badcommandline, parsed.error, true);
+  const vortlincheck::Options& options = parsed.options;
+
+  vortlin::DeckRecord deck;
+  const std::string problem = readdeckfile(options.deck, deck);
+  if (!problem.empty()) return fail(notchecked, problem, true);
+
+  const vortlincheck::Comparison comparison = vortlincheck::compare(deck);
+  const std::string results = options.json
+                                  ? vortlincheck::resultjson(options.deck, deck, comparison)
+                                  : vortlincheck::resulttable(options.deck, deck, comparison);
+  std::fputs(results.c_str(), stdout);
+  if (!options.svg.empty() &&
+      !writefile(options.svg, vortlincheck::loadingsvg(deck, comparison))) {
+    return fail(notchecked, "cannot write " + options.svg, false);
+  }
+  return checked;
+}
