@@ -1,0 +1,110 @@
+// The fit, the drag and the rebuilt loading on small arbitrary loadings.
+//
+// Input layout (missing bytes read as zero):
+//   byte 0: number of stations (0 to 40)    byte 1: number of terms (0 to 40)
+//   byte 2: bit 0 the symmetric flag, bit 1 a load array one short
+//   then the span and the stations and loads as raw 32-bit floats, so that
+//   NaN, infinities, subnormals and repeated stations all come up.
+//
+// Beyond the sanitizers: each fit reports its condition estimate exactly
+// once, and no drag is negative (it is a sum of squares times span squared).
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "analysis/vortlindrag.hpp"
+
+namespace {
+
+constexpr std::size_t maxstations = 40;
+constexpr std::size_t maxterms = 40;
+
+class Input {
+public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  float real() {
+    std::uint8_t bytes[4];
+    for (auto& b : bytes) b = byte();
+    float value = 0.0f;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+  }
+
+private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+struct Loading {
+  std::vector<float> y, ccl;
+  float span = 1.0f;
+  std::int32_t symloading = 1;
+  std::int32_t nterms = 0;
+};
+
+Loading loadingfrom(Input& in) {
+  Loading l;
+  const std::size_t npts = in.byte() % (maxstations + 1);
+  l.nterms = in.byte() % (maxterms + 1);
+  const std::uint8_t flags = in.byte();
+  l.symloading = flags & 1;
+  const bool loadmissing = (flags & 2) != 0 && npts > 0;
+  l.span = in.real();
+  for (std::size_t i = 0; i < npts; ++i) {
+    l.y.push_back(in.real());
+    l.ccl.push_back(in.real());
+  }
+  if (loadmissing) l.ccl.pop_back();
+  return l;
+}
+
+// A context that counts the condition records it is given.
+struct CountingContext {
+  int records = 0;
+  vortlindrag::Context ctx;
+  explicit CountingContext(vortlindrag::Kernel kernel) {
+    ctx.conditionrecord = [this](float) { ++records; };
+    ctx.kernel = kernel;
+  }
+  CountingContext(const CountingContext&) = delete;
+  CountingContext& operator=(const CountingContext&) = delete;
+};
+
+void expectonerecord(CountingContext& counting) {
+  if (counting.records != 1) std::abort();
+  counting.records = 0;
+}
+
+void checkdrag(float drag) {
+  if (drag < 0.0f) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const Loading l = loadingfrom(in);
+  CountingContext counting(vortlindrag::Kernel::fast);
+
+  std::vector<float> coeff(static_cast<std::size_t>(l.nterms));
+  vortlindrag::computefouriercoefficients(l.y, l.ccl, l.span, l.symloading, coeff, counting.ctx);
+  expectonerecord(counting);
+  checkdrag(vortlindrag::dragfromcoefficients(l.symloading, coeff, l.span, counting.ctx));
+  if (counting.records != 0) std::abort();  // the drag fits nothing
+
+  checkdrag(vortlindrag::symmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
+  expectonerecord(counting);
+  checkdrag(vortlindrag::asymmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
+  expectonerecord(counting);
+
+  // The inverse operation on the fitted coefficients, and the array filling.
+  std::vector<float> y(l.y.size()), ccl(l.y.size() + in.byte() % 3);
+  vortlindrag::defineloadingfromfouriercoeff(coeff, l.span, l.symloading, y, ccl, counting.ctx);
+  std::vector<float> x(in.byte() % 50);
+  vortlindrag::fillarray(in.real(), in.real(), x, in.byte() % 6, counting.ctx);
+  if (counting.records != 0) std::abort();
+  return 0;
+}
