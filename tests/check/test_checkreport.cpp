@@ -1,0 +1,101 @@
+#include "check/checkreport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <set>
+#include <string>
+
+#include "deckfixtures.hpp"
+
+namespace vortlincheck {
+namespace {
+
+using nlohmann::json;
+using testing::ellipticdeck;
+using testing::kinkeddeck;
+
+std::set<std::string> keysof(const json& object) {
+  std::set<std::string> keys;
+  for (const auto& item : object.items()) keys.insert(item.key());
+  return keys;
+}
+
+class CheckedDeck : public ::testing::Test {
+protected:
+  vortlin::DeckRecord deck = ellipticdeck();
+  void SetUp() override { deck.title = "  Elliptic & \"clean\"  "; }
+  Comparison c = compare(ellipticdeck());
+};
+
+TEST_F(CheckedDeck, JsonHasTheDocumentedKeys) {
+  const json j = json::parse(resultjson("wing.ccl", deck, c));
+  EXPECT_EQ(keysof(j), (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span",
+                                              "sref", "aspect_ratio", "single", "double", "agree",
+                                              "verdict"}));
+  EXPECT_EQ(keysof(j["single"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
+                                                        "largest_residual", "coefficients"}));
+  EXPECT_EQ(keysof(j["double"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
+                                                        "rank", "largest_residual", "coefficients"}));
+}
+
+TEST_F(CheckedDeck, JsonCarriesTheResults) {
+  const json j = json::parse(resultjson("wing.ccl", deck, c));
+  EXPECT_EQ(j["deck"], "wing.ccl");
+  EXPECT_EQ(j["title"], "Elliptic & \"clean\"");
+  EXPECT_EQ(j["symmetric"], true);
+  EXPECT_EQ(j["points"], 8);
+  EXPECT_EQ(j["terms"], 8);
+  EXPECT_EQ(j["agree"], true);
+  EXPECT_EQ(j["verdict"], "agree");
+  EXPECT_NEAR(j["aspect_ratio"].get<double>(), 5.0, 1e-12);
+  // The deck holds floats: the loads are elliptic to within their rounding.
+  EXPECT_NEAR(j["double"]["cl"].get<double>(), std::numbers::pi * 5 * 0.05, 1e-7);
+  EXPECT_NEAR(j["double"]["e"].get<double>(), 1.0, 1e-9);
+  EXPECT_EQ(j["double"]["rank"], 8);
+  ASSERT_EQ(j["single"]["coefficients"].size(), 8u);
+  ASSERT_EQ(j["double"]["coefficients"].size(), 8u);
+  // Single-precision values read back as the very same floats.
+  EXPECT_EQ(j["single"]["cl"].get<float>(), c.single.cl);
+  EXPECT_EQ(j["single"]["condition"].get<float>(), c.single.condition);
+  EXPECT_EQ(j["single"]["coefficients"][0].get<float>(), c.single.coeff[0]);
+}
+
+TEST(Json, WritesValuesThatAreNotFiniteAsNull) {
+  vortlin::DeckRecord deck = ellipticdeck();
+  deck.sref = 0.0f;
+  const json j = json::parse(resultjson("zero.ccl", deck, compare(deck)));
+  EXPECT_TRUE(j["single"]["cl"].is_null());
+  EXPECT_TRUE(j["double"]["cd"].is_null());
+  EXPECT_TRUE(j["aspect_ratio"].is_null());
+  EXPECT_EQ(j["agree"], false);
+  EXPECT_TRUE(j["single"]["coefficients"][0].is_number());
+}
+
+TEST(Json, AgreeFollowsTheVerdict) {
+  const vortlin::DeckRecord deck = kinkeddeck();
+  const Comparison c = compare(deck);
+  const json j = json::parse(resultjson("kink.ccl", deck, c));
+  EXPECT_EQ(j["agree"], false);
+  EXPECT_EQ(j["verdict"], c.verdict.text);
+}
+
+TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {
+  const std::string table = resulttable("wing.ccl", deck, c);
+  EXPECT_TRUE(table.starts_with("vortlin-check: wing.ccl\nElliptic & \"clean\"\n"
+                                "8 points, 8 terms, symmetric loading, AR "))
+      << table;
+  for (const char* label : {"\nCL ", "\nCD ", "\ne ", "\nCD elliptic, same CL ", "\ncondition ",
+                            "\nlargest miss at points "}) {
+    EXPECT_NE(table.find(label), std::string::npos) << label;
+  }
+  // CL 0.78540 in both columns, on one line.
+  const auto cl = table.find("\nCL ");
+  const std::string clrow = table.substr(cl + 1, table.find('\n', cl + 1) - cl - 1);
+  EXPECT_LT(clrow.find("0.78540"), clrow.rfind("0.78540")) << clrow;
+  EXPECT_TRUE(table.ends_with("\nverdict: agree\n")) << table;
+}
+
+}  // namespace
+}  // namespace vortlincheck

@@ -1,0 +1,64 @@
+#include "check/commandline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vortlincheck {
+namespace {
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  std::string deck;
+  bool json;
+  std::string svg;
+  bool help;
+  std::string error;
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLine, IsReadAsDocumented) {
+  const CommandLineCase& c = GetParam();
+  const ParsedOptions parsed = parsecommandline(c.args);
+  EXPECT_EQ(parsed.error, c.error);
+  EXPECT_EQ(parsed.options.help, c.help);
+  if (!c.error.empty() || c.help) return;
+  EXPECT_EQ(parsed.options.deck, c.deck);
+  EXPECT_EQ(parsed.options.json, c.json);
+  EXPECT_EQ(parsed.options.svg, c.svg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"deck_alone", {"wing.ccl"}, "wing.ccl", false, "", false, ""},
+        CommandLineCase{"json_before_deck", {"--json", "wing.ccl"}, "wing.ccl", true, "", false, ""},
+        CommandLineCase{"svg_and_json", {"wing.ccl", "--svg", "w.svg", "--json"}, "wing.ccl", true, "w.svg", false, ""},
+        CommandLineCase{"svg_with_equals", {"--svg=w.svg", "wing.ccl"}, "wing.ccl", false, "w.svg", false, ""},
+        CommandLineCase{"dash_deck_after_double_dash", {"--", "-odd.ccl"}, "-odd.ccl", false, "", false, ""},
+        CommandLineCase{"help_wins", {"--bogus", "--help"}, "", false, "", true, ""},
+        CommandLineCase{"nothing", {}, "", false, "", false, "no deck given"},
+        CommandLineCase{"options_only", {"--json"}, "", false, "", false, "no deck given"},
+        CommandLineCase{"unknown_option", {"wing.ccl", "--xml"}, "", false, "", false, "unknown option --xml"},
+        CommandLineCase{"unknown_short_option", {"-j", "wing.ccl"}, "", false, "", false, "unknown option -j"},
+        CommandLineCase{"svg_without_file", {"wing.ccl", "--svg"}, "", false, "", false, "--svg needs a file name"},
+        CommandLineCase{"svg_equals_nothing", {"wing.ccl", "--svg="}, "", false, "", false, "--svg needs a file name"},
+        CommandLineCase{"two_decks", {"a.ccl", "b.ccl"}, "", false, "", false, "only one deck at a time"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Usage, NamesEveryOption) {
+  const std::string text = usage();
+  EXPECT_TRUE(text.starts_with("usage: vortlin-check DECK [--json] [--svg FILE]\n"));
+  for (const char* option : {"--json", "--svg FILE", "--help"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option;
+  }
+}
+
+}  // namespace
+}  // namespace vortlincheck

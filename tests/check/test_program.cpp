@@ -1,0 +1,131 @@
+// The program as a user runs it: arguments, output streams and exit status.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "deckfixtures.hpp"
+
+namespace {
+
+using vortlincheck::testing::decktext;
+using vortlincheck::testing::writefile;
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string shellquoted(const std::string& text) { return "'" + text + "'"; }
+
+class Program : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = ::testing::TempDir() + "vortlin-check-" + info->name() + "/";
+    std::system(("rm -rf " + shellquoted(dir_) + " && mkdir -p " + shellquoted(dir_)).c_str());
+    writefile(dir_ + "clean.ccl", decktext(vortlincheck::testing::ellipticdeck(), "Clean elliptic wing"));
+    writefile(dir_ + "kinked.ccl", decktext(vortlincheck::testing::kinkeddeck(), "Kinked loading"));
+  }
+
+  // Runs the program with the arguments (already quoted where needed) and no
+  // standard input.
+  ProgramRun run(const std::string& args) {
+    const std::string command = std::string(VORTLIN_CHECK_PROGRAM) + " " + args + " </dev/null >" +
+                                shellquoted(dir_ + "out") + " 2>" + shellquoted(dir_ + "err");
+    const int raw = std::system(command.c_str());
+    ProgramRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir_ + "out");
+    r.err = slurp(dir_ + "err");
+    return r;
+  }
+
+  std::string path(const std::string& name) const { return dir_ + name; }
+
+  std::string dir_;
+};
+
+TEST_F(Program, CleanDeckAgrees) {
+  const ProgramRun r = run(shellquoted(path("clean.ccl")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.ends_with("\nverdict: agree\n")) << r.out;
+  EXPECT_NE(r.out.find("Clean elliptic wing"), std::string::npos);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, KinkedDeckIsNotTrustedAndStillExitsZero) {
+  const ProgramRun r = run(shellquoted(path("kinked.ccl")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\nverdict: do not trust the report: "), std::string::npos) << r.out;
+}
+
+TEST_F(Program, JsonModeWritesOneObject) {
+  const ProgramRun r = run("--json " + shellquoted(path("kinked.ccl")));
+  EXPECT_EQ(r.status, 0);
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["agree"], false);
+  EXPECT_EQ(j["title"], "Kinked loading");
+  EXPECT_EQ(j["points"], 40);
+}
+
+TEST_F(Program, SvgOptionWritesTheDrawingBesideTheTable) {
+  const ProgramRun r = run(shellquoted(path("clean.ccl")) + " --svg " + shellquoted(path("wing.svg")));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("verdict: agree"), std::string::npos);
+  const std::string svg = slurp(path("wing.svg"));
+  EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+TEST_F(Program, HelpGoesToStandardOutput) {
+  const ProgramRun r = run("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("usage: vortlin-check DECK")) << r.out;
+}
+
+struct BadInvocation {
+  const char* name;
+  const char* args;  // $DIR stands for the test's folder
+  int status;
+  const char* message;
+};
+
+class BadInvocations : public Program, public ::testing::WithParamInterface<BadInvocation> {};
+
+TEST_P(BadInvocations, GiveUsageAndNonZeroStatus) {
+  std::string args = GetParam().args;
+  for (auto p = args.find("$DIR"); p != std::string::npos; p = args.find("$DIR")) {
+    args.replace(p, 4, dir_);
+  }
+  const ProgramRun r = run(args);
+  EXPECT_EQ(r.status, GetParam().status);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with(std::string("vortlin-check: ") + GetParam().message)) << r.err;
+  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK [--json] [--svg FILE]\n"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInvocations,
+    ::testing::Values(BadInvocation{"no_deck", "", 2, "no deck given"},
+                      BadInvocation{"unknown_option", "--verbose '$DIRclean.ccl'", 2, "unknown option --verbose"},
+                      BadInvocation{"missing_deck", "'$DIRnone.ccl'", 1, "cannot read deck"},
+                      BadInvocation{"deck_is_a_folder", "'$DIR'", 1, "cannot read deck"},
+                      BadInvocation{"svg_without_file", "'$DIRclean.ccl' --svg", 2, "--svg needs a file name"}),
+    [](const auto& info) { return info.param.name; });
+
+void PrintTo(const BadInvocation& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
