@@ -79,9 +79,8 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   const std::string title = displaytitle(deck);
   if (!title.empty()) out += title + "\n";
   char line[160];
-  std::snprintf(line, sizeof line, "%d points, %d terms, %s loading, AR %s\n\n", deck.npts,
-                deck.nterms, deck.symloading != 0 ? "symmetric" : "asymmetric",
-                trimmed(records::freeformreal(static_cast<float>(c.aspectratio))).c_str());
+  std::snprintf(line, sizeof line, "%d points, %d terms, %s loading, AR %.6g\n\n", deck.npts,
+                deck.nterms, deck.symloading != 0 ? "symmetric" : "asymmetric", c.aspectratio);
   out += line;
   out += row("", "report (single)", "double precision");
   out += fixedrow("CL", c.single.cl, c.precise.cl);

@@ -51,6 +51,11 @@ void addreason(std::string& reasons, const std::string& reason) {
 
 }  // namespace
 
+bool reportfitpossible(const vortlin::DeckRecord& deck) {
+  const std::int64_t order = static_cast<std::int64_t>(deck.y.size()) + std::max(deck.nterms, 0);
+  return vortlindrag::arraysizefits(order * order, sizeof(float));
+}
+
 SingleFit singlefit(const vortlin::DeckRecord& deck) {
   SingleFit fit;
   fit.coeff.assign(deck.nterms > 0 ? static_cast<std::size_t>(deck.nterms) : 0, 0.0f);

@@ -44,6 +44,11 @@ struct Comparison {
   Verdict verdict;
 };
 
+// False when vortlin cannot make the deck's fit at all: its bordered matrix
+// of (points + terms)^2 reals would not fit the 32-bit size rule, and
+// vortlin ends with an error instead of a report.
+bool reportfitpossible(const vortlin::DeckRecord& deck);
+
 // The fit of the report, made as vortlin's main sequence makes it. A deck
 // with no terms has no first coefficient: CL is then not-a-number.
 SingleFit singlefit(const vortlin::DeckRecord& deck);

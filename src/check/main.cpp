@@ -34,7 +34,8 @@ std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck) {
   switch (outcome) {
     case vortlin::DeckOutcome::read:
       vortlin::applytermsrule(deck);
-      return {};
+      if (vortlincheck::reportfitpossible(deck)) return {};
+      return path + ": " + std::to_string(deck.nterms) + " terms are more than vortlin can fit";
     case vortlin::DeckOutcome::toomanypoints:
       return path + ": more than " + std::to_string(vortlin::maxloadingpoints) + " loading points";
     case vortlin::DeckOutcome::nostorage:

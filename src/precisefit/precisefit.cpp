@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <new>
 #include <numbers>
 
 namespace vortlinprecise {
@@ -92,15 +93,7 @@ std::vector<double> minimumnormcoefficients(const Eigen::MatrixXd& a, const Eige
   return coeff;
 }
 
-}  // namespace
-
-double weight(bool symmetric, std::int64_t j) {
-  const double n = static_cast<double>(harmonic(symmetric, j));
-  return (n * n) * (n * n) * (symmetric ? pi / 2.0 : pi);
-}
-
-PreciseFit precisefit(const Loading& loading, std::int32_t nterms) {
-  nterms = std::max<std::int32_t>(nterms, 0);
+PreciseFit fitloading(const Loading& loading, std::int32_t nterms) {
   const double aspectratio = loading.span * loading.span / loading.sref;
   const Eigen::VectorXd theta = stationangles(loading.y, loading.span);
   if (!fittable(loading, theta)) return notanumberfit(nterms, aspectratio);
@@ -120,6 +113,22 @@ PreciseFit precisefit(const Loading& loading, std::int32_t nterms) {
   fit.largestresidual = largestresidual(loading, fit.coeff);
   fit.condition = conditionnumber(a);
   return fit;
+}
+
+}  // namespace
+
+double weight(bool symmetric, std::int64_t j) {
+  const double n = static_cast<double>(harmonic(symmetric, j));
+  return (n * n) * (n * n) * (symmetric ? pi / 2.0 : pi);
+}
+
+PreciseFit precisefit(const Loading& loading, std::int32_t nterms) {
+  nterms = std::max<std::int32_t>(nterms, 0);
+  try {
+    return fitloading(loading, nterms);
+  } catch (const std::bad_alloc&) {
+    return notanumberfit(0, loading.span * loading.span / loading.sref);
+  }
 }
 
 double liftcoefficient(std::span<const double> coeff, double aspectratio) {

@@ -58,7 +58,8 @@ struct PreciseFit {
 // Degenerate cases: no points gives zero coefficients and condition 1; no
 // terms gives zero lift and drag and an infinite condition. A non-finite
 // value, a span of zero or a station beyond a tip gives not-a-number
-// coefficients, results, residual and condition, and rank 0.
+// coefficients, results, residual and condition, and rank 0. When memory
+// cannot be had for the system, the same but with no coefficients.
 PreciseFit precisefit(const Loading& loading, std::int32_t nterms);
 
 // Lift and drag coefficients of a set of coefficients and the span

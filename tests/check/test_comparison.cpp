@@ -42,6 +42,37 @@ TEST(SingleFit, SinglePointWorkedByHand) {
   EXPECT_GT(fit.condition, 1.0f);
 }
 
+TEST(SingleFit, FollowsTheDecksSymmetryFlag) {
+  // One station at y = span/4: theta = pi/3, sin theta = sin 2 theta = s =
+  // sqrt(3)/2, sin 3 theta = 0; r = 2 / 40. With all harmonics the weights
+  // pi and 16 pi share the load as c1 = r / (s 17/16), c2 = c1 / 16; with
+  // odd ones the third harmonic cannot help and c1 = r / s.
+  vortlin::DeckRecord deck = emptydeck(10.0f, 20.0f);
+  addpoint(deck, 2.5, 2.0);
+  deck.nterms = 2;
+  const double r = 0.05, s = std::sqrt(3.0) / 2;
+  deck.symloading = 0;
+  const SingleFit asymmetric = singlefit(deck);
+  EXPECT_NEAR(asymmetric.coeff[0], r / (s * 17 / 16), 1e-7);
+  EXPECT_NEAR(asymmetric.coeff[1], r / (s * 17), 1e-7);
+  deck.symloading = 1;
+  const SingleFit symmetric = singlefit(deck);
+  EXPECT_NEAR(symmetric.coeff[0], r / s, 1e-7);
+  EXPECT_NEAR(symmetric.coeff[1], 0.0, 1e-7);
+}
+
+TEST(SingleFit, IsPossibleWhileTheBorderedMatrixFitsThirtyTwoBits) {
+  // 32767^2 floats take 4294705156 bytes, 32768^2 take 2^32.
+  vortlin::DeckRecord deck = emptydeck(10.0f, 20.0f);
+  deck.nterms = 32767;
+  EXPECT_TRUE(reportfitpossible(deck));
+  deck.nterms = 32768;
+  EXPECT_FALSE(reportfitpossible(deck));
+  deck.nterms = 32767;
+  addpoint(deck, 0.0, 1.0);
+  EXPECT_FALSE(reportfitpossible(deck));
+}
+
 TEST(SingleFit, LoadedTipMakesTheBorderedSystemExactlySingular) {
   vortlin::DeckRecord deck = emptydeck(2.0f, 1.0f);
   addpoint(deck, 0.0, 1.0);

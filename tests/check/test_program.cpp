@@ -37,6 +37,7 @@ protected:
     dir_ = ::testing::TempDir() + "vortlin-check-" + info->name() + "/";
     std::system(("rm -rf " + shellquoted(dir_) + " && mkdir -p " + shellquoted(dir_)).c_str());
     writefile(dir_ + "clean.ccl", decktext(vortlincheck::testing::ellipticdeck(), "Clean elliptic wing"));
+    writefile(dir_ + "huge.ccl", "TERMS 40000\nLOADING\n0 1\n");
     writefile(dir_ + "kinked.ccl", decktext(vortlincheck::testing::kinkeddeck(), "Kinked loading"));
   }
 
@@ -113,7 +114,9 @@ TEST_P(BadInvocations, GiveUsageAndNonZeroStatus) {
   const ProgramRun r = run(args);
   EXPECT_EQ(r.status, GetParam().status);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(r.err.starts_with(std::string("vortlin-check: ") + GetParam().message)) << r.err;
+  std::string message = GetParam().message;
+  if (const auto p = message.find("$DIR"); p != std::string::npos) message.replace(p, 4, dir_);
+  EXPECT_TRUE(r.err.starts_with("vortlin-check: " + message)) << r.err;
   EXPECT_NE(r.err.find("\nusage: vortlin-check DECK [--json] [--svg FILE]\n"), std::string::npos) << r.err;
 }
 
@@ -123,6 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInvocation{"unknown_option", "--verbose '$DIRclean.ccl'", 2, "unknown option --verbose"},
                       BadInvocation{"missing_deck", "'$DIRnone.ccl'", 1, "cannot read deck"},
                       BadInvocation{"deck_is_a_folder", "'$DIR'", 1, "cannot read deck"},
+                      BadInvocation{"too_many_terms", "'$DIRhuge.ccl'", 1, "$DIRhuge.ccl: 40000 terms"},
                       BadInvocation{"svg_without_file", "'$DIRclean.ccl' --svg", 2, "--svg needs a file name"}),
     [](const auto& info) { return info.param.name; });
 
