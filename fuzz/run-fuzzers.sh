@@ -14,9 +14,9 @@ build=${VORTLIN_FUZZ_BUILD:-build/fuzz}
 seconds=${VORTLIN_FUZZ_SECONDS:-60}
 
 if [ "$build" = build/fuzz ]; then
-  cmake --preset fuzz >/dev/null
+  cmake --preset fuzz
 else
-  cmake --preset fuzz -B "$build" >/dev/null
+  cmake --preset fuzz -B "$build"
 fi
 cmake --build "$build" -j8 --target fuzzers
 
@@ -34,6 +34,8 @@ seeddeck() {
   mkdir -p "$1"
   local k=0
   for deck in "${decks[@]}"; do cp "$deck" "$1/deck$((k++))"; done
+  # One point beyond the table's 1000.
+  { echo LOADING; seq 1001 | sed 's/$/ 1.0/'; } >"$1/thousandandone"
 }
 
 seedreada() {
