@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 #include <span>
 #include <string_view>
 
@@ -29,7 +28,7 @@ struct Frame {
   static constexpr double height = 380.0;
   static constexpr double headinglines = 72.0;  // baseline of the first verdict line
   static constexpr double lineheight = 18.0;
-  double top = 100.0;
+  double top;
   Range x;
   Range y;
 
@@ -300,6 +299,20 @@ std::vector<double> ticksinside(Range r, const std::vector<double>& ticks) {
   return inside;
 }
 
+// The document's start: size, title and the clip of the plot area.
+std::string opening(const Frame& f, std::string_view title) {
+  const std::string width = number(Frame::picturewidth, "%.0f");
+  const std::string height = number(f.pictureheight(), "%.0f");
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
+         "\" viewBox=\"0 0 " + width + " " + height +
+         "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n" +
+         "<title>" + escaped(title) + "</title>\n" +
+         "<defs><clipPath id=\"plotarea\"><rect x=\"" + number(f.left) + "\" y=\"" + number(f.top) +
+         "\" width=\"" + number(f.width) + "\" height=\"" + number(f.height) +
+         "\"/></clipPath></defs>\n";
+}
+
 }  // namespace
 
 std::vector<double> niceticks(double low, double high, int count) {
@@ -330,22 +343,13 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   const Curve single = seriescurve(stations, singlecoeff, deck);
   const Curve ellipse = ellipsecurve(stations, c.precise.cl, deck);
 
-  // The span ends the y axis; the ccl axis ends at a tick.
+  // The station axis ends where the span does, the load axis at a tick.
   const std::vector<double> xticks = ticksinside(f.x, niceticks(f.x.low, f.x.high, 10));
   const Range loads = loadrange(deck, precise, ellipse);
   const std::vector<double> yticks = niceticks(loads.low, loads.high, 6);
   f.y = {yticks.front(), yticks.back()};
 
-  std::string svg =
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(Frame::picturewidth, "%.0f") +
-      "\" height=\"" + number(f.pictureheight(), "%.0f") + "\" viewBox=\"0 0 " +
-      number(Frame::picturewidth, "%.0f") + " " + number(f.pictureheight(), "%.0f") +
-      "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n";
-  svg += "<title>" + escaped(displaytitle(deck)) + "</title>\n";
-  svg += "<defs><clipPath id=\"plotarea\"><rect x=\"" + number(f.left) + "\" y=\"" + number(f.top) +
-         "\" width=\"" + number(f.width) + "\" height=\"" + number(f.height) +
-         "\"/></clipPath></defs>\n";
+  std::string svg = opening(f, displaytitle(deck));
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += heading(deck, c, verdict);
   svg += xaxis(f, xticks);
