@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "analysis/extended.hpp"
+#include "analysis/lufast.hpp"
 #include "analysis/runarray.hpp"
 
 namespace vortlindrag::detail {
@@ -77,7 +78,9 @@ void eliminate(Matrix& a, std::span<std::int32_t> ipvt) {
 
 void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt) {
   switch (kernel) {
-    case Kernel::fast:  // no fast elimination yet: the reference gives the same bits
+    case Kernel::fast:
+      eliminatefast(a, ipvt);
+      return;
     case Kernel::reference:
       eliminate(a, ipvt);
       return;

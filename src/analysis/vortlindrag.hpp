@@ -101,7 +101,7 @@ struct Context {
   // Told when a work array cannot be had (see analysis/runarray.hpp).
   ArrayFailureHandler arrayfailure = nullptr;
   // The elimination used by the factorisation.
-  Kernel kernel = Kernel::reference;
+  Kernel kernel = Kernel::fast;
 };
 
 // Fit the Fourier sine series to the loading ccl given at the stations y.

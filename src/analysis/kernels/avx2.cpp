@@ -1,0 +1,97 @@
+// The AVX2+FMA tile kernel: the portable kernel's arithmetic (see
+// portable.cpp for why it is exact) on four double lanes per register.
+//
+// Per step and register of four rows: one FMA, then the rounding to 24 bits
+// on the bits (an integer add of half a float unit, an and that clears the
+// 29 bits below it), and the halfway test folded into a running unsigned
+// minimum: or-ing the add's result with 0xFFFFFFFF_E0000000 leaves, in the
+// low 32-bit half, 0xE0000000 exactly when the low 29 bits were zero, that is
+// when the double was a midpoint; the high half becomes all ones and never
+// wins. The minimum is looked at once per tile.
+//
+// The rows of the tile stay in registers for all the steps of the list; the
+// functions carry their own target attribute, so this file is compiled like
+// every other and only runs where choosekernels found AVX2 and FMA.
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "analysis/kernels/tilekernel.hpp"
+
+namespace vortlindrag::detail::kernels {
+
+namespace {
+
+#define VORTLIN_AVX2 __attribute__((target("avx2,fma")))
+
+// True when every value of the rows is zero or in the admitted exponent window.
+template <std::int32_t Rows>
+VORTLIN_AVX2 inline bool tileadmitted(const float* x) {
+  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i exponentmask = _mm256_set1_epi32(0xFF);
+  const __m256i lowest = _mm256_set1_epi32(lowestvalueexponent);
+  const __m256i width = _mm256_set1_epi32(highestvalueexponent - lowestvalueexponent);
+  __m256i good = _mm256_set1_epi32(-1);
+#pragma GCC unroll 4
+  for (std::int32_t q = 0; q < Rows / 8; ++q) {
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * q));
+    const __m256i above = _mm256_sub_epi32(
+        _mm256_and_si256(_mm256_srli_epi32(bits, 23), exponentmask), lowest);
+    const __m256i inwindow = _mm256_cmpeq_epi32(_mm256_min_epu32(above, width), above);
+    const __m256i zero =
+        _mm256_cmpeq_epi32(_mm256_and_si256(bits, magnitude), _mm256_setzero_si256());
+    good = _mm256_and_si256(good, _mm256_or_si256(inwindow, zero));
+  }
+  return _mm256_movemask_epi8(good) == -1;
+}
+
+template <std::int32_t Rows>
+VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockstride,
+                             StepList steps) {
+  constexpr std::int32_t lanes = 4;
+  constexpr std::int32_t registers = Rows / lanes;
+  if (!tileadmitted<Rows>(x)) return false;
+
+  __m256d acc[registers];
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < registers; ++v) acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+
+  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
+  const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull));
+  __m256i lowest[2] = {_mm256_set1_epi32(-1), _mm256_set1_epi32(-1)};
+
+  for (std::int32_t t = 0; t < steps.count; ++t) {
+    const __m256d s = _mm256_broadcast_sd(steps.s + t);
+    const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
+#pragma GCC unroll 8
+    for (std::int32_t v = 0; v < registers; ++v) {
+      const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
+      const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
+      const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(d), half);
+      acc[v] = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
+      lowest[v & 1] = _mm256_min_epu32(lowest[v & 1], _mm256_or_si256(bits, mark));
+    }
+  }
+
+  const __m256i least = _mm256_min_epu32(lowest[0], lowest[1]);
+  const __m256i halfway =
+      _mm256_cmpeq_epi32(least, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
+  if (_mm256_movemask_epi8(halfway) != 0) return false;
+
+  // Each double holds a float value of the normal range: the conversion is exact.
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
+  return true;
+}
+
+#undef VORTLIN_AVX2
+
+}  // namespace
+
+const TileKernels& avx2kernels() {
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, "avx2+fma"};
+  return kernels;
+}
+
+}  // namespace vortlindrag::detail::kernels

@@ -1,0 +1,73 @@
+// Internal: the tile kernels of the fast elimination and the one place that
+// chooses between them.
+//
+// A tile is 8 or 32 consecutive rows of one column. The kernel applies a list
+// of elimination steps to it, in the listed (increasing) order:
+//   x(i) <- float(x(i) + m(i, k) * s(k))
+// with each element rounded to float after every step, exactly as the
+// reference elimination does it. The multipliers come packed as doubles in
+// blocks of 8 rows: block b, step k, row r of the block is at
+// packed[b * blockstride + k * 8 + r].
+//
+// A kernel may decline: it returns false, without touching x, when a value of
+// the tile lies outside the range where its arithmetic is proven exact or
+// when a step met a halfway case (see portable.cpp for the argument). The
+// caller then redoes the tile in extended precision. The caller guarantees
+// the preconditions on the multipliers and pivot-row values (see
+// lufast.cpp); the kernel checks the tile's own values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vortlindrag::detail::kernels {
+
+inline constexpr std::int32_t blockrows = 8;
+inline constexpr std::int32_t widerows = 32;
+
+// The steps that touch one column in one panel: panel-relative step numbers
+// (increasing) and the pivot-row values s, already widened to double.
+struct StepList {
+  const std::int32_t* step;
+  const double* s;
+  std::int32_t count;
+};
+
+using TileUpdate = bool (*)(float* x, const double* packed, std::size_t blockstride,
+                            StepList steps);
+
+struct TileKernels {
+  TileUpdate rows8;   // 8 rows: one packed block
+  TileUpdate rows32;  // 32 rows: four consecutive packed blocks
+  const char* name;
+};
+
+// The exponent-field window of tile values for which the kernels' arithmetic
+// is proven exact (zeros are always admitted): every value is then a multiple
+// of 2^-126 and below 2^119.
+inline constexpr std::int32_t lowestvalueexponent = 24;
+inline constexpr std::int32_t highestvalueexponent = 245;
+
+inline bool admitted(std::uint32_t bits) {
+  const std::uint32_t e = (bits >> 23) & 0xFFu;
+  return (bits & 0x7FFFFFFFu) == 0 ||
+         (e - static_cast<std::uint32_t>(lowestvalueexponent) <=
+          static_cast<std::uint32_t>(highestvalueexponent - lowestvalueexponent));
+}
+
+// Portable C++: the reference kernel, used where the processor lacks
+// AVX2 and FMA.
+const TileKernels& portablekernels();
+// AVX2 and FMA on four double lanes; only to be called where the processor
+// has both.
+const TileKernels& avx2kernels();
+
+bool processorhasavx2fma();
+
+enum class KernelChoice { automatic, portable, avx2 };
+
+// The kernels to use: automatic takes AVX2+FMA where the processor has them.
+// Asking for avx2 on a processor without it gives the portable kernels.
+const TileKernels& choosekernels(KernelChoice choice);
+
+}  // namespace vortlindrag::detail::kernels

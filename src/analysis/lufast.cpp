@@ -1,0 +1,562 @@
+#include "analysis/lufast.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#if defined(_OPENMP)
+#include <omp.h>
+#endif
+#if !(defined(__x86_64__) || defined(__i386__))
+#include <cfenv>
+#endif
+
+#include "analysis/extended.hpp"
+#include "analysis/kernels/floatbits.hpp"
+#include "analysis/lu.hpp"
+
+namespace vortlindrag::detail {
+
+namespace {
+
+using kernels::bitsof;
+using kernels::blockrows;
+using kernels::exponentfield;
+using kernels::narrow;
+using kernels::TileKernels;
+using kernels::widen;
+using kernels::widerows;
+
+// Steps per panel: enough for the packed multipliers to be reused many times
+// from the first-level cache, few enough that the panel stays cheap.
+constexpr std::int32_t panelsteps = 64;
+// Trailing columns taken together, sharing each packed tile while it is hot.
+constexpr std::int32_t columnsperpass = 8;
+
+// --- What the multipliers of a step allow -------------------------------------
+//
+// The kernels are exact when every product m*s is zero or a multiple of 2^-126
+// below 2^119 (see kernels/portable.cpp). For floats with exponent fields em
+// and es that holds when em + es >= 174 and em + es <= 371. Per step (and per
+// block of 8 rows) the least and greatest exponent field of its nonzero
+// multipliers are kept; a subnormal or non-finite multiplier rules the step
+// out for every s.
+struct ExponentRange {
+  std::int16_t least = 32767;
+  std::int16_t greatest = -32767;
+};
+
+constexpr std::int16_t rulesout = 32767;
+constexpr std::int32_t leastproductexponents = 174;
+constexpr std::int32_t greatestproductexponents = 371;
+
+void include(ExponentRange& range, std::uint32_t bits) {
+  if ((bits & 0x7FFFFFFFu) == 0) return;
+  const std::int32_t e = exponentfield(bits);
+  if (e == 0xFF) {
+    range.greatest = rulesout;
+  } else if (e == 0) {
+    range.least = -rulesout;
+  } else {
+    range.least = std::min<std::int16_t>(range.least, static_cast<std::int16_t>(e));
+    range.greatest = std::max<std::int16_t>(range.greatest, static_cast<std::int16_t>(e));
+  }
+}
+
+ExponentRange unite(ExponentRange a, ExponentRange b) {
+  return {std::min(a.least, b.least), std::max(a.greatest, b.greatest)};
+}
+
+bool productsexact(ExponentRange range, std::int32_t sexponent) {
+  return range.least + sexponent >= leastproductexponents &&
+         range.greatest + sexponent <= greatestproductexponents;
+}
+
+// A pivot-row value the kernels take: normal and finite.
+bool normalfinite(std::int32_t exponent) { return exponent >= 1 && exponent <= 254; }
+
+// --- A factorised panel ---------------------------------------------------------
+//
+// Steps k0 .. k0+steps-1. The multipliers are packed as doubles in blocks of 8
+// rows starting at row k0, block b holding rows k0+8b .. k0+8b+7 for every step
+// of the panel. As later steps of the panel interchange rows, the packed
+// multipliers of its earlier steps are interchanged with them, so that a
+// trailing column can take all of the panel's interchanges first and then its
+// updates: each of its elements meets the same multipliers, in the same order,
+// as in the reference.
+struct Panel {
+  std::int32_t n = 0;
+  std::int32_t k0 = 0;
+  std::int32_t steps = 0;
+  std::int32_t pivot[panelsteps] = {};
+  bool active[panelsteps] = {};  // false where the pivot was zero
+  ExponentRange wide[panelsteps];
+  std::vector<double> packed;
+  std::vector<ExponentRange> blockrange;  // block * panelsteps + step
+  std::vector<char> blockzero;            // every multiplier of the block is +-0
+
+  static constexpr std::size_t blockstride = static_cast<std::size_t>(blockrows) * panelsteps;
+
+  void allocate(std::int32_t order) {
+    n = order;
+    const std::size_t blocks = blockcount(0);
+    packed.assign(blocks * blockstride, 0.0);
+    blockrange.assign(blocks * panelsteps, ExponentRange{});
+    blockzero.assign(blocks, 1);
+  }
+
+  std::size_t blockcount(std::int32_t first) const {
+    return static_cast<std::size_t>((n - first + blockrows - 1) / blockrows);
+  }
+
+  void begin(std::int32_t first, std::int32_t count) {
+    k0 = first;
+    steps = count;
+    const std::size_t blocks = blockcount(k0);
+    std::fill(blockrange.begin(), blockrange.begin() + static_cast<std::ptrdiff_t>(blocks * panelsteps),
+              ExponentRange{});
+    std::fill(blockzero.begin(), blockzero.begin() + static_cast<std::ptrdiff_t>(blocks), 1);
+    std::fill(std::begin(wide), std::end(wide), ExponentRange{});
+    // Rows past the last one pad the last block; they must hold zeros.
+    double* last = packed.data() + (blocks - 1) * blockstride;
+    std::fill(last, last + blockstride, 0.0);
+  }
+
+  double& at(std::int32_t row, std::int32_t step) {
+    const std::int32_t offset = row - k0;
+    return packed[static_cast<std::size_t>(offset / blockrows) * blockstride +
+                  static_cast<std::size_t>(step) * blockrows + static_cast<std::size_t>(offset % blockrows)];
+  }
+  const double* block(std::int32_t b) const { return packed.data() + static_cast<std::size_t>(b) * blockstride; }
+  ExponentRange& range(std::int32_t b, std::int32_t step) {
+    return blockrange[static_cast<std::size_t>(b) * panelsteps + static_cast<std::size_t>(step)];
+  }
+  std::int32_t blockof(std::int32_t row) const { return (row - k0) / blockrows; }
+};
+
+// The steps of one panel that touch one column, in order: those with a nonzero
+// pivot and a nonzero pivot-row value s.
+struct ColumnSteps {
+  std::int32_t count = 0;
+  bool allexact = true;  // every tile may take the kernels
+  bool snormal = true;   // every s is normal and finite
+  std::int32_t step[panelsteps];
+  std::int32_t sexponent[panelsteps];
+  double sdouble[panelsteps];
+  float sfloat[panelsteps];
+
+  void add(const Panel& panel, std::int32_t k, float s) {
+    const std::int32_t e = exponentfield(bitsof(s));
+    step[count] = k;
+    sexponent[count] = e;
+    sdouble[count] = widen(s);
+    sfloat[count] = s;
+    ++count;
+    snormal = snormal && normalfinite(e);
+    allexact = allexact && normalfinite(e) && productsexact(panel.wide[k], e);
+  }
+  kernels::StepList list(std::int32_t first) const { return {step, sdouble, first}; }
+};
+
+// --- One element, one tile -----------------------------------------------------------
+
+// The reference update of one element.
+float referencestep(float x, float m, float s) {
+  return single(static_cast<extended>(x) + static_cast<extended>(m) * s);
+}
+
+// One update on the double path where its exactness is proven, else the
+// reference update.
+float exactstep(float x, double m, float s, std::int32_t sexponent) {
+  const float mf = narrow(m);
+  const std::uint32_t mbits = bitsof(mf);
+  const std::int32_t em = exponentfield(mbits);
+  const bool productfits = (mbits & 0x7FFFFFFFu) == 0 ||
+                           (normalfinite(em) && em + sexponent >= leastproductexponents &&
+                            em + sexponent <= greatestproductexponents);
+  if (kernels::admitted(bitsof(x)) && normalfinite(sexponent) && productfits) {
+    const double d = widen(x) + m * widen(s);
+    const std::uint64_t v = bitsof(d) + kernels::halffloatulp;
+    if ((v & kernels::belowfloatmask) != 0) return narrow(std::bit_cast<double>(v & kernels::floatkeepmask));
+  }
+  return referencestep(x, mf, s);
+}
+
+// The first `count` listed steps on rows of blocks b.., in extended precision.
+void referencetile(const Panel& panel, const ColumnSteps& cs, std::int32_t count, float* x,
+                   std::int32_t b, std::int32_t rows) {
+  for (std::int32_t t = 0; t < count; ++t) {
+    const float s = cs.sfloat[t];
+    const double* column = panel.block(b) + static_cast<std::size_t>(cs.step[t]) * blockrows;
+    for (std::int32_t r = 0; r < rows; ++r) {
+      const double m = column[static_cast<std::size_t>(r / blockrows) * Panel::blockstride + r % blockrows];
+      x[r] = referencestep(x[r], narrow(m), s);
+    }
+  }
+}
+
+bool tilestepsexact(Panel& panel, const ColumnSteps& cs, std::int32_t count, std::int32_t b,
+                    std::int32_t blocks) {
+  if (cs.allexact) return true;
+  if (!cs.snormal) return false;
+  for (std::int32_t t = 0; t < count; ++t) {
+    for (std::int32_t q = 0; q < blocks; ++q) {
+      if (!productsexact(panel.range(b + q, cs.step[t]), cs.sexponent[t])) return false;
+    }
+  }
+  return true;
+}
+
+bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks) {
+  for (std::int32_t q = 0; q < blocks; ++q) {
+    if (!panel.blockzero[static_cast<std::size_t>(b + q)]) return false;
+  }
+  return true;
+}
+
+// x + (+-0)*s = x exactly, without a flag, for finite normal s and x neither
+// -0 (which +0 would turn into +0) nor NaN, infinite or subnormal.
+bool tileunchangedbyzeros(const float* x, std::int32_t rows) {
+  bool unchanged = true;
+  for (std::int32_t r = 0; r < rows; ++r) {
+    const std::uint32_t bits = bitsof(x[r]);
+    unchanged = unchanged && kernels::admitted(bits) && bits != 0x80000000u;
+  }
+  return unchanged;
+}
+
+// Apply the first `count` listed steps to `rows` rows (at most 32) starting at
+// block b.
+void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t count, float* x, std::int32_t b,
+                std::int32_t rows, const TileKernels& kernels) {
+  if (count == 0) return;
+  const std::int32_t blocks = (rows + blockrows - 1) / blockrows;
+  if (tilestepsexact(panel, cs, count, b, blocks)) {
+    if (tilemultiplierszero(panel, b, blocks) && tileunchangedbyzeros(x, rows)) return;
+    const kernels::StepList list = cs.list(count);
+    if (rows == widerows) {
+      if (kernels.rows32(x, panel.block(b), Panel::blockstride, list)) return;
+    } else if (rows == blockrows) {
+      if (kernels.rows8(x, panel.block(b), Panel::blockstride, list)) return;
+    } else {
+      float padded[blockrows] = {};
+      std::copy(x, x + rows, padded);
+      if (kernels.rows8(padded, panel.block(b), Panel::blockstride, list)) {
+        std::copy(padded, padded + rows, x);
+        return;
+      }
+    }
+  }
+  referencetile(panel, cs, count, x, b, rows);
+}
+
+// --- One column ---------------------------------------------------------------------
+
+// Take the column through the interchanges of the panel's first `steps` steps
+// and through its rows k0 .. k0+steps-1, which give the values s; the listed
+// steps are left in cs for the rows below.
+void beginwithcolumn(Panel& panel, float* column, std::int32_t steps, ColumnSteps& cs,
+                     const TileKernels& kernels) {
+  const std::int32_t n = panel.n;
+  const std::int32_t k0 = panel.k0;
+  cs.count = 0;
+  cs.allexact = true;
+  cs.snormal = true;
+  for (std::int32_t k = 0; k < steps; ++k) {
+    if (panel.active[k]) std::swap(column[panel.pivot[k]], column[k0 + k]);
+  }
+  for (std::int32_t b = 0; b * blockrows < steps; ++b) {
+    const std::int32_t top = k0 + b * blockrows;
+    const std::int32_t rows = std::min(blockrows, n - top);
+    updatetile(panel, cs, cs.count, column + top, b, rows, kernels);
+    const std::int32_t last = std::min(steps, (b + 1) * blockrows);
+    for (std::int32_t k = b * blockrows; k < last; ++k) {
+      if (!panel.active[k]) continue;
+      const std::int32_t row = k0 + k;
+      const float s = column[row];
+      if (s == 0.0f) continue;
+      cs.add(panel, k, s);
+      const std::int32_t e = cs.sexponent[cs.count - 1];
+      for (std::int32_t i = row + 1; i < top + rows; ++i) {
+        column[i] = exactstep(column[i], panel.at(i, k), s, e);
+      }
+    }
+  }
+}
+
+// The rows below the panel's own, for several columns tile by tile, so that
+// each packed tile serves them all while it is in the cache.
+void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
+                   std::int32_t steps, const TileKernels& kernels) {
+  const std::int32_t n = panel.n;
+  const std::int32_t firstblock = (steps + blockrows - 1) / blockrows;
+  std::int32_t row = panel.k0 + firstblock * blockrows;
+  while (row < n) {
+    const std::int32_t left = n - row;
+    const std::int32_t rows = left >= widerows ? widerows : std::min(left, blockrows);
+    const std::int32_t b = panel.blockof(row);
+    for (std::int32_t c = 0; c < count; ++c) {
+      updatetile(panel, cs[c], cs[c].count, columns[c] + row, b, rows, kernels);
+    }
+    row += rows;
+  }
+}
+
+float* columnof(Matrix& a, std::int32_t j) { return a.column(j + 1).data(); }
+
+// Trailing columns [first, last) through the whole panel.
+void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last,
+                   const TileKernels& kernels) {
+  ColumnSteps cs[columnsperpass];
+  float* columns[columnsperpass];
+  for (std::int32_t j0 = first; j0 < last; j0 += columnsperpass) {
+    const std::int32_t count = std::min(columnsperpass, last - j0);
+    for (std::int32_t c = 0; c < count; ++c) {
+      columns[c] = columnof(a, j0 + c);
+      beginwithcolumn(panel, columns[c], panel.steps, cs[c], kernels);
+    }
+    finishcolumns(panel, columns, cs, count, panel.steps, kernels);
+  }
+}
+
+// --- Factorising a panel -----------------------------------------------------------
+
+// The pivot search of the reference: the strict comparison keeps the earliest
+// of equal magnitudes, and a NaN never wins.
+std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
+  std::int32_t m = k;
+  for (std::int32_t i = k + 1; i < n; ++i) {
+    if (std::fabs(column[i]) > std::fabs(column[m])) m = i;
+  }
+  return m;
+}
+
+void packmultipliers(Panel& panel, const float* column, std::int32_t k) {
+  const std::int32_t c = panel.k0 + k;
+  for (std::int32_t i = c + 1; i < panel.n; ++i) {
+    const std::uint32_t bits = bitsof(column[i]);
+    panel.at(i, k) = widen(column[i]);
+    include(panel.wide[k], bits);
+    const std::int32_t b = panel.blockof(i);
+    include(panel.range(b, k), bits);
+    if ((bits & 0x7FFFFFFFu) != 0) panel.blockzero[static_cast<std::size_t>(b)] = 0;
+  }
+}
+
+// Step k's interchange reaches the packed multipliers of the panel's earlier
+// steps; blocks that trade rows share their exponent ranges from then on.
+void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
+  const std::int32_t c = panel.k0 + k;
+  for (std::int32_t earlier = 0; earlier < k; ++earlier) std::swap(panel.at(c, earlier), panel.at(m, earlier));
+  const std::int32_t bc = panel.blockof(c);
+  const std::int32_t bm = panel.blockof(m);
+  if (bc == bm) return;
+  for (std::int32_t earlier = 0; earlier < k; ++earlier) {
+    const ExponentRange both = unite(panel.range(bc, earlier), panel.range(bm, earlier));
+    panel.range(bc, earlier) = both;
+    panel.range(bm, earlier) = both;
+  }
+  const char zero = panel.blockzero[static_cast<std::size_t>(bc)] && panel.blockzero[static_cast<std::size_t>(bm)];
+  panel.blockzero[static_cast<std::size_t>(bc)] = zero;
+  panel.blockzero[static_cast<std::size_t>(bm)] = zero;
+}
+
+// Steps first .. first+count-1, column by column: each column first receives
+// the panel's earlier steps, then gives its own.
+void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
+                 std::int32_t count, const TileKernels& kernels) {
+  const std::int32_t n = panel.n;
+  panel.begin(first, count);
+  ColumnSteps cs;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::int32_t c = first + k;
+    float* column = columnof(a, c);
+    if (k > 0) {
+      beginwithcolumn(panel, column, k, cs, kernels);
+      finishcolumns(panel, &column, &cs, 1, k, kernels);
+    }
+    const std::int32_t m = pivotrow(column, c, n);
+    ipvt[static_cast<std::size_t>(c)] = m + 1;
+    if (m != c) ipvt[static_cast<std::size_t>(n - 1)] = -ipvt[static_cast<std::size_t>(n - 1)];
+    std::swap(column[m], column[c]);
+    panel.pivot[k] = m;
+    const float t = column[c];
+    panel.active[k] = t != 0.0f;  // a NaN pivot goes on
+    if (!panel.active[k]) continue;
+    const extended r = -(1.0L / static_cast<extended>(t));
+    for (std::int32_t i = c + 1; i < n; ++i) column[i] = single(static_cast<extended>(column[i]) * r);
+    packmultipliers(panel, column, k);
+    if (m != c) interchangepacked(panel, k, m);
+  }
+}
+
+// --- Floating-point state of helper threads ------------------------------------------
+//
+// Flags are per thread. Helper threads start each panel with the caller's
+// control settings and no flags; what they raise is handed back to the caller.
+struct FloatingControl {
+#if defined(__x86_64__) || defined(__i386__)
+  std::uint32_t mxcsr = 0;
+  std::uint16_t x87control = 0;
+#else
+  std::fenv_t environment{};
+#endif
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+constexpr std::uint32_t allflags = 0x3F;  // invalid, denormal, zero divide, overflow, underflow, inexact
+
+FloatingControl callercontrol() {
+  FloatingControl control;
+  asm volatile("stmxcsr %0" : "=m"(control.mxcsr));
+  asm volatile("fnstcw %0" : "=m"(control.x87control));
+  control.mxcsr &= ~allflags;
+  return control;
+}
+
+void enterhelper(const FloatingControl& control) {
+  std::uint32_t mxcsr = control.mxcsr;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+  asm volatile("fnclex");
+  std::uint16_t x87 = control.x87control;
+  asm volatile("fldcw %0" : : "m"(x87));
+}
+
+std::uint32_t helperflags() {
+  std::uint16_t status = 0;
+  std::uint32_t mxcsr = 0;
+  asm volatile("fnstsw %0" : "=m"(status));
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  return (status | mxcsr) & allflags;
+}
+
+void raiseincaller(std::uint32_t flags) {
+  if (flags == 0) return;
+  std::uint32_t mxcsr = 0;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr |= flags & allflags;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+#else
+FloatingControl callercontrol() {
+  FloatingControl control;
+  std::fegetenv(&control.environment);
+  return control;
+}
+void enterhelper(const FloatingControl& control) {
+  std::fesetenv(&control.environment);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+std::uint32_t helperflags() { return static_cast<std::uint32_t>(std::fetestexcept(FE_ALL_EXCEPT)); }
+void raiseincaller(std::uint32_t flags) {
+  if (flags != 0) std::feraiseexcept(static_cast<int>(flags));
+}
+#endif
+
+// --- The elimination -------------------------------------------------------------
+
+std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
+  if (n < smallestthreadedorder) return 1;
+  std::int32_t threads = options.threads;
+#if defined(_OPENMP)
+  if (threads <= 0) threads = omp_get_max_threads();
+#else
+  threads = 1;
+#endif
+  // Keep a few passes of columns for each thread.
+  return std::clamp(threads, 1, std::max(1, n / (4 * columnsperpass)));
+}
+
+std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
+
+// The columns of the panel after `panel` are brought up to date first, so that
+// one thread can factorise that panel while the others update the rest.
+void advance(Panel& panel, Panel& next, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads,
+             const TileKernels& kernels) {
+  const std::int32_t n = panel.n;
+  const std::int32_t k1 = panel.k0 + panel.steps;
+  const bool more = k1 < n - 1;
+  const std::int32_t nextsteps = more ? panelwidth(k1, n) : 0;
+  const std::int32_t rest = k1 + nextsteps;
+
+  if (threads <= 1) {
+    updatecolumns(panel, a, k1, rest, kernels);
+    if (more) factorpanel(next, a, ipvt, k1, nextsteps, kernels);
+    updatecolumns(panel, a, rest, n, kernels);
+    return;
+  }
+#if defined(_OPENMP)
+  const FloatingControl control = callercontrol();
+  std::atomic<std::int32_t> claimed{rest};
+  std::atomic<std::uint32_t> raised{0};
+#pragma omp parallel num_threads(threads)
+  {
+    const bool caller = omp_get_thread_num() == 0;
+    if (!caller) enterhelper(control);
+    if (caller) {
+      updatecolumns(panel, a, k1, rest, kernels);
+      if (more) factorpanel(next, a, ipvt, k1, nextsteps, kernels);
+    }
+    for (;;) {
+      const std::int32_t j = claimed.fetch_add(columnsperpass);
+      if (j >= n) break;
+      updatecolumns(panel, a, j, std::min(n, j + columnsperpass), kernels);
+    }
+    if (!caller) raised.fetch_or(helperflags());
+  }
+  raiseincaller(raised.load());
+#endif
+}
+
+// An x87 operation meeting a signalling NaN and a quiet one returns the
+// quiet one, while a signalling NaN loaded first is quieted at the load: which
+// payload survives depends on how the compiler laid out the reference's
+// instructions. Arithmetic never makes a signalling NaN, so only an input can
+// hold one; such an input goes to the reference itself.
+bool holdssignallingnan(const Matrix& a) {
+  bool found = false;
+  for (const float element : a.data()) {
+    const std::uint32_t bits = bitsof(element);
+    found = found || ((bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x003FFFFFu) != 0);
+  }
+  return found;
+}
+
+}  // namespace
+
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& options) {
+  const std::int32_t n = a.order();
+  ipvt[static_cast<std::size_t>(n - 1)] = 1;
+  if (n == 1) return;
+  if (holdssignallingnan(a)) {
+    eliminate(a, ipvt);
+    return;
+  }
+  const TileKernels& kernels = kernels::choosekernels(options.kernel);
+  const std::int32_t threads = threadcount(n, options);
+
+  std::vector<Panel> panels;
+  try {
+    panels.resize(2);
+    panels[0].allocate(n);
+    panels[1].allocate(n);
+  } catch (const std::bad_alloc&) {
+    panels.clear();
+    eliminate(a, ipvt);
+    return;
+  }
+  Panel* panel = &panels[0];
+  Panel* next = &panels[1];
+  factorpanel(*panel, a, ipvt, 0, panelwidth(0, n), kernels);
+  for (;;) {
+    advance(*panel, *next, a, ipvt, threads, kernels);
+    if (panel->k0 + panel->steps >= n - 1) break;
+    std::swap(panel, next);
+  }
+}
+
+}  // namespace vortlindrag::detail

@@ -1,0 +1,410 @@
+// The fast elimination against the reference, bit for bit: factors, pivots,
+// condition estimate and floating-point flags.
+#include "analysis/lufast.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/kernels/floatbits.hpp"
+#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/lu.hpp"
+#include "bordered.hpp"
+
+namespace vortlindrag::detail {
+namespace {
+
+using kernels::KernelChoice;
+
+// --- Flags: the x87 status word and MXCSR together, as the program's stop reads them.
+
+constexpr unsigned invalid = 0x01, denormal = 0x02, dividebyzero = 0x04, overflow = 0x08,
+                   underflow = 0x10;
+constexpr unsigned compared = invalid | denormal | dividebyzero | overflow | underflow;
+
+#if defined(__x86_64__) || defined(__i386__)
+void clearflags() {
+  asm volatile("fnclex");
+  std::uint32_t mxcsr = 0;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr &= ~0x3Fu;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+unsigned raisedflags() {
+  std::uint16_t status = 0;
+  std::uint32_t mxcsr = 0;
+  asm volatile("fnstsw %0" : "=m"(status));
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  return (status | mxcsr) & compared;
+}
+#else
+void clearflags() {}
+unsigned raisedflags() { return 0; }
+#endif
+
+std::string flagnames(unsigned flags) {
+  std::string names;
+  if (flags & invalid) names += " invalid";
+  if (flags & denormal) names += " denormal";
+  if (flags & dividebyzero) names += " divide-by-zero";
+  if (flags & overflow) names += " overflow";
+  if (flags & underflow) names += " underflow";
+  return names.empty() ? " none" : names;
+}
+
+struct Outcome {
+  std::vector<std::uint32_t> bits;
+  std::vector<std::int32_t> ipvt;
+  unsigned flags = 0;
+};
+
+std::vector<std::uint32_t> bitsof(const Matrix& a) {
+  std::vector<std::uint32_t> bits(a.data().size());
+  std::memcpy(bits.data(), a.data().data(), bits.size() * sizeof(float));
+  return bits;
+}
+
+Matrix copyof(const Matrix& a) {
+  Matrix b;
+  b.create(a.order());
+  std::copy(a.data().begin(), a.data().end(), b.data().begin());
+  return b;
+}
+
+Outcome referenceelimination(const Matrix& original) {
+  Matrix a = copyof(original);
+  Outcome outcome;
+  outcome.ipvt.resize(static_cast<std::size_t>(a.order()));
+  clearflags();
+  eliminate(a, outcome.ipvt);
+  outcome.flags = raisedflags();
+  outcome.bits = bitsof(a);
+  return outcome;
+}
+
+Outcome fastelimination(const Matrix& original, const FastOptions& options) {
+  Matrix a = copyof(original);
+  Outcome outcome;
+  outcome.ipvt.resize(static_cast<std::size_t>(a.order()));
+  clearflags();
+  eliminatefast(a, outcome.ipvt, options);
+  outcome.flags = raisedflags();
+  outcome.bits = bitsof(a);
+  return outcome;
+}
+
+// The first element where two factorisations differ, as "(row, column)".
+std::string firstdifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                            std::int32_t n) {
+  for (std::size_t e = 0; e < a.size(); ++e) {
+    if (a[e] != b[e]) {
+      const auto i = static_cast<std::int32_t>(e % static_cast<std::size_t>(n)) + 1;
+      const auto j = static_cast<std::int32_t>(e / static_cast<std::size_t>(n)) + 1;
+      return "(" + std::to_string(i) + ", " + std::to_string(j) + "): reference " +
+             std::to_string(std::bit_cast<float>(a[e])) + ", fast " + std::to_string(std::bit_cast<float>(b[e]));
+    }
+  }
+  return "none";
+}
+
+std::vector<FastOptions> everyway() {
+  std::vector<FastOptions> ways;
+  for (const KernelChoice kernel : {KernelChoice::portable, KernelChoice::avx2}) {
+    if (kernel == KernelChoice::avx2 && !kernels::processorhasavx2fma()) continue;
+    for (const std::int32_t threads : {1, 3, 8}) ways.push_back({threads, kernel});
+  }
+  return ways;
+}
+
+void expectidentical(const Matrix& original, const std::string& what) {
+  const Outcome reference = referenceelimination(original);
+  for (const FastOptions& options : everyway()) {
+    const Outcome fast = fastelimination(original, options);
+    const std::string how = what + ", " + kernels::choosekernels(options.kernel).name + ", " +
+                            std::to_string(options.threads) + " threads";
+    ASSERT_EQ(reference.ipvt, fast.ipvt) << how;
+    ASSERT_TRUE(reference.bits == fast.bits)
+        << how << ", first difference at " << firstdifference(reference.bits, fast.bits, original.order());
+    EXPECT_EQ(flagnames(reference.flags), flagnames(fast.flags)) << how;
+  }
+}
+
+// --- Matrices ----------------------------------------------------------------------
+
+Matrix randommatrix(std::int32_t n, std::mt19937& random) {
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  Matrix a;
+  a.create(n);
+  for (float& element : a.data()) element = value(random);
+  return a;
+}
+
+// Specials planted in a random matrix: NaNs with payloads (quiet and
+// signalling), infinities, zeros of both signs, subnormals, huge and tiny
+// normal values.
+float special(std::mt19937& random) {
+  constexpr float specials[] = {
+      std::bit_cast<float>(0x7FC12345u), std::bit_cast<float>(0xFFC00001u),
+      std::bit_cast<float>(0x7F812345u), std::numeric_limits<float>::infinity(),
+      -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 0.0f, -0.0f, 0.0f,
+      std::numeric_limits<float>::denorm_min(), -3.0e-39f, 1.0e-40f, 3.0e38f, -2.5e38f,
+      1.0e-30f, 2.0e-38f, 1.0e30f};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(specials) - 1);
+  return specials[pick(random)];
+}
+
+Matrix seededmatrix(std::int32_t n, double rate, std::mt19937& random) {
+  Matrix a = randommatrix(n, random);
+  std::bernoulli_distribution plant(rate);
+  for (float& element : a.data()) {
+    if (plant(random)) element = special(random);
+  }
+  return a;
+}
+
+// --- Random matrices of every small order, odd orders, a few hundred ----------------
+
+TEST(FastElimination, RandomMatricesOfOrdersOneToSeventy) {
+  std::mt19937 random(1);
+  for (std::int32_t n = 1; n <= 70; ++n) expectidentical(randommatrix(n, random), "order " + std::to_string(n));
+}
+
+TEST(FastElimination, RandomMatricesOfLargerOrders) {
+  std::mt19937 random(2);
+  for (const std::int32_t n : {71, 97, 127, 129, 191, 255, 256, 257, 301, 333}) {
+    expectidentical(randommatrix(n, random), "order " + std::to_string(n));
+  }
+}
+
+TEST(FastElimination, MatricesSeededWithSpecialValues) {
+  std::mt19937 random(3);
+  for (const std::int32_t n : {2, 3, 9, 33, 64, 65, 100, 150, 270}) {
+    for (const double rate : {0.001, 0.01, 0.2}) {
+      expectidentical(seededmatrix(n, rate, random), "order " + std::to_string(n) + " rate " + std::to_string(rate));
+    }
+  }
+}
+
+TEST(FastElimination, ZeroColumnsAndZeroPivots) {
+  std::mt19937 random(4);
+  for (const std::int32_t n : {5, 70, 140, 260}) {
+    Matrix a = randommatrix(n, random);
+    for (const std::int32_t j : {1, 2, n / 2, n - 1}) {
+      for (std::int32_t i = 1; i <= n; ++i) a(i, j) = 0.0f;
+    }
+    expectidentical(a, "zero columns, order " + std::to_string(n));
+  }
+}
+
+TEST(FastElimination, RepeatedRowsGiveExactlyZeroPivots) {
+  std::mt19937 random(5);
+  for (const std::int32_t n : {8, 66, 200, 280}) {
+    Matrix a = randommatrix(n, random);
+    for (std::int32_t j = 1; j <= n; ++j) {
+      a(n, j) = a(1, j);
+      a(n - 1, j) = a(2, j);
+      a(n / 2, j) = a(2, j);
+    }
+    expectidentical(a, "repeated rows, order " + std::to_string(n));
+  }
+}
+
+TEST(FastElimination, ColumnsWithManyExactZerosInThePivotRow) {
+  // Small integers: many s exactly zero and many exact cancellations to +-0.
+  std::mt19937 random(6);
+  std::uniform_int_distribution<int> small(-2, 2);
+  for (const std::int32_t n : {30, 90, 265}) {
+    Matrix a;
+    a.create(n);
+    for (float& element : a.data()) element = static_cast<float>(small(random));
+    for (std::int32_t i = 1; i <= n; i += 3) a(i, i) = -0.0f;
+    expectidentical(a, "small integers, order " + std::to_string(n));
+  }
+}
+
+TEST(FastElimination, ValuesNearTheEdgesOfTheFloatRange) {
+  std::mt19937 random(7);
+  for (const float scale : {1.0e-36f, 1.0e-20f, 1.0e18f, 1.0e35f, 3.0e37f}) {
+    Matrix a = randommatrix(150, random);
+    for (float& element : a.data()) element *= scale;
+    expectidentical(a, "scale " + std::to_string(scale));
+  }
+}
+
+// --- Bordered matrices of the fit -----------------------------------------------------
+
+TEST(FastElimination, BorderedMatricesOfSymmetricLoadings) {
+  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {33, 66}, {100, 200}, {40, 20}, {21, 80}}) {
+    expectidentical(testing::cosineloadingmatrix(npts, nterms, true),
+                    "symmetric " + std::to_string(npts) + " stations " + std::to_string(nterms) + " terms");
+  }
+}
+
+TEST(FastElimination, BorderedMatricesOfAsymmetricLoadings) {
+  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{7, 14}, {50, 100}, {90, 180}, {60, 30}, {25, 90}}) {
+    expectidentical(testing::cosineloadingmatrix(npts, nterms, false),
+                    "asymmetric " + std::to_string(npts) + " stations " + std::to_string(nterms) + " terms");
+  }
+}
+
+TEST(FastElimination, BorderedMatrixWithAStationAtTheTip) {
+  std::vector<float> y = testing::cosinestations(40, 10.0f, true);
+  y[0] = 5.0f;  // every sine vanishes: an exactly singular system
+  expectidentical(testing::borderedmatrix(y, 10.0f, 80, true), "station at the tip");
+  y[1] = 6.0f;  // beyond the tip: NaN angles
+  expectidentical(testing::borderedmatrix(y, 10.0f, 80, true), "station beyond the tip");
+}
+
+// --- Halfway cases built on purpose --------------------------------------------------
+//
+// Step 1 has pivot -1, so its multipliers are the entries below it unchanged,
+// and every element (i, j) of the trailing matrix receives x + m(i) s(j).
+// With m, s = 2^-12 (1 -+ 2^-18) the product is 2^-24 (1 - 2^-36): x + m s
+// lies just below the midpoint above x = 1 + k 2^-23, close enough that the
+// sum rounded to double is the midpoint itself. With m = s = 2^-12 it is the
+// midpoint exactly. Either way a double update rounded to float without the
+// midpoint test would round the wrong way.
+Matrix halfwaymatrix(std::int32_t n, std::mt19937& random) {
+  const float a = std::ldexp(1.0f - std::ldexp(1.0f, -18), -12);
+  const float b = std::ldexp(1.0f + std::ldexp(1.0f, -18), -12);
+  const float c = std::ldexp(1.0f, -12);
+  const float multipliers[] = {a, b, c, -a, -b, -c};
+  const float pivotrow[] = {a, b, c, -a, -b, -c};
+  std::uniform_int_distribution<int> pick(0, 5);
+  std::uniform_int_distribution<int> k(0, 7);
+  std::uniform_int_distribution<int> binade(-20, 20);
+  Matrix m = randommatrix(n, random);
+  m(1, 1) = -1.0f;
+  std::vector<float> mult(static_cast<std::size_t>(n + 1));
+  for (std::int32_t i = 2; i <= n; ++i) m(i, 1) = mult[static_cast<std::size_t>(i)] = multipliers[pick(random)];
+  for (std::int32_t j = 2; j <= n; ++j) {
+    const int e = binade(random);
+    const float s = std::ldexp(pivotrow[pick(random)], e);
+    m(1, j) = s;
+    for (std::int32_t i = 2; i <= n; ++i) {
+      const float x = std::ldexp(1.0f + static_cast<float>(k(random)) * std::ldexp(1.0f, -23), e);
+      m(i, j) = (i + j) % 3 == 0 ? -x : x;
+    }
+  }
+  return m;
+}
+
+TEST(FastElimination, UpdatesAtAndAroundMidpoints) {
+  std::mt19937 random(8);
+  for (const std::int32_t n : {20, 70, 150, 270}) {
+    expectidentical(halfwaymatrix(n, random), "halfway cases, order " + std::to_string(n));
+  }
+}
+
+// The kernels on single tiles: a halfway step makes them decline; steps just
+// off the midpoint give the reference result.
+class TileKernel : public ::testing::TestWithParam<KernelChoice> {
+protected:
+  void SetUp() override {
+    if (GetParam() == KernelChoice::avx2 && !kernels::processorhasavx2fma()) GTEST_SKIP();
+  }
+  const kernels::TileKernels& tilekernels() const { return kernels::choosekernels(GetParam()); }
+};
+
+TEST_P(TileKernel, DeclinesAHalfwayStep) {
+  std::vector<double> packed(kernels::blockrows * 4, 0.0);
+  float x[kernels::blockrows];
+  for (float& v : x) v = 1.0f;
+  packed[3] = std::ldexp(1.0, -12);  // row 3, step 0
+  const std::int32_t step[] = {0};
+  const double s[] = {std::ldexp(1.0, -12)};
+  const float before = x[3];
+  EXPECT_FALSE(tilekernels().rows8(x, packed.data(), 32, {step, s, 1}));
+  EXPECT_EQ(x[3], before);
+}
+
+TEST_P(TileKernel, MatchesTheReferenceJustOffTheMidpoint) {
+  const float a = std::ldexp(1.0f - std::ldexp(1.0f, -18), -12);
+  const float b = std::ldexp(1.0f + std::ldexp(1.0f, -18), -12);
+  for (const float s : {a, b, std::ldexp(a, 3)}) {
+    std::vector<double> packed(kernels::blockrows, 0.0);
+    float x[kernels::blockrows];
+    float expected[kernels::blockrows];
+    for (std::int32_t r = 0; r < kernels::blockrows; ++r) {
+      x[r] = 1.0f + static_cast<float>(r) * std::ldexp(1.0f, -23);
+      const float m = r % 2 ? a : b;
+      packed[static_cast<std::size_t>(r)] = m;
+      expected[r] = static_cast<float>(static_cast<long double>(x[r]) + static_cast<long double>(m) * s);
+    }
+    const std::int32_t step[] = {0};
+    const double sd[] = {s};
+    if (tilekernels().rows8(x, packed.data(), 8, {step, sd, 1})) {
+      for (std::int32_t r = 0; r < kernels::blockrows; ++r) EXPECT_EQ(x[r], expected[r]) << "row " << r;
+    }
+  }
+}
+
+TEST_P(TileKernel, DeclinesSubnormalAndNonFiniteValues) {
+  for (const float bad : {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::quiet_NaN(), 1.0e-38f}) {
+    std::vector<double> packed(kernels::widerows * 4, 0.5);
+    float x[kernels::widerows];
+    for (float& v : x) v = 2.0f;
+    x[17] = bad;
+    const std::int32_t step[] = {0};
+    const double s[] = {0.25};
+    EXPECT_FALSE(tilekernels().rows32(x, packed.data(), 32, {step, s, 1})) << bad;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothKernels, TileKernel, ::testing::Values(KernelChoice::portable, KernelChoice::avx2),
+                         [](const auto& info) { return info.param == KernelChoice::portable ? "portable" : "avx2"; });
+
+// --- Widening and narrowing on the bits ------------------------------------------------
+
+TEST(FloatBits, WidenAndNarrowAgreeWithTheConversionsAndKeepNaNs) {
+  std::mt19937 random(9);
+  std::uniform_int_distribution<std::uint32_t> anybits;
+  for (int t = 0; t < 200000; ++t) {
+    const std::uint32_t bits = t < 4096 ? static_cast<std::uint32_t>(t) * 0x100801u : anybits(random);
+    const float x = std::bit_cast<float>(bits);
+    const double wide = kernels::widen(x);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(kernels::narrow(wide)), bits);
+    if (!std::isnan(x)) {
+      EXPECT_EQ(wide, static_cast<double>(x));
+    }
+  }
+}
+
+// --- The condition estimate through ludecompose ----------------------------------------
+
+TEST(FastElimination, ConditionEstimatesAgree) {
+  std::mt19937 random(10);
+  std::vector<Matrix> matrices;
+  matrices.push_back(testing::cosineloadingmatrix(100, 200, true));
+  matrices.push_back(testing::cosineloadingmatrix(60, 120, false));
+  matrices.push_back(seededmatrix(120, 0.01, random));
+  matrices.push_back(randommatrix(280, random));
+  for (const Matrix& original : matrices) {
+    Matrix a = copyof(original);
+    Matrix b = copyof(original);
+    std::vector<std::int32_t> ipvta(static_cast<std::size_t>(a.order()));
+    std::vector<std::int32_t> ipvtb(ipvta.size());
+    float conda = 0.0f;
+    float condb = 0.0f;
+    Context reference;
+    reference.kernel = Kernel::reference;
+    Context fast;
+    fast.kernel = Kernel::fast;
+    ludecompose(a, ipvta, &conda, reference);
+    ludecompose(b, ipvtb, &condb, fast);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(conda), std::bit_cast<std::uint32_t>(condb));
+    EXPECT_EQ(ipvta, ipvtb);
+    EXPECT_TRUE(bitsof(a) == bitsof(b));
+  }
+}
+
+}  // namespace
+}  // namespace vortlindrag::detail
