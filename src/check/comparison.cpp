@@ -81,7 +81,8 @@ double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> c
   const std::vector<double> c = todouble(coeff);
   double largest = 0.0;
   for (std::size_t i = 0; i < deck.y.size() && i < deck.ccl.size(); ++i) {
-    const double fitted = vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[i]);
+    const double fitted =
+        vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[i]);
     const double miss = std::abs(fitted - deck.ccl[i]);
     if (std::isnan(miss)) return miss;
     largest = std::max(largest, miss);
@@ -106,8 +107,8 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
   }
   if (reasons.empty()) return {true, "agree"};
   if (!std::isfinite(single.condition)) {
-    addreason(reasons, "its condition estimate " + trimmed(records::freeformreal(single.condition)) +
-                           " gave no warning");
+    addreason(reasons, "its condition estimate " +
+                           trimmed(records::freeformreal(single.condition)) + " gave no warning");
   }
   return {false, "do not trust the report: " + reasons};
 }

@@ -56,10 +56,18 @@ std::string escaped(std::string_view text) {
   std::string out;
   for (char ch : text) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         // Control characters are not allowed in XML text.
         if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') out.push_back(ch);
@@ -101,7 +109,8 @@ std::vector<double> drawingstations(Range x, double h) {
   const double last = std::acos(tolow);
   for (int k = 0; k < plotstations; ++k) {
     const double theta = first + (last - first) * k / (plotstations - 1);
-    stations.push_back(h > 0.0 ? h * std::cos(theta) : x.low + (x.high - x.low) * k / (plotstations - 1));
+    stations.push_back(h > 0.0 ? h * std::cos(theta)
+                               : x.low + (x.high - x.low) * k / (plotstations - 1));
   }
   return stations;
 }
@@ -226,8 +235,10 @@ std::string deckpoints(const vortlin::DeckRecord& deck, const Frame& f) {
 }
 
 constexpr const char* doublestyle = "stroke=\"#1f5fbf\" stroke-width=\"2.2\"";
-constexpr const char* singlestyle = "stroke=\"#e0701a\" stroke-width=\"1.6\" stroke-dasharray=\"7 4\"";
-constexpr const char* ellipsestyle = "stroke=\"#3a9a3a\" stroke-width=\"1.4\" stroke-dasharray=\"2 3\"";
+constexpr const char* singlestyle =
+    "stroke=\"#e0701a\" stroke-width=\"1.6\" stroke-dasharray=\"7 4\"";
+constexpr const char* ellipsestyle =
+    "stroke=\"#3a9a3a\" stroke-width=\"1.4\" stroke-dasharray=\"2 3\"";
 
 // Two rows of two entries under the axis label, clear of every curve.
 std::string legend(const Frame& f) {
@@ -273,19 +284,19 @@ std::string heading(const vortlin::DeckRecord& deck, const Comparison& c,
   std::string title = displaytitle(deck);
   if (title.empty()) title = "(no title)";
   const double middle = Frame::picturewidth / 2;
-  std::string out = text(middle, 30, title,
-                         "font-size=\"18\" font-weight=\"bold\" text-anchor=\"middle\"");
-  const std::string results =
-      "double precision: CL " + reportdigits(static_cast<float>(c.precise.cl)) + ", CD " +
-      reportdigits(static_cast<float>(c.precise.cdi)) + ", e " +
-      reportdigits(static_cast<float>(c.precise.e)) + "; the report: CL " +
-      reportdigits(c.single.cl) + ", CD " + reportdigits(c.single.cd);
+  std::string out =
+      text(middle, 30, title, "font-size=\"18\" font-weight=\"bold\" text-anchor=\"middle\"");
+  const std::string results = "double precision: CL " +
+                              reportdigits(static_cast<float>(c.precise.cl)) + ", CD " +
+                              reportdigits(static_cast<float>(c.precise.cdi)) + ", e " +
+                              reportdigits(static_cast<float>(c.precise.e)) + "; the report: CL " +
+                              reportdigits(c.single.cl) + ", CD " + reportdigits(c.single.cd);
   out += text(middle, 52, results, "font-size=\"13\" text-anchor=\"middle\"");
   const char* style = c.verdict.agree ? "font-size=\"13\" text-anchor=\"middle\""
                                       : "font-size=\"13\" text-anchor=\"middle\" fill=\"#b00000\"";
   for (std::size_t k = 0; k < verdict.size(); ++k) {
-    out += text(middle, Frame::headinglines + Frame::lineheight * static_cast<double>(k), verdict[k],
-                style);
+    out += text(middle, Frame::headinglines + Frame::lineheight * static_cast<double>(k),
+                verdict[k], style);
   }
   return out;
 }
@@ -304,12 +315,11 @@ std::string opening(const Frame& f, std::string_view title) {
   const std::string width = number(Frame::picturewidth, "%.0f");
   const std::string height = number(f.pictureheight(), "%.0f");
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + width + "\" height=\"" + height +
-         "\" viewBox=\"0 0 " + width + " " + height +
-         "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n" +
-         "<title>" + escaped(title) + "</title>\n" +
-         "<defs><clipPath id=\"plotarea\"><rect x=\"" + number(f.left) + "\" y=\"" + number(f.top) +
-         "\" width=\"" + number(f.width) + "\" height=\"" + number(f.height) +
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+         width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height +
+         "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n" + "<title>" + escaped(title) +
+         "</title>\n" + "<defs><clipPath id=\"plotarea\"><rect x=\"" + number(f.left) + "\" y=\"" +
+         number(f.top) + "\" width=\"" + number(f.width) + "\" height=\"" + number(f.height) +
          "\"/></clipPath></defs>\n";
 }
 

@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
                                   ? vortlincheck::resultjson(options.deck, deck, comparison)
                                   : vortlincheck::resulttable(options.deck, deck, comparison);
   std::fputs(results.c_str(), stdout);
-  if (!options.svg.empty() &&
-      !writefile(options.svg, vortlincheck::loadingsvg(deck, comparison))) {
+  if (!options.svg.empty() && !writefile(options.svg, vortlincheck::loadingsvg(deck, comparison))) {
     return fail(notchecked, "cannot write " + options.svg, false);
   }
   return checked;

@@ -1,5 +1,3 @@
-#include "check/checkreport.hpp"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "check/checkreport.hpp"
 #include "deckfixtures.hpp"
 
 namespace vortlincheck {
@@ -23,7 +22,7 @@ std::set<std::string> keysof(const json& object) {
 }
 
 class CheckedDeck : public ::testing::Test {
-protected:
+ protected:
   vortlin::DeckRecord deck = ellipticdeck();
   void SetUp() override { deck.title = "  Elliptic & \"clean\"  "; }
   Comparison c = compare(ellipticdeck());
@@ -31,13 +30,14 @@ protected:
 
 TEST_F(CheckedDeck, JsonHasTheDocumentedKeys) {
   const json j = json::parse(resultjson("wing.ccl", deck, c));
-  EXPECT_EQ(keysof(j), (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span",
-                                              "sref", "aspect_ratio", "single", "double", "agree",
-                                              "verdict"}));
+  EXPECT_EQ(keysof(j),
+            (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span", "sref",
+                                   "aspect_ratio", "single", "double", "agree", "verdict"}));
   EXPECT_EQ(keysof(j["single"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
                                                         "largest_residual", "coefficients"}));
-  EXPECT_EQ(keysof(j["double"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
-                                                        "rank", "largest_residual", "coefficients"}));
+  EXPECT_EQ(keysof(j["double"]),
+            (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition", "rank",
+                                   "largest_residual", "coefficients"}));
 }
 
 TEST_F(CheckedDeck, JsonCarriesTheResults) {
@@ -83,8 +83,9 @@ TEST(Json, AgreeFollowsTheVerdict) {
 
 TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {
   const std::string table = resulttable("wing.ccl", deck, c);
-  EXPECT_TRUE(table.starts_with("vortlin-check: wing.ccl\nElliptic & \"clean\"\n"
-                                "8 points, 8 terms, symmetric loading, AR "))
+  EXPECT_TRUE(
+      table.starts_with("vortlin-check: wing.ccl\nElliptic & \"clean\"\n"
+                        "8 points, 8 terms, symmetric loading, AR "))
       << table;
   for (const char* label : {"\nCL ", "\nCD ", "\ne ", "\nCD elliptic, same CL ", "\ncondition ",
                             "\nlargest miss at points "}) {

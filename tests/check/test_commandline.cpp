@@ -1,10 +1,10 @@
-#include "check/commandline.hpp"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "check/commandline.hpp"
 
 namespace vortlincheck {
 namespace {
@@ -38,18 +38,42 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     ::testing::Values(
         CommandLineCase{"deck_alone", {"wing.ccl"}, "wing.ccl", false, "", false, ""},
-        CommandLineCase{"json_before_deck", {"--json", "wing.ccl"}, "wing.ccl", true, "", false, ""},
-        CommandLineCase{"svg_and_json", {"wing.ccl", "--svg", "w.svg", "--json"}, "wing.ccl", true, "w.svg", false, ""},
-        CommandLineCase{"svg_with_equals", {"--svg=w.svg", "wing.ccl"}, "wing.ccl", false, "w.svg", false, ""},
-        CommandLineCase{"dash_deck_after_double_dash", {"--", "-odd.ccl"}, "-odd.ccl", false, "", false, ""},
+        CommandLineCase{
+            "json_before_deck", {"--json", "wing.ccl"}, "wing.ccl", true, "", false, ""},
+        CommandLineCase{"svg_and_json",
+                        {"wing.ccl", "--svg", "w.svg", "--json"},
+                        "wing.ccl",
+                        true,
+                        "w.svg",
+                        false,
+                        ""},
+        CommandLineCase{
+            "svg_with_equals", {"--svg=w.svg", "wing.ccl"}, "wing.ccl", false, "w.svg", false, ""},
+        CommandLineCase{
+            "dash_deck_after_double_dash", {"--", "-odd.ccl"}, "-odd.ccl", false, "", false, ""},
         CommandLineCase{"help_wins", {"--bogus", "--help"}, "", false, "", true, ""},
         CommandLineCase{"nothing", {}, "", false, "", false, "no deck given"},
         CommandLineCase{"options_only", {"--json"}, "", false, "", false, "no deck given"},
-        CommandLineCase{"unknown_option", {"wing.ccl", "--xml"}, "", false, "", false, "unknown option --xml"},
-        CommandLineCase{"unknown_short_option", {"-j", "wing.ccl"}, "", false, "", false, "unknown option -j"},
-        CommandLineCase{"svg_without_file", {"wing.ccl", "--svg"}, "", false, "", false, "--svg needs a file name"},
-        CommandLineCase{"svg_equals_nothing", {"wing.ccl", "--svg="}, "", false, "", false, "--svg needs a file name"},
-        CommandLineCase{"two_decks", {"a.ccl", "b.ccl"}, "", false, "", false, "only one deck at a time"}),
+        CommandLineCase{
+            "unknown_option", {"wing.ccl", "--xml"}, "", false, "", false, "unknown option --xml"},
+        CommandLineCase{
+            "unknown_short_option", {"-j", "wing.ccl"}, "", false, "", false, "unknown option -j"},
+        CommandLineCase{"svg_without_file",
+                        {"wing.ccl", "--svg"},
+                        "",
+                        false,
+                        "",
+                        false,
+                        "--svg needs a file name"},
+        CommandLineCase{"svg_equals_nothing",
+                        {"wing.ccl", "--svg="},
+                        "",
+                        false,
+                        "",
+                        false,
+                        "--svg needs a file name"},
+        CommandLineCase{
+            "two_decks", {"a.ccl", "b.ccl"}, "", false, "", false, "only one deck at a time"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Usage, NamesEveryOption) {

@@ -1,11 +1,10 @@
-#include "check/comparison.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <numbers>
 
+#include "check/comparison.hpp"
 #include "deckfixtures.hpp"
 
 namespace vortlincheck {
@@ -110,7 +109,8 @@ TEST(Verdict, DisagreementNamesEachDifferingResult) {
   SingleFit single = singlefit(deck);
   const vortlinprecise::PreciseFit precise = doublefit(deck);
   single.cd += 0.001f;
-  EXPECT_EQ(judge(deck, single, precise).text, "do not trust the report: CD 0.04027 should be 0.03927");
+  EXPECT_EQ(judge(deck, single, precise).text,
+            "do not trust the report: CD 0.04027 should be 0.03927");
   single.cl = 0.5f;
   single.condition = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(judge(deck, single, precise).text,

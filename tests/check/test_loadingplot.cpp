@@ -1,5 +1,3 @@
-#include "check/loadingplot.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "check/loadingplot.hpp"
 #include "deckfixtures.hpp"
 
 namespace vortlincheck {
@@ -19,7 +18,7 @@ using testing::kinkeddeck;
 // every element closed in order, attribute values quoted, no bare '<' or '&'
 // outside markup. Returns the first problem, or an empty text.
 class XmlChecker {
-public:
+ public:
   explicit XmlChecker(const std::string& text) : s_(text) {}
 
   std::string problem() {
@@ -46,7 +45,7 @@ public:
 
   const std::vector<std::string>& elements() const { return seen_; }
 
-private:
+ private:
   bool entity() const {
     static const std::regex pattern("&(amp|lt|gt|quot|apos|#[0-9]+);");
     const std::string rest = s_.substr(pos_, 8);
@@ -55,8 +54,8 @@ private:
 
   std::string name() {
     const std::size_t start = pos_;
-    while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) || s_[pos_] == '-' ||
-                                s_[pos_] == ':' || s_[pos_] == '_'))
+    while (pos_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[pos_])) ||
+                                s_[pos_] == '-' || s_[pos_] == ':' || s_[pos_] == '_'))
       ++pos_;
     return s_.substr(start, pos_ - start);
   }
@@ -91,7 +90,8 @@ private:
         return "";
       }
       if (name().empty()) return "bad attribute in <" + element + ">";
-      if (!expect('=').empty() || !expect('"').empty()) return "unquoted attribute in <" + element + ">";
+      if (!expect('=').empty() || !expect('"').empty())
+        return "unquoted attribute in <" + element + ">";
       while (pos_ < s_.size() && s_[pos_] != '"') {
         if (s_[pos_] == '<') return "< in attribute of <" + element + ">";
         if (s_[pos_] == '&' && !entity()) return "bare & in attribute of <" + element + ">";
@@ -137,7 +137,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 class Drawing : public ::testing::Test {
-protected:
+ protected:
   vortlin::DeckRecord deck = kinkeddeck();
   void SetUp() override { deck.title = "Flap <inboard> & kink"; }
   std::string svg() { return loadingsvg(deck, compare(deck)); }
@@ -185,7 +185,8 @@ TEST_F(Drawing, HasAxesTicksLegendAndTitle) {
 
 TEST(DrawingOfAnAsymmetricDeck, CoversTheWholeSpan) {
   vortlin::DeckRecord deck = ellipticdeck();
-  for (std::size_t i = 0, n = deck.y.size(); i < n; ++i) testing::addpoint(deck, -deck.y[i], deck.ccl[i]);
+  for (std::size_t i = 0, n = deck.y.size(); i < n; ++i)
+    testing::addpoint(deck, -deck.y[i], deck.ccl[i]);
   deck.symloading = 0;
   deck.nterms = 2 * deck.npts;
   const std::string picture = loadingsvg(deck, compare(deck));
@@ -219,12 +220,14 @@ TEST(NiceTicks, StepOneTwoOrFiveTimesAPowerOfTen) {
 }
 
 TEST(Rendering, RsvgConvertAcceptsTheDrawing) {
-  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no rsvg-convert";
+  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no rsvg-convert";
   const std::string dir = ::testing::TempDir();
   const std::string svgfile = dir + "vortlin-check-render.svg";
   const vortlin::DeckRecord deck = kinkeddeck();
   testing::writefile(svgfile, loadingsvg(deck, compare(deck)));
-  const std::string command = "rsvg-convert '" + svgfile + "' -o '" + dir + "vortlin-check-render.png' 2>&1";
+  const std::string command =
+      "rsvg-convert '" + svgfile + "' -o '" + dir + "vortlin-check-render.png' 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
 }
 

@@ -31,12 +31,13 @@ std::string slurp(const std::string& path) {
 std::string shellquoted(const std::string& text) { return "'" + text + "'"; }
 
 class Program : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = ::testing::TempDir() + "vortlin-check-" + info->name() + "/";
     std::system(("rm -rf " + shellquoted(dir_) + " && mkdir -p " + shellquoted(dir_)).c_str());
-    writefile(dir_ + "clean.ccl", decktext(vortlincheck::testing::ellipticdeck(), "Clean elliptic wing"));
+    writefile(dir_ + "clean.ccl",
+              decktext(vortlincheck::testing::ellipticdeck(), "Clean elliptic wing"));
     writefile(dir_ + "huge.ccl", "TERMS 40000\nLOADING\n0 1\n");
     writefile(dir_ + "kinked.ccl", decktext(vortlincheck::testing::kinkeddeck(), "Kinked loading"));
   }
@@ -83,7 +84,8 @@ TEST_F(Program, JsonModeWritesOneObject) {
 }
 
 TEST_F(Program, SvgOptionWritesTheDrawingBesideTheTable) {
-  const ProgramRun r = run(shellquoted(path("clean.ccl")) + " --svg " + shellquoted(path("wing.svg")));
+  const ProgramRun r =
+      run(shellquoted(path("clean.ccl")) + " --svg " + shellquoted(path("wing.svg")));
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("verdict: agree"), std::string::npos);
   const std::string svg = slurp(path("wing.svg"));
@@ -117,17 +119,19 @@ TEST_P(BadInvocations, GiveUsageAndNonZeroStatus) {
   std::string message = GetParam().message;
   if (const auto p = message.find("$DIR"); p != std::string::npos) message.replace(p, 4, dir_);
   EXPECT_TRUE(r.err.starts_with("vortlin-check: " + message)) << r.err;
-  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK [--json] [--svg FILE]\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK [--json] [--svg FILE]\n"), std::string::npos)
+      << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInvocations,
-    ::testing::Values(BadInvocation{"no_deck", "", 2, "no deck given"},
-                      BadInvocation{"unknown_option", "--verbose '$DIRclean.ccl'", 2, "unknown option --verbose"},
-                      BadInvocation{"missing_deck", "'$DIRnone.ccl'", 1, "cannot read deck"},
-                      BadInvocation{"deck_is_a_folder", "'$DIR'", 1, "cannot read deck"},
-                      BadInvocation{"too_many_terms", "'$DIRhuge.ccl'", 1, "$DIRhuge.ccl: 40000 terms"},
-                      BadInvocation{"svg_without_file", "'$DIRclean.ccl' --svg", 2, "--svg needs a file name"}),
+    ::testing::Values(
+        BadInvocation{"no_deck", "", 2, "no deck given"},
+        BadInvocation{"unknown_option", "--verbose '$DIRclean.ccl'", 2, "unknown option --verbose"},
+        BadInvocation{"missing_deck", "'$DIRnone.ccl'", 1, "cannot read deck"},
+        BadInvocation{"deck_is_a_folder", "'$DIR'", 1, "cannot read deck"},
+        BadInvocation{"too_many_terms", "'$DIRhuge.ccl'", 1, "$DIRhuge.ccl: 40000 terms"},
+        BadInvocation{"svg_without_file", "'$DIRclean.ccl' --svg", 2, "--svg needs a file name"}),
     [](const auto& info) { return info.param.name; });
 
 void PrintTo(const BadInvocation& c, std::ostream* os) { *os << c.name; }

@@ -45,7 +45,8 @@ TEST_P(SameReport, AsVortlinWritesIt) {
   ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
   const vortlin::DeckRecord deck = GetParam().deck();
   testing::writefile(dir + "wing.ccl", testing::decktext(deck, GetParam().name));
-  const std::string command = "cd '" + dir + "' && echo wing.ccl | '" VORTLIN_PROGRAM "' >/dev/null 2>&1";
+  const std::string command =
+      "cd '" + dir + "' && echo wing.ccl | '" VORTLIN_PROGRAM "' >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(dir + "vortlin.out", std::ios::binary);
   std::stringstream report;
@@ -55,11 +56,13 @@ TEST_P(SameReport, AsVortlinWritesIt) {
   const SingleFit fit = singlefit(deck);
   EXPECT_EQ(resultrecord(report.str()),
             "  CL=" + std::string(9 - reportdigits(fit.cl).size(), ' ') + reportdigits(fit.cl) +
-                "   CD=" + std::string(9 - reportdigits(fit.cd).size(), ' ') + reportdigits(fit.cd));
+                "   CD=" + std::string(9 - reportdigits(fit.cd).size(), ' ') +
+                reportdigits(fit.cd));
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, SameReport,
-                         ::testing::Values(ReportCase{"elliptic", [] { return testing::ellipticdeck(); }},
+                         ::testing::Values(ReportCase{"elliptic",
+                                                      [] { return testing::ellipticdeck(); }},
                                            ReportCase{"kinked", testing::kinkeddeck},
                                            ReportCase{"rolling", rollingdeck}),
                          [](const auto& info) { return info.param.name; });

@@ -1,5 +1,3 @@
-#include "precisefit/precisefit.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,8 @@
 #include <numbers>
 #include <ostream>
 #include <vector>
+
+#include "precisefit/precisefit.hpp"
 
 namespace vortlinprecise {
 namespace {
@@ -66,8 +66,8 @@ class KnownSeriesFit : public ::testing::TestWithParam<KnownSeries> {};
 TEST_P(KnownSeriesFit, ReturnsTheSeriesCoefficientsAndItsEfficiency) {
   const KnownSeries& c = GetParam();
   const double span = 10.0, sref = 20.0;  // AR 5
-  const PreciseFit fit = fitof(sampleseries(c.coeff, span, c.symmetric, c.npts), span, sref,
-                               c.symmetric, c.nterms);
+  const PreciseFit fit =
+      fitof(sampleseries(c.coeff, span, c.symmetric, c.npts), span, sref, c.symmetric, c.nterms);
   ASSERT_EQ(fit.coeff.size(), static_cast<std::size_t>(c.nterms));
   for (std::size_t j = 0; j < fit.coeff.size(); ++j) {
     const double expected = j < c.coeff.size() ? c.coeff[j] : 0.0;
@@ -87,11 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
     Series, KnownSeriesFit,
     ::testing::Values(
         // sum n c^2 = 0.0025 + 3 * 0.000025 + 5 * 0.000004 = 0.002595
-        KnownSeries{"symmetric_overdetermined", true, {0.05, 0.005, -0.002}, 0.0025 / 0.002595, 12, 6},
-        KnownSeries{"symmetric_interpolating", true, {0.05, 0.005, -0.002}, 0.0025 / 0.002595, 8, 8},
+        KnownSeries{
+            "symmetric_overdetermined", true, {0.05, 0.005, -0.002}, 0.0025 / 0.002595, 12, 6},
+        KnownSeries{
+            "symmetric_interpolating", true, {0.05, 0.005, -0.002}, 0.0025 / 0.002595, 8, 8},
         // sum n c^2 = 0.0016 + 2 * 0.0001 + 3 * 0.000009 + 4 * 0.000001 = 0.001831
-        KnownSeries{"asymmetric_overdetermined", false, {0.04, 0.01, -0.003, 0.001}, 0.0016 / 0.001831, 20, 8},
-        KnownSeries{"asymmetric_interpolating", false, {0.04, 0.01, -0.003, 0.001}, 0.0016 / 0.001831, 10, 10}),
+        KnownSeries{"asymmetric_overdetermined",
+                    false,
+                    {0.04, 0.01, -0.003, 0.001},
+                    0.0016 / 0.001831,
+                    20,
+                    8},
+        KnownSeries{"asymmetric_interpolating",
+                    false,
+                    {0.04, 0.01, -0.003, 0.001},
+                    0.0016 / 0.001831,
+                    10,
+                    10}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EllipticLoading, HasSpanEfficiencyOne) {
@@ -122,7 +134,8 @@ TEST(SinglePoint, WeightsShareTheLoadByTheirReciprocals) {
   ASSERT_EQ(fit.coeff.size(), 2u);
   EXPECT_NEAR(fit.coeff[0], 0.05 * 81.0 / 82.0, 1e-16);
   EXPECT_NEAR(fit.coeff[1], -0.05 / 82.0, 1e-16);
-  EXPECT_NEAR(fit.cdi, pi * 5.0 * (std::pow(0.05 * 81 / 82, 2) + 3 * std::pow(0.05 / 82, 2)), 1e-15);
+  EXPECT_NEAR(fit.cdi, pi * 5.0 * (std::pow(0.05 * 81 / 82, 2) + 3 * std::pow(0.05 / 82, 2)),
+              1e-15);
 }
 
 TEST(LoadedTip, CannotBeReachedAndShowsInResidualAndCondition) {
