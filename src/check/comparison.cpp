@@ -43,6 +43,16 @@ std::string disagreement(std::string_view name, float printed, double precise) {
   return std::string(name) + " " + report + " should be " + sound;
 }
 
+// The first station with no spanwise angle, which makes both fits NaN.
+std::string stationbeyondtip(const vortlin::DeckRecord& deck) {
+  for (float y : deck.y) {
+    if (!(std::abs(2.0 * y / deck.span) <= 1.0)) {
+      return "the station at y = " + trimmed(records::freeformreal(y)) + " lies beyond a tip";
+    }
+  }
+  return {};
+}
+
 void addreason(std::string& reasons, const std::string& reason) {
   if (reason.empty()) return;
   if (!reasons.empty()) reasons += "; ";
@@ -102,6 +112,7 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
   if (deck.nterms < 1) {
     addreason(reasons, "the deck gives no Fourier terms to fit");
   } else {
+    addreason(reasons, stationbeyondtip(deck));
     addreason(reasons, disagreement("CL", single.cl, precise.cl));
     addreason(reasons, disagreement("CD", single.cd, precise.cdi));
   }

@@ -126,6 +126,16 @@ TEST(Verdict, ZeroAreaGivesInfiniteResultsNotToBeTrusted) {
   EXPECT_EQ(c.verdict.text, "do not trust the report: CL is Infinity; CD is Infinity");
 }
 
+TEST(Verdict, NamesAStationBeyondTheTip) {
+  vortlin::DeckRecord deck = ellipticdeck();
+  addpoint(deck, 5.5, 0.5);  // the half span is 5
+  deck.nterms = 2 * deck.npts;
+  const Comparison c = compare(deck);
+  EXPECT_TRUE(c.verdict.text.starts_with(
+      "do not trust the report: the station at y = 5.50000000 lies beyond a tip; CL is NaN"))
+      << c.verdict.text;
+}
+
 TEST(Verdict, NoTermsLeaveNothingToTrust) {
   vortlin::DeckRecord deck = emptydeck(10.0f, 20.0f);
   for (int nterms : {0, -3}) {
