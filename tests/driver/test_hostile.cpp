@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -82,10 +83,11 @@ RunResult rundeck(const std::string& deck, const std::string& name = "h.ccl") {
 std::vector<std::string> consolelines(const RunResult& run) { return crlflines(run.console); }
 
 // The report, date masked, up to the coefficient table.
-std::string summarypart(const RunResult& run) {
-  const std::string report = maskreport(run.report);
-  return report.substr(0, report.find(" Fourier Coefficients"));
+std::string summarypart(const std::string& report) {
+  const std::string masked = maskreport(report);
+  return masked.substr(0, masked.find(" Fourier Coefficients"));
 }
+std::string summarypart(const RunResult& run) { return summarypart(run.report); }
 
 // The console records after "Reading from ...".
 std::vector<std::string> afterreading(const RunResult& run) {
@@ -97,6 +99,18 @@ std::vector<std::string> afterreading(const RunResult& run) {
     if (line.starts_with(" Reading from ")) seen = true;
   }
   return rest;
+}
+
+// The console of a run that goes to its end: the deck read, the two
+// condition records and the two closing records.
+void expectnormalconsole(const RunResult& run) {
+  const auto rest = afterreading(run);
+  ASSERT_EQ(rest.size(), 5u) << run.console;
+  EXPECT_EQ(rest[0], inputread);
+  EXPECT_TRUE(rest[1].starts_with(" Condition number= ")) << rest[1];
+  EXPECT_TRUE(rest[2].starts_with(" Condition number= ")) << rest[2];
+  EXPECT_EQ(rest[3], " File vortlin.out added to your directory.");
+  EXPECT_EQ(rest[4], goodbye);
 }
 
 // Every record of the report is complete: the file ends in CR LF.
@@ -171,7 +185,7 @@ TEST(HostileDeck, BinaryLinesBetweenCommandsAndPointsArePassedOver) {
   EXPECT_EQ(summarypart(run),
             summary("h.ccl", "", spantwo, "   1      0.50000      1.00000      0.25000\r\n"));
   EXPECT_EQ(coefficientrows(run).size(), 2u);
-  EXPECT_EQ(consolelines(run).back(), goodbye);
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   expectcompleterecords(run);
 }
@@ -200,6 +214,7 @@ TEST(HostileDeck, NulBytesInsideLinesAreOrdinaryCharacters) {
   EXPECT_EQ(summarypart(run),
             summary("h.ccl", " wing\0with a NUL"s, halfarea, rows));
   EXPECT_EQ(coefficientrows(run).size(), 4u) << "twice the two points";
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   expectcompleterecords(run);
 }
@@ -214,7 +229,7 @@ TEST(HostileDeck, ATenMegabyteLineIsCutAndTheNextLineIsItsOwnRecord) {
       " span=   4.00000000        area=   1.00000000        AR=   16.0000000    \r\n";
   EXPECT_EQ(summarypart(run),
             summary("h.ccl", "", spanfour, "   1      1.00000      2.00000      0.25000\r\n"));
-  EXPECT_EQ(consolelines(run).back(), goodbye);
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
 }
 
@@ -239,7 +254,7 @@ TEST(HostileDeck, TwoHundredThousandLinesOfProseBeforeLoading) {
   const auto run = rundeck(deck);
   EXPECT_EQ(summarypart(run),
             summary("h.ccl", "", spantwo, "   1      0.00000      1.00000      0.00000\r\n"));
-  EXPECT_EQ(consolelines(run).back(), goodbye);
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   expectcompleterecords(run);
 }
@@ -263,7 +278,7 @@ TEST_P(OddLoad, IsShownAsAWordAndTheRunEndsNormally) {
   const std::string row = std::string("   1      0.25000") + c.field + "      0.12500\r\n";
   EXPECT_EQ(summarypart(run),
             summary("h.ccl", "", spantwo, row));
-  EXPECT_EQ(consolelines(run).back(), goodbye);
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   if (*c.flag != '\0') {
     EXPECT_NE(run.errors.find(c.flag), std::string::npos) << run.errors;
@@ -295,6 +310,7 @@ TEST(HostileDeck, AStationBeyondTheTipGivesNotANumberThroughout) {
   EXPECT_EQ(recordstarting(run.report, "  CL="), "  CL=      NaN   CD=      NaN");
   EXPECT_EQ(recordstarting(run.report, "CD from"), "CD from the simple function=      NaN");
   EXPECT_NE(run.errors.find(" IEEE_INVALID_FLAG"), std::string::npos) << run.errors;
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   expectcompleterecords(run);
 }
@@ -384,7 +400,7 @@ class UnreadableTerms : public testing::TestWithParam<UnreadableCase> {};
 TEST_P(UnreadableTerms, LeaveTheNumberOfTermsAsItWas) {
   const auto run = rundeck(std::string(GetParam().deck) + twopoints);
   EXPECT_EQ(coefficientrows(run).size(), GetParam().rows);
-  EXPECT_EQ(consolelines(run).back(), goodbye);
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   expectcompleterecords(run);
 }
@@ -403,9 +419,13 @@ struct Child {
   pid_t pid = -1;
 };
 
+constexpr uid_t nobody = 65534;
+
 // Starts vortlin in dir with standard input, output and error on files of
-// io; limitbytes > 0 caps its address space.
-Child startvortlin(const fs::path& dir, const fs::path& io, rlim_t limitbytes) {
+// io; limitbytes > 0 caps its address space; the program runs as user (with
+// the group of the same number) when that is not who the test is.
+Child startvortlin(const fs::path& dir, const fs::path& io, rlim_t limitbytes,
+                   uid_t user = ::geteuid()) {
   const std::string in = (io / "stdin").string(), out = (io / "stdout").string(),
                     err = (io / "stderr").string(), where = dir.string();
   Child child;
@@ -424,6 +444,10 @@ Child startvortlin(const fs::path& dir, const fs::path& io, rlim_t limitbytes) {
   ::dup2(fdin, STDIN_FILENO);
   ::dup2(fdout, STDOUT_FILENO);
   ::dup2(fderr, STDERR_FILENO);
+  if (user != ::geteuid() &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
+    ::_exit(124);
+  }
   ::execl(VORTLIN_BINARY, VORTLIN_BINARY, static_cast<char*>(nullptr));
   ::_exit(123);
 }
@@ -542,7 +566,7 @@ TEST(HostileDeck, ADirectoryNamedAsTheDeckIsPassedByForTheDeckWithCcl) {
   const auto lines = consolelines(run);
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(lines[5], " Reading from wing.ccl");
-  EXPECT_EQ(lines.back(), goodbye);
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
 }
 
@@ -559,15 +583,22 @@ TEST(HostileDeck, OnlyADirectoryAndThenTheEndOfInputEndsWithStatusTwo) {
   EXPECT_EQ(run.status, 2);
 }
 
+// Permissions do not bind the superuser: then the program runs as nobody.
 TEST(HostileDeck, AnUnreadableFileIsPassedByForTheDeckWithCcl) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  ScratchDir dir;
-  dir.write("wing", "SPAN 9\n");
-  fs::permissions(dir.path() / "wing", fs::perms::none);
-  dir.write("wing.ccl", "SPAN 2\n" + twopoints);
-  const auto run = vortlintest::runvortlin(dir.path(), "wing\n");
-  EXPECT_EQ(consolelines(run).at(5), " Reading from wing.ccl");
-  EXPECT_EQ(run.status, 0);
+  ManualRun run("wing\n");
+  run.dir.write("wing", "SPAN 9\n");
+  fs::permissions(run.dir.path() / "wing", fs::perms::none);
+  run.dir.write("wing.ccl", twopoints);
+  fs::permissions(run.dir.path(), fs::perms::all);  // nobody writes the report here
+  const uid_t user = ::geteuid() == 0 ? nobody : ::geteuid();
+  const int raw = waitfor(startvortlin(run.dir.path(), run.io.path(), 0, user));
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  const auto lines = crlflines(run.console());
+  ASSERT_GE(lines.size(), 6u) << run.console() << run.errors();
+  EXPECT_EQ(lines[5], " Reading from wing.ccl");
+  EXPECT_EQ(lines.back(), goodbye);
+  EXPECT_EQ(summarypart(run.report()), summary("wing.ccl", "", unitwing, tworows));
 }
 
 struct CutCase {
@@ -583,7 +614,7 @@ TEST_P(CutShort, TheLastLineIsReadWithoutALineEnd) {
   const auto run = rundeck(GetParam().deck);
   EXPECT_EQ(summarypart(run),
             summary("h.ccl", "", spantwo, GetParam().rows));
-  EXPECT_EQ(consolelines(run).back(), goodbye);
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   expectcompleterecords(run);
 }
@@ -612,6 +643,7 @@ TEST(HostileDeck, ADeckCutInsideACommandLineStillObeysIt) {
   ASSERT_EQ(rows.size(), 3u) << "three terms, no stations";
   EXPECT_EQ(rows[0], "   1   0.0000000");
   EXPECT_EQ(recordstarting(run.report, "  CL="), "  CL=  0.00000   CD=  0.00000");
+  expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
 }
 
@@ -623,6 +655,7 @@ TEST(RunEnd, TheNormalStopLeavesTheLastRecordComplete) {
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines.back().starts_with("CD from the simple function=")) << lines.back();
   EXPECT_EQ(lines.back().size(), 28u + 9u);
+  expectnormalconsole(run);
   expectcompleterecords(run);
   EXPECT_EQ(run.status, 0);
 }
