@@ -146,6 +146,7 @@ struct ColumnSteps {
   bool snormal = true;   // every s is normal and finite
   std::int32_t step[panelsteps];
   std::int32_t sexponent[panelsteps];
+  bool stepexact[panelsteps];  // every product of the step is in the kernels' range
   double sdouble[panelsteps];
   float sfloat[panelsteps];
 
@@ -153,13 +154,17 @@ struct ColumnSteps {
     const std::int32_t e = exponentfield(bitsof(s));
     step[count] = k;
     sexponent[count] = e;
+    stepexact[count] = normalfinite(e) && productsexact(panel.wide[k], e);
     sdouble[count] = widen(s);
     sfloat[count] = s;
-    ++count;
     snormal = snormal && normalfinite(e);
-    allexact = allexact && normalfinite(e) && productsexact(panel.wide[k], e);
+    allexact = allexact && stepexact[count];
+    ++count;
   }
-  kernels::StepList list(std::int32_t first) const { return {step, sdouble, first}; }
+  // Listed steps first .. last-1.
+  kernels::StepList list(std::int32_t first, std::int32_t last) const {
+    return {step + first, sdouble + first, last - first};
+  }
 };
 
 // --- One element, one tile -----------------------------------------------------------
@@ -171,7 +176,7 @@ float referencestep(float x, float m, float s) {
 
 // One update on the double path where its exactness is proven, else the
 // reference update.
-float exactstep(float x, double m, float s, std::int32_t sexponent) {
+float anystep(float x, double m, float s, std::int32_t sexponent) {
   const float mf = narrow(m);
   const std::uint32_t mbits = bitsof(mf);
   const std::int32_t em = exponentfield(mbits);
@@ -186,24 +191,47 @@ float exactstep(float x, double m, float s, std::int32_t sexponent) {
   return referencestep(x, mf, s);
 }
 
-// The first `count` listed steps on rows of blocks b.., in extended precision.
-void referencetile(const Panel& panel, const ColumnSteps& cs, std::int32_t count, float* x,
-                   std::int32_t b, std::int32_t rows) {
-  for (std::int32_t t = 0; t < count; ++t) {
-    const float s = cs.sfloat[t];
-    const double* column = panel.block(b) + static_cast<std::size_t>(cs.step[t]) * blockrows;
-    for (std::int32_t r = 0; r < rows; ++r) {
-      const double m = column[static_cast<std::size_t>(r / blockrows) * Panel::blockstride + r % blockrows];
-      x[r] = referencestep(x[r], narrow(m), s);
+// As anystep, for a listed step whose products are all known to be in range:
+// only the value and the halfway case are left to look at. The hardware
+// conversions are exact and flag-free on these values.
+float exactstep(float x, double m, const ColumnSteps& cs, std::int32_t t) {
+  if (cs.stepexact[t] && kernels::admitted(bitsof(x))) {
+    const double d = static_cast<double>(x) + m * cs.sdouble[t];
+    const std::uint64_t v = bitsof(d) + kernels::halffloatulp;
+    if ((v & kernels::belowfloatmask) != 0) return static_cast<float>(std::bit_cast<double>(v & kernels::floatkeepmask));
+  }
+  return anystep(x, m, cs.sfloat[t], cs.sexponent[t]);
+}
+
+// Element by element, each update on the double path where that is exact
+// and in extended precision where it is not. With `kernels`, for a tile the
+// kernel declined (most often for one halfway step in one lane), its blocks of
+// 8 rows first go to the kernel again.
+void carefultile(const Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                 float* x, std::int32_t b, std::int32_t rows, const TileKernels* kernels) {
+  const kernels::StepList list = cs.list(first, last);
+  for (std::int32_t top = 0; top < rows; top += blockrows) {
+    const std::int32_t height = std::min(blockrows, rows - top);
+    const double* block = panel.block(b + top / blockrows);
+    if (kernels && rows > blockrows && height == blockrows &&
+        kernels->rows8(x + top, block, Panel::blockstride, list)) {
+      continue;
+    }
+    for (std::int32_t r = top; r < top + height; ++r) {
+      float value = x[r];
+      for (std::int32_t t = first; t < last; ++t) {
+        value = exactstep(value, block[static_cast<std::size_t>(cs.step[t]) * blockrows + (r - top)], cs, t);
+      }
+      x[r] = value;
     }
   }
 }
 
-bool tilestepsexact(Panel& panel, const ColumnSteps& cs, std::int32_t count, std::int32_t b,
-                    std::int32_t blocks) {
+bool tilestepsexact(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                    std::int32_t b, std::int32_t blocks) {
   if (cs.allexact) return true;
   if (!cs.snormal) return false;
-  for (std::int32_t t = 0; t < count; ++t) {
+  for (std::int32_t t = first; t < last; ++t) {
     for (std::int32_t q = 0; q < blocks; ++q) {
       if (!productsexact(panel.range(b + q, cs.step[t]), cs.sexponent[t])) return false;
     }
@@ -212,32 +240,31 @@ bool tilestepsexact(Panel& panel, const ColumnSteps& cs, std::int32_t count, std
 }
 
 bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks) {
-  for (std::int32_t q = 0; q < blocks; ++q) {
-    if (!panel.blockzero[static_cast<std::size_t>(b + q)]) return false;
-  }
-  return true;
+  char zero = 1;
+  for (std::int32_t q = 0; q < blocks; ++q) zero &= panel.blockzero[static_cast<std::size_t>(b + q)];
+  return zero != 0;
 }
 
 // x + (+-0)*s = x exactly, without a flag, for finite normal s and x neither
 // -0 (which +0 would turn into +0) nor NaN, infinite or subnormal.
 bool tileunchangedbyzeros(const float* x, std::int32_t rows) {
-  bool unchanged = true;
+  std::uint32_t unchanged = 1;
   for (std::int32_t r = 0; r < rows; ++r) {
     const std::uint32_t bits = bitsof(x[r]);
-    unchanged = unchanged && kernels::admitted(bits) && bits != 0x80000000u;
+    unchanged &= static_cast<std::uint32_t>(kernels::admitted(bits)) & static_cast<std::uint32_t>(bits != 0x80000000u);
   }
-  return unchanged;
+  return unchanged != 0;
 }
 
-// Apply the first `count` listed steps to `rows` rows (at most 32) starting at
+// Apply listed steps first .. last-1 to `rows` rows (at most 32) starting at
 // block b.
-void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t count, float* x, std::int32_t b,
-                std::int32_t rows, const TileKernels& kernels) {
-  if (count == 0) return;
+void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* x,
+                std::int32_t b, std::int32_t rows, const TileKernels& kernels) {
+  if (first == last) return;
   const std::int32_t blocks = (rows + blockrows - 1) / blockrows;
-  if (tilestepsexact(panel, cs, count, b, blocks)) {
+  if (tilestepsexact(panel, cs, first, last, b, blocks)) {
     if (tilemultiplierszero(panel, b, blocks) && tileunchangedbyzeros(x, rows)) return;
-    const kernels::StepList list = cs.list(count);
+    const kernels::StepList list = cs.list(first, last);
     if (rows == widerows) {
       if (kernels.rows32(x, panel.block(b), Panel::blockstride, list)) return;
     } else if (rows == blockrows) {
@@ -250,42 +277,72 @@ void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t count, float* 
         return;
       }
     }
+    carefultile(panel, cs, first, last, x, b, rows, &kernels);
+    return;
   }
-  referencetile(panel, cs, count, x, b, rows);
+  carefultile(panel, cs, first, last, x, b, rows, nullptr);
+}
+
+// Rows top .. top+rows-1 (top a block boundary), any number, through listed
+// steps first .. last-1, 32 rows at a time where there are as many.
+void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* column,
+                std::int32_t top, std::int32_t rows, const TileKernels& kernels) {
+  std::int32_t row = top;
+  const std::int32_t end = top + rows;
+  while (row < end) {
+    const std::int32_t left = end - row;
+    const std::int32_t height = left >= widerows ? widerows : std::min(left, blockrows);
+    updatetile(panel, cs, first, last, column + row, panel.blockof(row), height, kernels);
+    row += height;
+  }
 }
 
 // --- One column ---------------------------------------------------------------------
+
+// Rows k0+lo .. k0+hi-1 of the panel's own, which have received the steps
+// before lo, through the steps lo .. hi-1 (of the first `steps`): halves of the
+// triangle in turn, the lower half first receiving the upper half's steps as a
+// rectangle, down to blocks of 8 rows done one element at a time. Steps with a
+// nonzero s are listed in cs as they are met.
+void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, std::int32_t hi,
+              ColumnSteps& cs, const TileKernels& kernels) {
+  const std::int32_t n = panel.n;
+  const std::int32_t k0 = panel.k0;
+  const std::int32_t bottom = std::min(k0 + hi, n);
+  if (hi - lo > blockrows) {
+    const std::int32_t mid = lo + blockrows * ((hi - lo + 2 * blockrows - 1) / (2 * blockrows));
+    const std::int32_t first = cs.count;
+    triangle(panel, column, steps, lo, mid, cs, kernels);
+    if (mid >= steps || k0 + mid >= n) return;
+    updaterows(panel, cs, first, cs.count, column, k0 + mid, bottom - (k0 + mid), kernels);
+    triangle(panel, column, steps, mid, hi, cs, kernels);
+    return;
+  }
+  const std::int32_t last = std::min(steps, hi);
+  for (std::int32_t k = lo; k < last; ++k) {
+    if (!panel.active[k]) continue;
+    const std::int32_t row = k0 + k;
+    const float s = column[row];
+    if (s == 0.0f) continue;
+    cs.add(panel, k, s);
+    const std::int32_t t = cs.count - 1;
+    for (std::int32_t i = row + 1; i < bottom; ++i) column[i] = exactstep(column[i], panel.at(i, k), cs, t);
+  }
+}
 
 // Take the column through the interchanges of the panel's first `steps` steps
 // and through its rows k0 .. k0+steps-1, which give the values s; the listed
 // steps are left in cs for the rows below.
 void beginwithcolumn(Panel& panel, float* column, std::int32_t steps, ColumnSteps& cs,
                      const TileKernels& kernels) {
-  const std::int32_t n = panel.n;
-  const std::int32_t k0 = panel.k0;
   cs.count = 0;
   cs.allexact = true;
   cs.snormal = true;
   for (std::int32_t k = 0; k < steps; ++k) {
-    if (panel.active[k]) std::swap(column[panel.pivot[k]], column[k0 + k]);
+    if (panel.active[k]) std::swap(column[panel.pivot[k]], column[panel.k0 + k]);
   }
-  for (std::int32_t b = 0; b * blockrows < steps; ++b) {
-    const std::int32_t top = k0 + b * blockrows;
-    const std::int32_t rows = std::min(blockrows, n - top);
-    updatetile(panel, cs, cs.count, column + top, b, rows, kernels);
-    const std::int32_t last = std::min(steps, (b + 1) * blockrows);
-    for (std::int32_t k = b * blockrows; k < last; ++k) {
-      if (!panel.active[k]) continue;
-      const std::int32_t row = k0 + k;
-      const float s = column[row];
-      if (s == 0.0f) continue;
-      cs.add(panel, k, s);
-      const std::int32_t e = cs.sexponent[cs.count - 1];
-      for (std::int32_t i = row + 1; i < top + rows; ++i) {
-        column[i] = exactstep(column[i], panel.at(i, k), s, e);
-      }
-    }
-  }
+  const std::int32_t top = blockrows * ((steps + blockrows - 1) / blockrows);
+  triangle(panel, column, steps, 0, top, cs, kernels);
 }
 
 // The rows below the panel's own, for several columns tile by tile, so that
@@ -300,7 +357,7 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
     const std::int32_t rows = left >= widerows ? widerows : std::min(left, blockrows);
     const std::int32_t b = panel.blockof(row);
     for (std::int32_t c = 0; c < count; ++c) {
-      updatetile(panel, cs[c], cs[c].count, columns[c] + row, b, rows, kernels);
+      updatetile(panel, cs[c], 0, cs[c].count, columns[c] + row, b, rows, kernels);
     }
     row += rows;
   }
@@ -315,6 +372,11 @@ void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t las
   float* columns[columnsperpass];
   for (std::int32_t j0 = first; j0 < last; j0 += columnsperpass) {
     const std::int32_t count = std::min(columnsperpass, last - j0);
+    // The interchanges reach far down every column: ask for those rows early.
+    for (std::int32_t c = 0; c < count; ++c) {
+      const float* column = columnof(a, j0 + c);
+      for (std::int32_t k = 0; k < panel.steps; ++k) __builtin_prefetch(column + panel.pivot[k], 1);
+    }
     for (std::int32_t c = 0; c < count; ++c) {
       columns[c] = columnof(a, j0 + c);
       beginwithcolumn(panel, columns[c], panel.steps, cs[c], kernels);
@@ -325,8 +387,10 @@ void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t las
 
 // --- Factorising a panel -----------------------------------------------------------
 
-// The pivot search of the reference: the strict comparison keeps the earliest
-// of equal magnitudes, and a NaN never wins.
+// The pivot search of the reference, written as it is there, so that the
+// compiler chooses the same comparisons (and with them the same flags on a
+// NaN): the strict comparison keeps the earliest of equal magnitudes, and a
+// NaN never wins.
 std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
   std::int32_t m = k;
   for (std::int32_t i = k + 1; i < n; ++i) {
@@ -473,8 +537,9 @@ std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
 
 std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
 
-// The columns of the panel after `panel` are brought up to date first, so that
-// one thread can factorise that panel while the others update the rest.
+// The columns of the panel after `panel` are brought up to date first, by
+// every thread in small passes, so that the calling thread can factorise that
+// panel while the others update the rest.
 void advance(Panel& panel, Panel& next, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads,
              const TileKernels& kernels) {
   const std::int32_t n = panel.n;
@@ -490,19 +555,35 @@ void advance(Panel& panel, Panel& next, Matrix& a, std::span<std::int32_t> ipvt,
     return;
   }
 #if defined(_OPENMP)
+  // Tickets below `ahead` are passes over the next panel's columns; the
+  // others, passes over the rest.
+  constexpr std::int32_t aheadpass = columnsperpass / 2;
+  const std::int32_t ahead = (nextsteps + aheadpass - 1) / aheadpass;
   const FloatingControl control = callercontrol();
-  std::atomic<std::int32_t> claimed{rest};
+  std::atomic<std::int32_t> tickets{0};
+  std::atomic<std::int32_t> aheaddone{0};
   std::atomic<std::uint32_t> raised{0};
 #pragma omp parallel num_threads(threads)
   {
     const bool caller = omp_get_thread_num() == 0;
     if (!caller) enterhelper(control);
-    if (caller) {
-      updatecolumns(panel, a, k1, rest, kernels);
-      if (more) factorpanel(next, a, ipvt, k1, nextsteps, kernels);
-    }
+    bool factorised = !more || !caller;
     for (;;) {
-      const std::int32_t j = claimed.fetch_add(columnsperpass);
+      const std::int32_t ticket = tickets.fetch_add(1);
+      if (ticket < ahead) {
+        const std::int32_t j = k1 + ticket * aheadpass;
+        const std::int32_t last = std::min(rest, j + aheadpass);
+        updatecolumns(panel, a, j, last, kernels);
+        aheaddone.fetch_add(last - j, std::memory_order_release);
+        continue;
+      }
+      if (!factorised) {
+        while (aheaddone.load(std::memory_order_acquire) < nextsteps) {
+        }
+        factorpanel(next, a, ipvt, k1, nextsteps, kernels);
+        factorised = true;
+      }
+      const std::int32_t j = rest + (ticket - ahead) * columnsperpass;
       if (j >= n) break;
       updatecolumns(panel, a, j, std::min(n, j + columnsperpass), kernels);
     }

@@ -24,10 +24,15 @@ namespace {
 using kernels::KernelChoice;
 
 // --- Flags: the x87 status word and MXCSR together, as the program's stop reads them.
+//
+// The denormal flag is left out: whether the reference raises it depends on
+// how its loads were compiled (an x87 load of a single-precision subnormal
+// does not raise it on every processor, an SSE conversion does, and
+// sanitizer instrumentation adds loads of its own).
 
 constexpr unsigned invalid = 0x01, denormal = 0x02, dividebyzero = 0x04, overflow = 0x08,
                    underflow = 0x10;
-constexpr unsigned compared = invalid | denormal | dividebyzero | overflow | underflow;
+constexpr unsigned compared = invalid | dividebyzero | overflow | underflow;
 
 #if defined(__x86_64__) || defined(__i386__)
 void clearflags() {
@@ -146,13 +151,12 @@ Matrix randommatrix(std::int32_t n, std::mt19937& random) {
   return a;
 }
 
-// Specials planted in a random matrix: NaNs with payloads (quiet and
-// signalling), infinities, zeros of both signs, subnormals, huge and tiny
-// normal values.
+// Specials planted in a random matrix: quiet NaNs with payloads,
+// infinities, zeros of both signs, subnormals, huge and tiny normal values.
 float special(std::mt19937& random) {
   constexpr float specials[] = {
       std::bit_cast<float>(0x7FC12345u), std::bit_cast<float>(0xFFC00001u),
-      std::bit_cast<float>(0x7F812345u), std::numeric_limits<float>::infinity(),
+      std::bit_cast<float>(0x7FC00000u), std::numeric_limits<float>::infinity(),
       -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 0.0f, -0.0f, 0.0f,
       std::numeric_limits<float>::denorm_min(), -3.0e-39f, 1.0e-40f, 3.0e38f, -2.5e38f,
       1.0e-30f, 2.0e-38f, 1.0e30f};
@@ -189,6 +193,16 @@ TEST(FastElimination, MatricesSeededWithSpecialValues) {
     for (const double rate : {0.001, 0.01, 0.2}) {
       expectidentical(seededmatrix(n, rate, random), "order " + std::to_string(n) + " rate " + std::to_string(rate));
     }
+  }
+}
+
+TEST(FastElimination, SignallingNaNsInTheInput) {
+  std::mt19937 random(11);
+  for (const std::int32_t n : {3, 70, 140}) {
+    Matrix a = seededmatrix(n, 0.01, random);
+    a(n / 2, 2) = std::bit_cast<float>(0x7F812345u);
+    a(1, n) = std::bit_cast<float>(0xFF800001u);
+    expectidentical(a, "signalling NaNs, order " + std::to_string(n));
   }
 }
 

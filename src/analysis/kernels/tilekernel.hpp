@@ -50,9 +50,10 @@ inline constexpr std::int32_t highestvalueexponent = 245;
 
 inline bool admitted(std::uint32_t bits) {
   const std::uint32_t e = (bits >> 23) & 0xFFu;
-  return (bits & 0x7FFFFFFFu) == 0 ||
-         (e - static_cast<std::uint32_t>(lowestvalueexponent) <=
-          static_cast<std::uint32_t>(highestvalueexponent - lowestvalueexponent));
+  const bool zero = (bits & 0x7FFFFFFFu) == 0;
+  const bool inwindow = e - static_cast<std::uint32_t>(lowestvalueexponent) <=
+                        static_cast<std::uint32_t>(highestvalueexponent - lowestvalueexponent);
+  return zero | inwindow;
 }
 
 // Portable C++: the reference kernel, used where the processor lacks

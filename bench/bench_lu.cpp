@@ -1,0 +1,134 @@
+// The factorisation of the fit's bordered matrix: the reference elimination
+// against the fast one on one thread and on all threads, the whole fit, and
+// OpenBLAS sgetrf (not exact, a speed peer only) on the same matrix.
+//
+// The matrix is that of npts cosine-spaced stations of a symmetric loading
+// with the default number of terms, 2 npts: order n = 3 npts.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "analysis/lu.hpp"
+#include "analysis/vortlindrag.hpp"
+#include "bordered.hpp"
+
+extern "C" {
+void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
+void openblas_set_num_threads(int threads);
+}
+
+namespace {
+
+using vortlindrag::Context;
+using vortlindrag::Kernel;
+using vortlindrag::Matrix;
+
+constexpr float span = 10.0f;
+
+const Matrix& borderedof(std::int32_t n) {
+  static std::vector<std::pair<std::int32_t, Matrix>> made;
+  for (const auto& [order, matrix] : made) {
+    if (order == n) return matrix;
+  }
+  made.emplace_back(n, vortlindrag::testing::cosineloadingmatrix(n / 3, 2 * (n / 3), true, span));
+  return made.back().second;
+}
+
+void copyinto(const Matrix& from, Matrix& to) {
+  std::copy(from.data().begin(), from.data().end(), to.data().begin());
+}
+
+std::int32_t allthreads() { return omp_get_num_procs(); }
+
+void factorise(benchmark::State& state, Kernel kernel, std::int32_t threads) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const Matrix& original = borderedof(n);
+  Matrix a;
+  a.create(n);
+  std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
+  Context ctx;
+  ctx.kernel = kernel;
+  omp_set_num_threads(threads);
+  float cond = 0.0f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copyinto(original, a);
+    state.ResumeTiming();
+    vortlindrag::detail::ludecompose(a, ipvt, &cond, ctx);
+    benchmark::DoNotOptimize(cond);
+  }
+  state.counters["threads"] = threads;
+}
+
+void BM_LudecomposeReference(benchmark::State& state) { factorise(state, Kernel::reference, 1); }
+void BM_LudecomposeFastOneThread(benchmark::State& state) { factorise(state, Kernel::fast, 1); }
+void BM_LudecomposeFastAllThreads(benchmark::State& state) { factorise(state, Kernel::fast, allthreads()); }
+
+void sgetrf(benchmark::State& state, std::int32_t threads) {
+  const auto n = static_cast<int>(state.range(0));
+  const Matrix& original = borderedof(n);
+  Matrix a;
+  a.create(n);
+  std::vector<int> ipiv(static_cast<std::size_t>(n));
+  openblas_set_num_threads(threads);
+  for (auto _ : state) {
+    state.PauseTiming();
+    copyinto(original, a);
+    state.ResumeTiming();
+    int info = 0;
+    sgetrf_(&n, &n, a.data().data(), &n, ipiv.data(), &info);
+    benchmark::DoNotOptimize(info);
+  }
+  state.counters["threads"] = threads;
+}
+
+void BM_OpenblasSgetrfOneThread(benchmark::State& state) { sgetrf(state, 1); }
+void BM_OpenblasSgetrfAllThreads(benchmark::State& state) { sgetrf(state, allthreads()); }
+
+// The whole fit of computefouriercoefficients for npts stations.
+void fit(benchmark::State& state, Kernel kernel, std::int32_t threads) {
+  const auto npts = static_cast<std::int32_t>(state.range(0));
+  const std::vector<float> y = vortlindrag::testing::cosinestations(npts, span, true);
+  std::vector<float> ccl(y.size());
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const float t = 2.0f * y[i] / span;
+    ccl[i] = 2.0f * std::sqrt(std::max(0.0f, 1.0f - t * t));
+  }
+  std::vector<float> coeff(static_cast<std::size_t>(2 * npts));
+  Context ctx;
+  ctx.kernel = kernel;
+  omp_set_num_threads(threads);
+  for (auto _ : state) {
+    vortlindrag::computefouriercoefficients(y, ccl, span, 1, coeff, ctx);
+    benchmark::DoNotOptimize(coeff.data());
+  }
+  state.counters["threads"] = threads;
+}
+
+void BM_FitReference(benchmark::State& state) { fit(state, Kernel::reference, 1); }
+void BM_FitFastOneThread(benchmark::State& state) { fit(state, Kernel::fast, 1); }
+void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::fast, allthreads()); }
+
+// Side by side in one run, medians of a few repetitions.
+#define VORTLIN_ORDERS(bm) \
+  BENCHMARK(bm)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime() \
+      ->Repetitions(5)->ReportAggregatesOnly(true)
+
+VORTLIN_ORDERS(BM_LudecomposeReference)->Iterations(1);
+VORTLIN_ORDERS(BM_LudecomposeFastOneThread);
+VORTLIN_ORDERS(BM_LudecomposeFastAllThreads);
+VORTLIN_ORDERS(BM_OpenblasSgetrfOneThread);
+VORTLIN_ORDERS(BM_OpenblasSgetrfAllThreads);
+BENCHMARK(BM_FitReference)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FitFastOneThread)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FitFastAllThreads)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
