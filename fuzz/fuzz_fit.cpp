@@ -7,7 +7,10 @@
 //   NaN, infinities, subnormals and repeated stations all come up.
 //
 // Beyond the sanitizers: each fit reports its condition estimate exactly
-// once, and no drag is negative (it is a sum of squares times span squared).
+// once, no drag is negative (it is a sum of squares times span squared), and
+// the program's fast elimination gives the reference's coefficients and
+// estimate (not-a-number counts as equal to not-a-number whatever its bits).
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,9 +67,13 @@ Loading loadingfrom(Input& in) {
 // A context that counts the condition records it is given.
 struct CountingContext {
   int records = 0;
+  float last = 0.0f;
   vortlindrag::Context ctx;
   explicit CountingContext(vortlindrag::Kernel kernel) {
-    ctx.conditionrecord = [this](float) { ++records; };
+    ctx.conditionrecord = [this](float cond) {
+      ++records;
+      last = cond;
+    };
     ctx.kernel = kernel;
   }
   CountingContext(const CountingContext&) = delete;
@@ -82,6 +89,26 @@ void checkdrag(float drag) {
   if (drag < 0.0f) std::abort();
 }
 
+bool same(float a, float b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The fit with the reference elimination: the same coefficients, the same
+// condition estimate.
+void checkagainstreference(const Loading& l, const std::vector<float>& coeff, float cond) {
+  std::vector<float> reference(coeff.size());
+  float referencecond = 0.0f;
+  vortlindrag::Context ctx;
+  ctx.kernel = vortlindrag::Kernel::reference;
+  ctx.conditionrecord = [&referencecond](float c) { referencecond = c; };
+  vortlindrag::computefouriercoefficients(l.y, l.ccl, l.span, l.symloading, reference, ctx);
+  if (!same(cond, referencecond)) std::abort();
+  for (std::size_t j = 0; j < coeff.size(); ++j) {
+    if (!same(coeff[j], reference[j])) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -92,6 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<float> coeff(static_cast<std::size_t>(l.nterms));
   vortlindrag::computefouriercoefficients(l.y, l.ccl, l.span, l.symloading, coeff, counting.ctx);
   expectonerecord(counting);
+  checkagainstreference(l, coeff, counting.last);
   checkdrag(vortlindrag::dragfromcoefficients(l.symloading, coeff, l.span, counting.ctx));
   if (counting.records != 0) std::abort();  // the drag fits nothing
 
