@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
@@ -53,19 +54,6 @@ struct ExponentRange {
 constexpr std::int16_t rulesout = 32767;
 constexpr std::int32_t leastproductexponents = 174;
 constexpr std::int32_t greatestproductexponents = 371;
-
-void include(ExponentRange& range, std::uint32_t bits) {
-  if ((bits & 0x7FFFFFFFu) == 0) return;
-  const std::int32_t e = exponentfield(bits);
-  if (e == 0xFF) {
-    range.greatest = rulesout;
-  } else if (e == 0) {
-    range.least = -rulesout;
-  } else {
-    range.least = std::min<std::int16_t>(range.least, static_cast<std::int16_t>(e));
-    range.greatest = std::max<std::int16_t>(range.greatest, static_cast<std::int16_t>(e));
-  }
-}
 
 ExponentRange unite(ExponentRange a, ExponentRange b) {
   return {std::min(a.least, b.least), std::max(a.greatest, b.greatest)};
@@ -330,27 +318,28 @@ void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, 
   }
 }
 
-// Take the column through the interchanges of the panel's first `steps` steps
-// and through its rows k0 .. k0+steps-1, which give the values s; the listed
-// steps are left in cs for the rows below.
-void beginwithcolumn(Panel& panel, float* column, std::int32_t steps, ColumnSteps& cs,
+// Take the column, which has had the panel's steps before `first`, through
+// the interchanges of steps first .. last-1 and through its rows
+// k0+first .. k0+last-1, which give the values s; the listed steps are left in
+// cs for the rows below. first is a multiple of 8.
+void beginwithcolumn(Panel& panel, float* column, std::int32_t first, std::int32_t last, ColumnSteps& cs,
                      const TileKernels& kernels) {
   cs.count = 0;
   cs.allexact = true;
   cs.snormal = true;
-  for (std::int32_t k = 0; k < steps; ++k) {
+  for (std::int32_t k = first; k < last; ++k) {
     if (panel.active[k]) std::swap(column[panel.pivot[k]], column[panel.k0 + k]);
   }
-  const std::int32_t top = blockrows * ((steps + blockrows - 1) / blockrows);
-  triangle(panel, column, steps, 0, top, cs, kernels);
+  const std::int32_t top = blockrows * ((last + blockrows - 1) / blockrows);
+  triangle(panel, column, last, first, top, cs, kernels);
 }
 
 // The rows below the panel's own, for several columns tile by tile, so that
 // each packed tile serves them all while it is in the cache.
 void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
-                   std::int32_t steps, const TileKernels& kernels) {
+                   std::int32_t last, const TileKernels& kernels) {
   const std::int32_t n = panel.n;
-  const std::int32_t firstblock = (steps + blockrows - 1) / blockrows;
+  const std::int32_t firstblock = (last + blockrows - 1) / blockrows;
   std::int32_t row = panel.k0 + firstblock * blockrows;
   while (row < n) {
     const std::int32_t left = n - row;
@@ -365,8 +354,8 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
 
 float* columnof(Matrix& a, std::int32_t j) { return a.column(j + 1).data(); }
 
-// Trailing columns [first, last) through the whole panel.
-void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last,
+// Columns [first, last) through the panel's steps 0 .. steps-1.
+void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last, std::int32_t steps,
                    const TileKernels& kernels) {
   ColumnSteps cs[columnsperpass];
   float* columns[columnsperpass];
@@ -375,13 +364,13 @@ void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t las
     // The interchanges reach far down every column: ask for those rows early.
     for (std::int32_t c = 0; c < count; ++c) {
       const float* column = columnof(a, j0 + c);
-      for (std::int32_t k = 0; k < panel.steps; ++k) __builtin_prefetch(column + panel.pivot[k], 1);
+      for (std::int32_t k = 0; k < steps; ++k) __builtin_prefetch(column + panel.pivot[k], 1);
     }
     for (std::int32_t c = 0; c < count; ++c) {
       columns[c] = columnof(a, j0 + c);
-      beginwithcolumn(panel, columns[c], panel.steps, cs[c], kernels);
+      beginwithcolumn(panel, columns[c], 0, steps, cs[c], kernels);
     }
-    finishcolumns(panel, columns, cs, count, panel.steps, kernels);
+    finishcolumns(panel, columns, cs, count, steps, kernels);
   }
 }
 
@@ -399,16 +388,35 @@ std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
   return m;
 }
 
+// The multipliers of step k as doubles, with the exponent ranges of each
+// block and of the whole step. The hardware widening is exact and raises no
+// flag but on subnormals (denormal) and signalling NaN (never a multiplier).
 void packmultipliers(Panel& panel, const float* column, std::int32_t k) {
+  const std::int32_t n = panel.n;
   const std::int32_t c = panel.k0 + k;
-  for (std::int32_t i = c + 1; i < panel.n; ++i) {
-    const std::uint32_t bits = bitsof(column[i]);
-    panel.at(i, k) = widen(column[i]);
-    include(panel.wide[k], bits);
-    const std::int32_t b = panel.blockof(i);
-    include(panel.range(b, k), bits);
-    if ((bits & 0x7FFFFFFFu) != 0) panel.blockzero[static_cast<std::size_t>(b)] = 0;
+  ExponentRange whole;
+  for (std::int32_t top = c + 1; top < n;) {
+    const std::int32_t b = panel.blockof(top);
+    const std::int32_t end = std::min(n, panel.k0 + (b + 1) * blockrows);
+    std::int32_t least = 32767;
+    std::int32_t greatest = -32767;
+    for (std::int32_t i = top; i < end; ++i) {
+      const std::uint32_t bits = bitsof(column[i]);
+      const bool zero = (bits & 0x7FFFFFFFu) == 0;
+      const std::int32_t e = exponentfield(bits);
+      panel.at(i, k) = (e == 0 && !zero) ? widen(column[i]) : static_cast<double>(column[i]);
+      const std::int32_t low = zero ? 32767 : (e == 0 ? -rulesout : e);
+      const std::int32_t high = zero ? -32767 : (e == 0xFF ? rulesout : e);
+      least = std::min(least, low);
+      greatest = std::max(greatest, high);
+    }
+    const ExponentRange block{static_cast<std::int16_t>(least), static_cast<std::int16_t>(greatest)};
+    panel.range(b, k) = unite(panel.range(b, k), block);
+    whole = unite(whole, block);
+    if (greatest != -32767) panel.blockzero[static_cast<std::size_t>(b)] = 0;
+    top = end;
   }
+  panel.wide[k] = whole;
 }
 
 // Step k's interchange reaches the packed multipliers of the panel's earlier
@@ -430,31 +438,37 @@ void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
 }
 
 // Steps first .. first+count-1, column by column: each column first receives
-// the panel's earlier steps, then gives its own.
+// the panel's earlier steps, then gives its own. The earlier steps come in two
+// parts: those before the column's group of 8, given to the whole group at
+// once (so that each packed tile serves 8 columns), then those of its group.
 void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
                  std::int32_t count, const TileKernels& kernels) {
   const std::int32_t n = panel.n;
   panel.begin(first, count);
   ColumnSteps cs;
-  for (std::int32_t k = 0; k < count; ++k) {
-    const std::int32_t c = first + k;
-    float* column = columnof(a, c);
-    if (k > 0) {
-      beginwithcolumn(panel, column, k, cs, kernels);
-      finishcolumns(panel, &column, &cs, 1, k, kernels);
+  for (std::int32_t group = 0; group < count; group += columnsperpass) {
+    const std::int32_t groupend = std::min(count, group + columnsperpass);
+    if (group > 0) updatecolumns(panel, a, first + group, first + groupend, group, kernels);
+    for (std::int32_t k = group; k < groupend; ++k) {
+      const std::int32_t c = first + k;
+      float* column = columnof(a, c);
+      if (k > group) {
+        beginwithcolumn(panel, column, group, k, cs, kernels);
+        finishcolumns(panel, &column, &cs, 1, k, kernels);
+      }
+      const std::int32_t m = pivotrow(column, c, n);
+      ipvt[static_cast<std::size_t>(c)] = m + 1;
+      if (m != c) ipvt[static_cast<std::size_t>(n - 1)] = -ipvt[static_cast<std::size_t>(n - 1)];
+      std::swap(column[m], column[c]);
+      panel.pivot[k] = m;
+      const float t = column[c];
+      panel.active[k] = t != 0.0f;  // a NaN pivot goes on
+      if (!panel.active[k]) continue;
+      const extended r = -(1.0L / static_cast<extended>(t));
+      for (std::int32_t i = c + 1; i < n; ++i) column[i] = single(static_cast<extended>(column[i]) * r);
+      packmultipliers(panel, column, k);
+      if (m != c) interchangepacked(panel, k, m);
     }
-    const std::int32_t m = pivotrow(column, c, n);
-    ipvt[static_cast<std::size_t>(c)] = m + 1;
-    if (m != c) ipvt[static_cast<std::size_t>(n - 1)] = -ipvt[static_cast<std::size_t>(n - 1)];
-    std::swap(column[m], column[c]);
-    panel.pivot[k] = m;
-    const float t = column[c];
-    panel.active[k] = t != 0.0f;  // a NaN pivot goes on
-    if (!panel.active[k]) continue;
-    const extended r = -(1.0L / static_cast<extended>(t));
-    for (std::int32_t i = c + 1; i < n; ++i) column[i] = single(static_cast<extended>(column[i]) * r);
-    packmultipliers(panel, column, k);
-    if (m != c) interchangepacked(panel, k, m);
   }
 }
 
@@ -537,59 +551,144 @@ std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
 
 std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
 
-// The columns of the panel after `panel` are brought up to date first, by
-// every thread in small passes, so that the calling thread can factorise that
-// panel while the others update the rest.
-void advance(Panel& panel, Panel& next, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads,
-             const TileKernels& kernels) {
-  const std::int32_t n = panel.n;
-  const std::int32_t k1 = panel.k0 + panel.steps;
-  const bool more = k1 < n - 1;
-  const std::int32_t nextsteps = more ? panelwidth(k1, n) : 0;
-  const std::int32_t rest = k1 + nextsteps;
+// --- Scheduling ----------------------------------------------------------------------
+//
+// The columns are cut into fixed passes of 8 columns. A thread claims a pass
+// and takes it through every panel that is factorised and that it has not yet
+// had, one after another while its columns are in the cache; passes are
+// looked at in column order, so those holding the next panel's own columns
+// come first. When those have a panel, the thread that finishes the last of
+// them factorises the next panel at once, while the others go on. Nothing
+// waits for a whole panel to end, so a thread that is held up (by the
+// operating system, say) delays only its own pass. Panels live in a ring of
+// buffers; a panel is factorised into a buffer only when every pass is done
+// with the panel that used it before.
+constexpr std::int32_t ringsize = 3;
 
+struct Schedule {
+  Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& ring, const TileKernels& k)
+      : a(matrix), ipvt(pivots), panels(ring), kernels(k), n(matrix.order()),
+        panelcount((n - 1 + panelsteps - 1) / panelsteps), passcount((n + columnsperpass - 1) / columnsperpass),
+        state(static_cast<std::size_t>(passcount)), aheadleft(static_cast<std::size_t>(panelcount)),
+        remaining(static_cast<std::size_t>(panelcount)), gate(static_cast<std::size_t>(panelcount)) {
+    for (std::int32_t p = 0; p < panelcount; ++p) {
+      aheadleft[static_cast<std::size_t>(p)].store(aheadpasses(p));
+      remaining[static_cast<std::size_t>(p)].store(passcount - firstpass(p));
+      gate[static_cast<std::size_t>(p)].store(p >= ringsize ? 2 : 1);
+    }
+  }
+
+  Matrix& a;
+  std::span<std::int32_t> ipvt;
+  std::vector<Panel>& panels;
+  const TileKernels& kernels;
+  const std::int32_t n;
+  const std::int32_t panelcount;
+  const std::int32_t passcount;
+  std::atomic<std::int32_t> factorised{0};
+  std::atomic<std::int32_t> version{0};  // changes whenever work may have appeared
+  std::vector<std::atomic<std::int32_t>> state;      // per pass: 2 * panels applied + claimed
+  std::vector<std::atomic<std::int32_t>> aheadleft;  // per panel: passes over the next panel's columns left
+  std::vector<std::atomic<std::int32_t>> remaining;  // per panel: passes left
+  std::vector<std::atomic<std::int32_t>> gate;       // per panel: conditions left before it is factorised
+
+  // Panel p's steps end where its trailing columns begin.
+  std::int32_t lastcolumn(std::int32_t p) const { return p * panelsteps + panelwidth(p * panelsteps, n); }
+  std::int32_t firstpass(std::int32_t p) const { return lastcolumn(p) / columnsperpass; }
+  std::int32_t aheadpasses(std::int32_t p) const {
+    if (p + 1 >= panelcount) return 0;
+    const std::int32_t k1 = lastcolumn(p);
+    const std::int32_t end = k1 + panelwidth(k1, n);
+    return (end + columnsperpass - 1) / columnsperpass - k1 / columnsperpass;
+  }
+  Panel& panel(std::int32_t p) { return panels[static_cast<std::size_t>(p % ringsize)]; }
+
+  void announce() {
+    version.fetch_add(1, std::memory_order_release);
+    version.notify_all();
+  }
+
+  void factorise(std::int32_t p) {
+    const std::int32_t first = p * panelsteps;
+    factorpanel(panel(p), a, ipvt, first, panelwidth(first, n), kernels);
+    factorised.store(p + 1, std::memory_order_release);
+    announce();
+  }
+
+  void opengate(std::int32_t p) {
+    if (p < panelcount && gate[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) factorise(p);
+  }
+
+  void update(std::int32_t p, std::int32_t pass) {
+    const std::int32_t first = std::max(pass * columnsperpass, lastcolumn(p));
+    const std::int32_t last = std::min(n, (pass + 1) * columnsperpass);
+    updatecolumns(panel(p), a, first, last, panel(p).steps, kernels);
+    const bool ahead = pass - firstpass(p) < aheadpasses(p);
+    if (ahead && aheadleft[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) opengate(p + 1);
+    if (remaining[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) opengate(p + ringsize);
+  }
+
+  // The pass's next panel, or panelcount when it has had every panel it takes.
+  std::int32_t nextpanel(std::int32_t pass, std::int32_t applied) const {
+    return applied < panelcount && pass >= firstpass(applied) ? applied : panelcount;
+  }
+
+  // Claim one pass that has a factorised panel to take; false when none has.
+  bool claimandrun(std::int32_t& lowest) {
+    const std::int32_t ready = factorised.load(std::memory_order_acquire);
+    for (std::int32_t pass = lowest; pass < passcount; ++pass) {
+      std::atomic<std::int32_t>& st = state[static_cast<std::size_t>(pass)];
+      std::int32_t now = st.load(std::memory_order_acquire);
+      if (now & 1) continue;
+      const std::int32_t p = nextpanel(pass, now / 2);
+      if (p == panelcount) {
+        if (pass == lowest) ++lowest;
+        continue;
+      }
+      if (p >= ready || !st.compare_exchange_strong(now, now | 1, std::memory_order_acq_rel)) continue;
+      std::int32_t q = p;
+      do {
+        update(q, pass);
+        ++q;
+      } while (nextpanel(pass, q) == q && q < factorised.load(std::memory_order_acquire));
+      st.store(2 * q, std::memory_order_release);
+      announce();
+      return true;
+    }
+    return false;
+  }
+
+  // What every thread runs, until every pass has had every panel it takes.
+  void work() {
+    std::int32_t lowest = 0;
+    for (;;) {
+      const std::int32_t seen = version.load(std::memory_order_acquire);
+      if (claimandrun(lowest)) continue;
+      if (lowest >= passcount) return;
+      version.wait(seen, std::memory_order_acquire);
+    }
+  }
+};
+
+void runschedule(Schedule& schedule, std::int32_t threads) {
+  schedule.opengate(0);
   if (threads <= 1) {
-    updatecolumns(panel, a, k1, rest, kernels);
-    if (more) factorpanel(next, a, ipvt, k1, nextsteps, kernels);
-    updatecolumns(panel, a, rest, n, kernels);
+    schedule.work();
     return;
   }
 #if defined(_OPENMP)
-  // Tickets below `ahead` are passes over the next panel's columns; the
-  // others, passes over the rest.
-  constexpr std::int32_t aheadpass = columnsperpass / 2;
-  const std::int32_t ahead = (nextsteps + aheadpass - 1) / aheadpass;
   const FloatingControl control = callercontrol();
-  std::atomic<std::int32_t> tickets{0};
-  std::atomic<std::int32_t> aheaddone{0};
   std::atomic<std::uint32_t> raised{0};
 #pragma omp parallel num_threads(threads)
   {
     const bool caller = omp_get_thread_num() == 0;
     if (!caller) enterhelper(control);
-    bool factorised = !more || !caller;
-    for (;;) {
-      const std::int32_t ticket = tickets.fetch_add(1);
-      if (ticket < ahead) {
-        const std::int32_t j = k1 + ticket * aheadpass;
-        const std::int32_t last = std::min(rest, j + aheadpass);
-        updatecolumns(panel, a, j, last, kernels);
-        aheaddone.fetch_add(last - j, std::memory_order_release);
-        continue;
-      }
-      if (!factorised) {
-        while (aheaddone.load(std::memory_order_acquire) < nextsteps) {
-        }
-        factorpanel(next, a, ipvt, k1, nextsteps, kernels);
-        factorised = true;
-      }
-      const std::int32_t j = rest + (ticket - ahead) * columnsperpass;
-      if (j >= n) break;
-      updatecolumns(panel, a, j, std::min(n, j + columnsperpass), kernels);
-    }
+    schedule.work();
     if (!caller) raised.fetch_or(helperflags());
   }
   raiseincaller(raised.load());
+#else
+  schedule.work();
 #endif
 }
 
@@ -621,23 +720,18 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& o
   const std::int32_t threads = threadcount(n, options);
 
   std::vector<Panel> panels;
+  std::unique_ptr<Schedule> schedule;
   try {
-    panels.resize(2);
-    panels[0].allocate(n);
-    panels[1].allocate(n);
+    panels.resize(ringsize);
+    for (Panel& panel : panels) panel.allocate(n);
+    schedule = std::make_unique<Schedule>(a, ipvt, panels, kernels);
   } catch (const std::bad_alloc&) {
+    schedule.reset();
     panels.clear();
     eliminate(a, ipvt);
     return;
   }
-  Panel* panel = &panels[0];
-  Panel* next = &panels[1];
-  factorpanel(*panel, a, ipvt, 0, panelwidth(0, n), kernels);
-  for (;;) {
-    advance(*panel, *next, a, ipvt, threads, kernels);
-    if (panel->k0 + panel->steps >= n - 1) break;
-    std::swap(panel, next);
-  }
+  runschedule(*schedule, threads);
 }
 
 }  // namespace vortlindrag::detail
