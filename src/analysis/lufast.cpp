@@ -11,6 +11,7 @@
 
 #if defined(_OPENMP)
 #include <omp.h>
+#include <pthread.h>
 #endif
 #if !(defined(__x86_64__) || defined(__i386__))
 #include <cfenv>
@@ -537,6 +538,31 @@ void raiseincaller(std::uint32_t flags) {
 
 // --- The elimination -------------------------------------------------------------
 
+#if defined(_OPENMP)
+void* finishatonce(void*) { return nullptr; }
+
+// The OpenMP runtime ends the process when it cannot start a thread (no
+// memory for its stack, no more threads allowed). Start the helpers first,
+// all at once with the default stack size the runtime uses, and keep only as
+// many as could be had: the elimination gives the same bits on any number of
+// threads, so a process short of memory runs slower instead of dying.
+std::int32_t startablethreads(std::int32_t wanted) {
+  std::vector<pthread_t> helpers;
+  try {
+    helpers.reserve(static_cast<std::size_t>(wanted - 1));
+  } catch (const std::bad_alloc&) {
+    return 1;
+  }
+  for (std::int32_t k = 1; k < wanted; ++k) {
+    pthread_t helper;
+    if (pthread_create(&helper, nullptr, finishatonce, nullptr) != 0) break;
+    helpers.push_back(helper);
+  }
+  for (const pthread_t helper : helpers) pthread_join(helper, nullptr);
+  return static_cast<std::int32_t>(helpers.size()) + 1;
+}
+#endif
+
 std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
   if (n < smallestthreadedorder) return 1;
   std::int32_t threads = options.threads;
@@ -546,7 +572,11 @@ std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
   threads = 1;
 #endif
   // Keep a few passes of columns for each thread.
-  return std::clamp(threads, 1, std::max(1, n / (4 * columnsperpass)));
+  threads = std::clamp(threads, 1, std::max(1, n / (4 * columnsperpass)));
+#if defined(_OPENMP)
+  if (threads > 1) threads = startablethreads(threads);
+#endif
+  return threads;
 }
 
 std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
