@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <string_view>
 #include <vector>
 
 #include "runvortlin.hpp"
@@ -420,21 +421,42 @@ struct Child {
 };
 
 constexpr uid_t nobody = 65534;
+constexpr rlim_t gib = rlim_t{1} << 30;
 
-// Starts vortlin in dir with standard input, output and error on files of
-// io; limitbytes > 0 caps its address space; the program runs as user (with
-// the group of the same number) when that is not who the test is.
-Child startvortlin(const fs::path& dir, const fs::path& io, rlim_t limitbytes,
-                   uid_t user = ::geteuid()) {
+// How the program is started: limits, the OpenMP runtime's thread count
+// (the program itself reads no environment), and the user it runs as.
+struct ChildSettings {
+  rlim_t addressspace = 0;  // bytes; 0 leaves the limit alone
+  rlim_t stack = 0;         // bytes; 0 leaves the limit alone
+  const char* ompthreads = nullptr;
+  uid_t user = ::geteuid();
+};
+
+bool setlimit(int resource, rlim_t bytes) {
+  if (bytes == 0) return true;
+  const struct rlimit limit{bytes, bytes};
+  return ::setrlimit(resource, &limit) == 0;
+}
+
+// Starts vortlin in dir with standard input, output and error on files of io.
+Child startvortlin(const fs::path& dir, const fs::path& io, const ChildSettings& settings = {}) {
   const std::string in = (io / "stdin").string(), out = (io / "stdout").string(),
                     err = (io / "stderr").string(), where = dir.string();
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!std::string_view(*e).starts_with("OMP_NUM_THREADS=")) environment.emplace_back(*e);
+  }
+  if (settings.ompthreads) environment.push_back(std::string("OMP_NUM_THREADS=") + settings.ompthreads);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
   Child child;
   child.pid = ::fork();
   if (child.pid != 0) return child;
   // In the child: only system calls from here on.
-  if (limitbytes > 0) {
-    const struct rlimit limit{limitbytes, limitbytes};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
+  if (!setlimit(RLIMIT_AS, settings.addressspace) || !setlimit(RLIMIT_STACK, settings.stack)) {
+    ::_exit(120);
   }
   if (::chdir(where.c_str()) != 0) ::_exit(121);
   const int fdin = ::open(in.c_str(), O_RDONLY);
@@ -444,11 +466,12 @@ Child startvortlin(const fs::path& dir, const fs::path& io, rlim_t limitbytes,
   ::dup2(fdin, STDIN_FILENO);
   ::dup2(fdout, STDOUT_FILENO);
   ::dup2(fderr, STDERR_FILENO);
+  const uid_t user = settings.user;
   if (user != ::geteuid() &&
       (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
     ::_exit(124);
   }
-  ::execl(VORTLIN_BINARY, VORTLIN_BINARY, static_cast<char*>(nullptr));
+  ::execle(VORTLIN_BINARY, VORTLIN_BINARY, static_cast<char*>(nullptr), envp.data());
   ::_exit(123);
 }
 
@@ -478,7 +501,7 @@ TEST(HostileDeck, MemoryThatCannotBeHadEndsWithStatusOne) {
 #endif
   ManualRun run("h.ccl\n");
   run.dir.write("h.ccl", "TERMS 32766\nLOADING\n0.0 1.0\n");
-  const int raw = waitfor(startvortlin(run.dir.path(), run.io.path(), rlim_t{1} << 30));
+  const int raw = waitfor(startvortlin(run.dir.path(), run.io.path(), {.addressspace = gib}));
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_NE(run.errors().find("Allocation would exceed memory limit\n\nError termination. "
@@ -488,6 +511,33 @@ TEST(HostileDeck, MemoryThatCannotBeHadEndsWithStatusOne) {
   EXPECT_EQ(maskreport(run.report()),
             summary("h.ccl", "", unitwing, "   1      0.00000      1.00000      0.00000\r\n"));
   EXPECT_EQ(run.console().find("Condition number="), std::string::npos);
+}
+
+// 128 stations and 128 terms: a system of order 256, large enough for the
+// elimination to share its work among threads. With a stack limit of 1 GiB
+// every helper thread asks for a 1 GiB stack, which 512 MiB of address space
+// cannot give, while the run itself needs far less. The run must not depend
+// on whether helpers can be had: same console, same report.
+TEST(HostileDeck, HelperThreadsThatCannotBeHadChangeNothing) {
+#ifdef VORTLIN_UNDER_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  std::string deck = "TERMS 128\nLOADING\n";
+  for (int k = 0; k < 128; ++k) deck += std::to_string(k / 300.0) + " 1.0\n";
+  ManualRun free("h.ccl\n"), limited("h.ccl\n");
+  free.dir.write("h.ccl", deck);
+  limited.dir.write("h.ccl", deck);
+  const int freeraw = waitfor(startvortlin(free.dir.path(), free.io.path(), {.ompthreads = "4"}));
+  const int limitedraw = waitfor(startvortlin(
+      limited.dir.path(), limited.io.path(),
+      {.addressspace = gib / 2, .stack = gib, .ompthreads = "4"}));
+  ASSERT_TRUE(WIFEXITED(freeraw));
+  ASSERT_EQ(WEXITSTATUS(freeraw), 0) << free.errors();
+  ASSERT_TRUE(WIFEXITED(limitedraw));
+  EXPECT_EQ(WEXITSTATUS(limitedraw), 0) << limited.errors();
+  EXPECT_EQ(vortlintest::maskconsole(limited.console()), vortlintest::maskconsole(free.console()));
+  EXPECT_TRUE(maskreport(limited.report()) == maskreport(free.report())) << "the reports differ";
+  EXPECT_EQ(limited.errors(), free.errors());
 }
 
 // Waits until the report holds the given number of records, or gives up.
@@ -523,7 +573,7 @@ TEST_P(FatalSignal, IsReportedAndLeavesTheReportComplete) {
   // reaches its end while the test holds it.
   const int hold = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
   ASSERT_GE(hold, 0);
-  const Child child = startvortlin(run.dir.path(), run.io.path(), 0);
+  const Child child = startvortlin(run.dir.path(), run.io.path());
   ASSERT_GT(child.pid, 0);
   const bool waiting = reportreaches(run.dir.path() / "vortlin.out", 5);
   ::kill(child.pid, c.number);
@@ -591,7 +641,7 @@ TEST(HostileDeck, AnUnreadableFileIsPassedByForTheDeckWithCcl) {
   run.dir.write("wing.ccl", twopoints);
   fs::permissions(run.dir.path(), fs::perms::all);  // nobody writes the report here
   const uid_t user = ::geteuid() == 0 ? nobody : ::geteuid();
-  const int raw = waitfor(startvortlin(run.dir.path(), run.io.path(), 0, user));
+  const int raw = waitfor(startvortlin(run.dir.path(), run.io.path(), {.user = user}));
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 0);
   const auto lines = crlflines(run.console());
