@@ -381,11 +381,30 @@ void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t las
 // compiler chooses the same comparisons (and with them the same flags on a
 // NaN): the strict comparison keeps the earliest of equal magnitudes, and a
 // NaN never wins.
-std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
+std::int32_t referencepivotrow(const float* column, std::int32_t k, std::int32_t n) {
   std::int32_t m = k;
   for (std::int32_t i = k + 1; i < n; ++i) {
     if (std::fabs(column[i]) > std::fabs(column[m])) m = i;
   }
+  return m;
+}
+
+// The same row found on the bits: without a NaN the magnitudes order as
+// their bit patterns do, and the search's answer is the first row of the
+// largest. No comparison of floats is made, so no flag is raised, as none is
+// by the reference's comparisons without a NaN. A column with a NaN goes to
+// the reference's own loop.
+std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
+  std::uint32_t largest = 0;
+  std::uint32_t nan = 0;
+  for (std::int32_t i = k; i < n; ++i) {
+    const std::uint32_t magnitude = bitsof(column[i]) & 0x7FFFFFFFu;
+    nan |= static_cast<std::uint32_t>(magnitude > 0x7F800000u);
+    largest = std::max(largest, magnitude);
+  }
+  if (nan != 0) return referencepivotrow(column, k, n);
+  std::int32_t m = k;
+  while ((bitsof(column[m]) & 0x7FFFFFFFu) != largest) ++m;
   return m;
 }
 
