@@ -205,6 +205,14 @@ complete:
   return readok;
 }
 
+namespace {
+
+// The system cuts a name at its first NUL: a name holding one would open
+// some other file than the one named.
+bool isfilename(const std::string& path) { return path.find('\0') == std::string::npos; }
+
+}  // namespace
+
 struct Units::Channel {
   int fd = -1;
   std::string name;
@@ -235,6 +243,7 @@ bool Units::isconnected(int unit) const { return find(unit) != nullptr; }
 
 int Units::openread(int unit, const std::string& path) {
   if (unit < 0 || unit >= maxunits) return 1;
+  if (!isfilename(path)) return EINVAL;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno ? errno : 1;
   struct stat info {};
@@ -253,6 +262,7 @@ int Units::openread(int unit, const std::string& path) {
 
 int Units::openreplace(int unit, const std::string& path) {
   if (unit < 0 || unit >= maxunits) return 1;
+  if (!isfilename(path)) return EINVAL;
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno ? errno : 1;
   close(unit);
