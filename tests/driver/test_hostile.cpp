@@ -620,6 +620,23 @@ TEST(HostileDeck, ADirectoryNamedAsTheDeckIsPassedByForTheDeckWithCcl) {
   EXPECT_EQ(run.status, 0);
 }
 
+// No file name holds a NUL: a typed name with one names no file, although
+// the part before it does.
+TEST(HostileDeck, ADeckNameWithANulOpensNothing) {
+  using namespace std::string_literals;
+  ScratchDir dir;
+  dir.write("h.ccl", twopoints);
+  const auto run = vortlintest::runvortlin(dir.path(), "h.ccl\0junk\nh\n"s);
+  const auto lines = consolelines(run);
+  ASSERT_GE(lines.size(), 8u);
+  const std::vector<std::string> dialogue(lines.begin() + 4, lines.begin() + 8);
+  const std::vector<std::string> expected{prompt, " Unable to open this file. Try again.", prompt,
+                                          " Reading from h.ccl"};
+  EXPECT_EQ(dialogue, expected);
+  EXPECT_EQ(summarypart(run), summary("h.ccl", "", unitwing, tworows));
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST(HostileDeck, OnlyADirectoryAndThenTheEndOfInputEndsWithStatusTwo) {
   ScratchDir dir;
   fs::create_directory(dir.path() / "wing.ccl");
