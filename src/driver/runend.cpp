@@ -1,6 +1,7 @@
 #include "driver/runend.hpp"
 
 #include <execinfo.h>
+#include <fcntl.h>
 #include <fenv.h>
 #include <signal.h>
 #include <unistd.h>
@@ -95,9 +96,20 @@ void installsignalreports() {
   ::backtrace(frame, 1);
 }
 
+// A standard stream the process was started without would be taken by the
+// first file opened, the deck or the report, and console records or the
+// error report would land in it. Such a stream is connected to /dev/null.
+void connectclosedstandardstreams() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    ::open("/dev/null", O_RDWR);  // the lowest free number: fd itself
+  }
+}
+
 }  // namespace
 
 void fixruntimesettings() {
+  connectclosedstandardstreams();
   fedisableexcept(FE_ALL_EXCEPT);  // traps masked: NaN and infinities flow on
   feclearexcept(FE_ALL_EXCEPT);
   installsignalreports();
