@@ -430,6 +430,7 @@ struct ChildSettings {
   rlim_t stack = 0;         // bytes; 0 leaves the limit alone
   const char* ompthreads = nullptr;
   uid_t user = ::geteuid();
+  bool withoutoutput = false;  // started with standard output and error closed
 };
 
 bool setlimit(int resource, rlim_t bytes) {
@@ -466,6 +467,13 @@ Child startvortlin(const fs::path& dir, const fs::path& io, const ChildSettings&
   ::dup2(fdin, STDIN_FILENO);
   ::dup2(fdout, STDOUT_FILENO);
   ::dup2(fderr, STDERR_FILENO);
+  ::close(fdin);
+  ::close(fdout);
+  ::close(fderr);
+  if (settings.withoutoutput) {
+    ::close(STDOUT_FILENO);
+    ::close(STDERR_FILENO);
+  }
   const uid_t user = settings.user;
   if (user != ::geteuid() &&
       (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)) {
@@ -538,6 +546,22 @@ TEST(HostileDeck, HelperThreadsThatCannotBeHadChangeNothing) {
   EXPECT_EQ(vortlintest::maskconsole(limited.console()), vortlintest::maskconsole(free.console()));
   EXPECT_TRUE(maskreport(limited.report()) == maskreport(free.report())) << "the reports differ";
   EXPECT_EQ(limited.errors(), free.errors());
+}
+
+// Started without standard output and error, the program would open the
+// deck and the report on their numbers; the note on the flags raised by
+// the zero area would then be written into the report.
+TEST(HostileDeck, ClosedStandardStreamsLeaveTheReportAlone) {
+  const std::string deck = "SREF 0\nLOADING\n0.0 1.0\n";
+  const auto reference = rundeck(deck);
+  ASSERT_NE(reference.errors.find("IEEE_DIVIDE_BY_ZERO"), std::string::npos);
+  ManualRun run("h.ccl\n");
+  run.dir.write("h.ccl", deck);
+  const int raw = waitfor(startvortlin(run.dir.path(), run.io.path(), {.withoutoutput = true}));
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(maskreport(run.report()), maskreport(reference.report));
+  EXPECT_EQ(run.report().find("Note:"), std::string::npos);
 }
 
 // Waits until the report holds the given number of records, or gives up.
