@@ -110,6 +110,9 @@ void connectclosedstandardstreams() {
 
 void fixruntimesettings() {
   connectclosedstandardstreams();
+  // A console nobody reads any more (the reader of a pipe has gone) loses
+  // its records; the run goes on and finishes its report.
+  ::signal(SIGPIPE, SIG_IGN);
   fedisableexcept(FE_ALL_EXCEPT);  // traps masked: NaN and infinities flow on
   feclearexcept(FE_ALL_EXCEPT);
   installsignalreports();
