@@ -431,6 +431,7 @@ struct ChildSettings {
   const char* ompthreads = nullptr;
   uid_t user = ::geteuid();
   bool withoutoutput = false;  // started with standard output and error closed
+  bool unreadconsole = false;  // standard output a pipe that nobody reads
 };
 
 bool setlimit(int resource, rlim_t bytes) {
@@ -473,6 +474,14 @@ Child startvortlin(const fs::path& dir, const fs::path& io, const ChildSettings&
   if (settings.withoutoutput) {
     ::close(STDOUT_FILENO);
     ::close(STDERR_FILENO);
+  }
+  if (settings.unreadconsole) {
+    int ends[2];
+    if (::pipe(ends) != 0) ::_exit(125);
+    ::close(ends[0]);
+    ::dup2(ends[1], STDOUT_FILENO);
+    ::close(ends[1]);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts a pipeline
   }
   const uid_t user = settings.user;
   if (user != ::geteuid() &&
@@ -562,6 +571,20 @@ TEST(HostileDeck, ClosedStandardStreamsLeaveTheReportAlone) {
   EXPECT_EQ(WEXITSTATUS(raw), 0);
   EXPECT_EQ(maskreport(run.report()), maskreport(reference.report));
   EXPECT_EQ(run.report().find("Note:"), std::string::npos);
+}
+
+// "vortlin | head -1": the console's reader is gone before the run is over.
+// The console records are lost, the report is not.
+TEST(HostileDeck, AConsoleNobodyReadsLeavesTheReportComplete) {
+  const std::string deck = "SPAN 2\n" + twopoints;
+  const auto reference = rundeck(deck);
+  ManualRun run("h.ccl\n");
+  run.dir.write("h.ccl", deck);
+  const int raw = waitfor(startvortlin(run.dir.path(), run.io.path(), {.unreadconsole = true}));
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(maskreport(run.report()), maskreport(reference.report));
+  EXPECT_EQ(run.errors(), reference.errors);
 }
 
 // Waits until the report holds the given number of records, or gives up.
