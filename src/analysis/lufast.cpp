@@ -77,6 +77,11 @@ bool normalfinite(std::int32_t exponent) { return exponent >= 1 && exponent <= 2
 // trailing column can take all of the panel's interchanges first and then its
 // updates: each of its elements meets the same multipliers, in the same order,
 // as in the reference.
+struct Run {
+  std::int32_t first;
+  std::int32_t count;
+};
+
 struct Panel {
   std::int32_t n = 0;
   std::int32_t k0 = 0;
@@ -87,6 +92,13 @@ struct Panel {
   std::vector<double> packed;
   std::vector<ExponentRange> blockrange;  // block * panelsteps + step
   std::vector<char> blockzero;            // every multiplier of the block is +-0
+  // Below the panel's own rows, once it is factorised: the rows with a
+  // nonzero multiplier (live), their multipliers packed again in blocks of 8
+  // live rows, and the rows whose multipliers are all +-0 (idle).
+  std::vector<std::int32_t> live;
+  std::vector<Run> idle;  // in runs of consecutive rows
+  std::vector<double> livepacked;
+  bool compacted = false;
 
   static constexpr std::size_t blockstride = static_cast<std::size_t>(blockrows) * panelsteps;
 
@@ -94,8 +106,11 @@ struct Panel {
     n = order;
     const std::size_t blocks = blockcount(0);
     packed.assign(blocks * blockstride, 0.0);
+    livepacked.assign(blocks * blockstride, 0.0);
     blockrange.assign(blocks * panelsteps, ExponentRange{});
     blockzero.assign(blocks, 1);
+    live.reserve(static_cast<std::size_t>(n));
+    idle.reserve(static_cast<std::size_t>(n));
   }
 
   std::size_t blockcount(std::int32_t first) const {
@@ -113,13 +128,47 @@ struct Panel {
     // Rows past the last one pad the last block; they must hold zeros.
     double* last = packed.data() + (blocks - 1) * blockstride;
     std::fill(last, last + blockstride, 0.0);
+    live.clear();
+    idle.clear();
+    compacted = false;
   }
 
-  double& at(std::int32_t row, std::int32_t step) {
-    const std::int32_t offset = row - k0;
-    return packed[static_cast<std::size_t>(offset / blockrows) * blockstride +
-                  static_cast<std::size_t>(step) * blockrows + static_cast<std::size_t>(offset % blockrows)];
+  // Sort the rows below the panel's own into live and idle ones and pack the
+  // live rows' multipliers.
+  void compact() {
+    const std::int32_t top = k0 + blockrows * ((steps + blockrows - 1) / blockrows);
+    for (std::int32_t row = top; row < n; ++row) {
+      bool zero = true;
+      for (std::int32_t k = 0; k < steps; ++k) zero = zero && bitsof(at(row, k)) << 1 == 0;
+      if (!zero) {
+        live.push_back(row);
+      } else if (!idle.empty() && idle.back().first + idle.back().count == row) {
+        ++idle.back().count;
+      } else {
+        idle.push_back({row, 1});
+      }
+    }
+    compacted = true;
+    const auto count = static_cast<std::int32_t>(live.size());
+    for (std::int32_t r = 0; r < count; ++r) {
+      const std::size_t base = static_cast<std::size_t>(r / blockrows) * blockstride + static_cast<std::size_t>(r % blockrows);
+      for (std::int32_t k = 0; k < steps; ++k) livepacked[base + static_cast<std::size_t>(k) * blockrows] = at(live[static_cast<std::size_t>(r)], k);
+    }
+    // Pad the last live block with zeros.
+    const std::int32_t padded = blockrows * ((count + blockrows - 1) / blockrows);
+    for (std::int32_t r = count; r < padded; ++r) {
+      const std::size_t base = static_cast<std::size_t>(r / blockrows) * blockstride + static_cast<std::size_t>(r % blockrows);
+      for (std::int32_t k = 0; k < steps; ++k) livepacked[base + static_cast<std::size_t>(k) * blockrows] = 0.0;
+    }
   }
+
+  std::size_t indexof(std::int32_t row, std::int32_t step) const {
+    const std::int32_t offset = row - k0;
+    return static_cast<std::size_t>(offset / blockrows) * blockstride + static_cast<std::size_t>(step) * blockrows +
+           static_cast<std::size_t>(offset % blockrows);
+  }
+  double& at(std::int32_t row, std::int32_t step) { return packed[indexof(row, step)]; }
+  double at(std::int32_t row, std::int32_t step) const { return packed[indexof(row, step)]; }
   const double* block(std::int32_t b) const { return packed.data() + static_cast<std::size_t>(b) * blockstride; }
   ExponentRange& range(std::int32_t b, std::int32_t step) {
     return blockrange[static_cast<std::size_t>(b) * panelsteps + static_cast<std::size_t>(step)];
@@ -196,12 +245,12 @@ float exactstep(float x, double m, const ColumnSteps& cs, std::int32_t t) {
 // and in extended precision where it is not. With `kernels`, for a tile the
 // kernel declined (most often for one halfway step in one lane), its blocks of
 // 8 rows first go to the kernel again.
-void carefultile(const Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
-                 float* x, std::int32_t b, std::int32_t rows, const TileKernels* kernels) {
+void carefultile(const double* blocks, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                 float* x, std::int32_t rows, const TileKernels* kernels) {
   const kernels::StepList list = cs.list(first, last);
   for (std::int32_t top = 0; top < rows; top += blockrows) {
     const std::int32_t height = std::min(blockrows, rows - top);
-    const double* block = panel.block(b + top / blockrows);
+    const double* block = blocks + static_cast<std::size_t>(top / blockrows) * Panel::blockstride;
     if (kernels && rows > blockrows && height == blockrows &&
         kernels->rows8(x + top, block, Panel::blockstride, list)) {
       continue;
@@ -266,10 +315,10 @@ void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::in
         return;
       }
     }
-    carefultile(panel, cs, first, last, x, b, rows, &kernels);
+    carefultile(panel.block(b), cs, first, last, x, rows, &kernels);
     return;
   }
-  carefultile(panel, cs, first, last, x, b, rows, nullptr);
+  carefultile(panel.block(b), cs, first, last, x, rows, nullptr);
 }
 
 // Rows top .. top+rows-1 (top a block boundary), any number, through listed
@@ -353,6 +402,53 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
   }
 }
 
+// The rows below the panel's own through all its steps, for columns whose
+// steps all allow the kernels: the live rows gathered 32 at a time into one
+// tile, the idle rows left as they are where x + (+-0) s = x exactly (see
+// tileunchangedbyzeros) and updated one by one elsewhere.
+void finishcompacted(const Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
+                     const TileKernels& kernels) {
+  const auto live = static_cast<std::int32_t>(panel.live.size());
+  for (std::int32_t first = 0; first < live; first += widerows) {
+    const std::int32_t rows = std::min(widerows, live - first);
+    const std::int32_t* row = panel.live.data() + first;
+    const double* blocks = panel.livepacked.data() + static_cast<std::size_t>(first / blockrows) * Panel::blockstride;
+    // Live rows that follow one another need no gathering.
+    const bool consecutive = rows == widerows && row[rows - 1] - row[0] == rows - 1;
+    for (std::int32_t c = 0; c < count; ++c) {
+      if (cs[c].count == 0) continue;
+      const kernels::StepList list = cs[c].list(0, cs[c].count);
+      float* column = columns[c];
+      if (consecutive) {
+        float* x = column + row[0];
+        if (!kernels.rows32(x, blocks, Panel::blockstride, list)) carefultile(blocks, cs[c], 0, cs[c].count, x, rows, &kernels);
+        continue;
+      }
+      float tile[widerows];
+      for (std::int32_t r = 0; r < rows; ++r) tile[r] = column[row[r]];
+      for (std::int32_t r = rows; r < widerows; ++r) tile[r] = 0.0f;
+      const bool done = rows > blockrows ? kernels.rows32(tile, blocks, Panel::blockstride, list)
+                                         : kernels.rows8(tile, blocks, Panel::blockstride, list);
+      if (!done) carefultile(blocks, cs[c], 0, cs[c].count, tile, rows, &kernels);
+      for (std::int32_t r = 0; r < rows; ++r) column[row[r]] = tile[r];
+    }
+  }
+  for (std::int32_t c = 0; c < count; ++c) {
+    if (cs[c].count == 0) continue;
+    float* column = columns[c];
+    for (const Run& run : panel.idle) {
+      if (tileunchangedbyzeros(column + run.first, run.count)) continue;
+      for (std::int32_t i = run.first; i < run.first + run.count; ++i) {
+        const std::uint32_t bits = bitsof(column[i]);
+        if (kernels::admitted(bits) && bits != 0x80000000u) continue;
+        float value = column[i];
+        for (std::int32_t t = 0; t < cs[c].count; ++t) value = exactstep(value, panel.at(i, cs[c].step[t]), cs[c], t);
+        column[i] = value;
+      }
+    }
+  }
+}
+
 float* columnof(Matrix& a, std::int32_t j) { return a.column(j + 1).data(); }
 
 // Columns [first, last) through the panel's steps 0 .. steps-1.
@@ -367,11 +463,17 @@ void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t las
       const float* column = columnof(a, j0 + c);
       for (std::int32_t k = 0; k < steps; ++k) __builtin_prefetch(column + panel.pivot[k], 1);
     }
+    bool allexact = true;
     for (std::int32_t c = 0; c < count; ++c) {
       columns[c] = columnof(a, j0 + c);
       beginwithcolumn(panel, columns[c], 0, steps, cs[c], kernels);
+      allexact = allexact && cs[c].allexact;
     }
-    finishcolumns(panel, columns, cs, count, steps, kernels);
+    if (steps == panel.steps && panel.compacted && allexact) {
+      finishcompacted(panel, columns, cs, count, kernels);
+    } else {
+      finishcolumns(panel, columns, cs, count, steps, kernels);
+    }
   }
 }
 
@@ -490,6 +592,7 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       if (m != c) interchangepacked(panel, k, m);
     }
   }
+  panel.compact();
 }
 
 // --- Floating-point state of helper threads ------------------------------------------
