@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     records::Units units;
     if (units.openread(records::deckunit, argv[k]) != 0) continue;
     vortlin::DeckRecord deck;
-    if (vortlin::readdeck(units, records::deckunit, deck, nullptr) == vortlin::DeckOutcome::nostorage) {
+    if (vortlin::readdeck(units, records::deckunit, deck, nullptr) ==
+        vortlin::DeckOutcome::nostorage) {
       continue;
     }
     std::ofstream out(outdir / ("seed" + std::to_string(written++)), std::ios::binary);

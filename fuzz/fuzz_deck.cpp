@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (units.openread(records::deckunit, deckfile.path) != 0) std::abort();
   if (units.openreplace(records::reportunit, reportfile.path) != 0) std::abort();
   vortlin::DeckRecord deck;
-  const vortlin::DeckOutcome outcome = vortlin::processcommands(
-      units, records::deckunit, records::reportunit, deck, nullptr);
+  const vortlin::DeckOutcome outcome =
+      vortlin::processcommands(units, records::deckunit, records::reportunit, deck, nullptr);
   if (units.isconnected(records::deckunit)) std::abort();  // the deck is closed on every outcome
   units.close(records::reportunit);
 

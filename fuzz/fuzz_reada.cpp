@@ -53,7 +53,8 @@ int packetchannel(std::string_view bytes, std::size_t packetsize) {
   if (::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0) std::abort();
   std::size_t packets = 0;
   while (!bytes.empty()) {
-    const std::size_t size = ++packets == maxpackets ? bytes.size() : std::min(packetsize, bytes.size());
+    const std::size_t size =
+        ++packets == maxpackets ? bytes.size() : std::min(packetsize, bytes.size());
     if (::write(ends[1], bytes.data(), size) != static_cast<ssize_t>(size)) std::abort();
     bytes.remove_prefix(size);
   }

@@ -1,10 +1,9 @@
 // Hostile and unusual decks, run end to end: whatever the program is given,
 // it ends in one of its defined ways, and vortlin.out holds every record
 // written before the end, each one complete.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -16,8 +15,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "runvortlin.hpp"
@@ -43,7 +42,9 @@ using vortlintest::ScratchDir;
 std::string header(const std::string& deckname) {
   return " INDUCED DRAG FROM SPAN LOADING\r\n"
          "    Program version 0.9 (28 January 2009)\r\n"
-         "    Input file: " + deckname + "\r\n"
+         "    Input file: " +
+         deckname +
+         "\r\n"
          "    Computed on <date>\r\n"
          "  \r\n";
 }
@@ -212,8 +213,7 @@ TEST(HostileDeck, NulBytesInsideLinesAreOrdinaryCharacters) {
       "   2      0.25000      0.50000      0.25000\r\n";
   const std::string halfarea =
       " span=   1.00000000        area=   2.00000000        AR=  0.500000000    \r\n";
-  EXPECT_EQ(summarypart(run),
-            summary("h.ccl", " wing\0with a NUL"s, halfarea, rows));
+  EXPECT_EQ(summarypart(run), summary("h.ccl", " wing\0with a NUL"s, halfarea, rows));
   EXPECT_EQ(coefficientrows(run).size(), 4u) << "twice the two points";
   expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
@@ -223,8 +223,7 @@ TEST(HostileDeck, NulBytesInsideLinesAreOrdinaryCharacters) {
 // --- Sizes far beyond what a deck needs. ---
 
 TEST(HostileDeck, ATenMegabyteLineIsCutAndTheNextLineIsItsOwnRecord) {
-  const std::string deck =
-      "SPAN 4 " + std::string(10u << 20, 'y') + "\nLOADING\n1.0 2.0\n";
+  const std::string deck = "SPAN 4 " + std::string(10u << 20, 'y') + "\nLOADING\n1.0 2.0\n";
   const auto run = rundeck(deck);
   const std::string spanfour =
       " span=   4.00000000        area=   1.00000000        AR=   16.0000000    \r\n";
@@ -264,9 +263,9 @@ TEST(HostileDeck, TwoHundredThousandLinesOfProseBeforeLoading) {
 
 struct ValueCase {
   const char* name;
-  const char* load;       // as written in the deck
-  const char* field;      // its F13.5 field in the summary
-  const char* flag;       // a flag the note at the stop must name, or ""
+  const char* load;   // as written in the deck
+  const char* field;  // its F13.5 field in the summary
+  const char* flag;   // a flag the note at the stop must name, or ""
 };
 void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
@@ -277,8 +276,7 @@ TEST_P(OddLoad, IsShownAsAWordAndTheRunEndsNormally) {
   const ValueCase& c = GetParam();
   const auto run = rundeck(std::string("SPAN 2\nLOADING\n0.25 ") + c.load + "\n");
   const std::string row = std::string("   1      0.25000") + c.field + "      0.12500\r\n";
-  EXPECT_EQ(summarypart(run),
-            summary("h.ccl", "", spantwo, row));
+  EXPECT_EQ(summarypart(run), summary("h.ccl", "", spantwo, row));
   expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   if (*c.flag != '\0') {
@@ -289,15 +287,12 @@ TEST_P(OddLoad, IsShownAsAWordAndTheRunEndsNormally) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, OddLoad,
-    testing::Values(ValueCase{"NaN", "NaN", "          NaN", ""},
-                    ValueCase{"Inf", "Inf", "     Infinity", ""},
-                    ValueCase{"MinusInfinity", "-infinity", "    -Infinity", ""},
-                    ValueCase{"OverflowsSinglePrecision", "1e39", "     Infinity",
-                              " IEEE_OVERFLOW_FLAG"},
-                    ValueCase{"NegativeOverflow", "-1.0d39", "    -Infinity",
-                              " IEEE_OVERFLOW_FLAG"},
-                    ValueCase{"UnderflowsToZero", "1e-50", "      0.00000",
-                              " IEEE_UNDERFLOW_FLAG"}),
+    testing::Values(
+        ValueCase{"NaN", "NaN", "          NaN", ""}, ValueCase{"Inf", "Inf", "     Infinity", ""},
+        ValueCase{"MinusInfinity", "-infinity", "    -Infinity", ""},
+        ValueCase{"OverflowsSinglePrecision", "1e39", "     Infinity", " IEEE_OVERFLOW_FLAG"},
+        ValueCase{"NegativeOverflow", "-1.0d39", "    -Infinity", " IEEE_OVERFLOW_FLAG"},
+        ValueCase{"UnderflowsToZero", "1e-50", "      0.00000", " IEEE_UNDERFLOW_FLAG"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // y = 1.5 on a span of 2 is beyond the tip: arccos(1.5) is not a number,
@@ -324,8 +319,7 @@ TEST(HostileDeck, RepeatedStationsAreKeptAndMakeTheSystemSingular) {
   const std::string rows =
       "   1      0.00000      1.00000      0.00000\r\n"
       "   2      0.00000      1.00000      0.00000\r\n";
-  EXPECT_EQ(summarypart(run),
-            summary("h.ccl", "", unitwing, rows));
+  EXPECT_EQ(summarypart(run), summary("h.ccl", "", unitwing, rows));
   const std::vector<std::string> expected{inputread, " Condition number=   1.00000003E+32",
                                           " Condition number=   1.00000003E+32",
                                           " File vortlin.out added to your directory.", goodbye};
@@ -373,8 +367,9 @@ class TooManyTerms : public testing::TestWithParam<TooLargeCase> {};
 TEST_P(TooManyTerms, EndInErrorTerminationAfterTheSummary) {
   const auto run = rundeck(std::string("TERMS ") + GetParam().terms + "\n" + twopoints);
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(run.errors.starts_with("Integer overflow when calculating the amount of memory "
-                                     "to allocate\n\nError termination. Backtrace:\n"))
+  EXPECT_TRUE(
+      run.errors.starts_with("Integer overflow when calculating the amount of memory "
+                             "to allocate\n\nError termination. Backtrace:\n"))
       << run.errors;
   EXPECT_EQ(afterreading(run), std::vector<std::string>{inputread});
   EXPECT_EQ(maskreport(run.report), summary("h.ccl", "", unitwing, tworows))
@@ -436,7 +431,7 @@ struct ChildSettings {
 
 bool setlimit(int resource, rlim_t bytes) {
   if (bytes == 0) return true;
-  const struct rlimit limit{bytes, bytes};
+  const struct rlimit limit { bytes, bytes };
   return ::setrlimit(resource, &limit) == 0;
 }
 
@@ -448,7 +443,8 @@ Child startvortlin(const fs::path& dir, const fs::path& io, const ChildSettings&
   for (char** e = environ; *e != nullptr; ++e) {
     if (!std::string_view(*e).starts_with("OMP_NUM_THREADS=")) environment.emplace_back(*e);
   }
-  if (settings.ompthreads) environment.push_back(std::string("OMP_NUM_THREADS=") + settings.ompthreads);
+  if (settings.ompthreads)
+    environment.push_back(std::string("OMP_NUM_THREADS=") + settings.ompthreads);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -545,9 +541,9 @@ TEST(HostileDeck, HelperThreadsThatCannotBeHadChangeNothing) {
   free.dir.write("h.ccl", deck);
   limited.dir.write("h.ccl", deck);
   const int freeraw = waitfor(startvortlin(free.dir.path(), free.io.path(), {.ompthreads = "4"}));
-  const int limitedraw = waitfor(startvortlin(
-      limited.dir.path(), limited.io.path(),
-      {.addressspace = gib / 2, .stack = gib, .ompthreads = "4"}));
+  const int limitedraw =
+      waitfor(startvortlin(limited.dir.path(), limited.io.path(),
+                           {.addressspace = gib / 2, .stack = gib, .ompthreads = "4"}));
   ASSERT_TRUE(WIFEXITED(freeraw));
   ASSERT_EQ(WEXITSTATUS(freeraw), 0) << free.errors();
   ASSERT_TRUE(WIFEXITED(limitedraw));
@@ -726,8 +722,7 @@ class CutShort : public testing::TestWithParam<CutCase> {};
 
 TEST_P(CutShort, TheLastLineIsReadWithoutALineEnd) {
   const auto run = rundeck(GetParam().deck);
-  EXPECT_EQ(summarypart(run),
-            summary("h.ccl", "", spantwo, GetParam().rows));
+  EXPECT_EQ(summarypart(run), summary("h.ccl", "", spantwo, GetParam().rows));
   expectnormalconsole(run);
   EXPECT_EQ(run.status, 0);
   expectcompleterecords(run);
@@ -735,24 +730,22 @@ TEST_P(CutShort, TheLastLineIsReadWithoutALineEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, CutShort,
-    testing::Values(
-        CutCase{"AfterAWholePoint", "SPAN 2\nLOADING\n0.0 1.0\n0.5 0.5",
-                "   1      0.00000      1.00000      0.00000\r\n"
-                "   2      0.50000      0.50000      0.25000\r\n"},
-        CutCase{"InsideANumber", "SPAN 2\nLOADING\n0.0 1.0\n0.5 0.",
-                "   1      0.00000      1.00000      0.00000\r\n"
-                "   2      0.50000      0.00000      0.25000\r\n"},
-        CutCase{"AfterOneWordOfAPoint", "SPAN 2\nLOADING\n0.0 1.0\n0.5",
-                "   1      0.00000      1.00000      0.00000\r\n"},
-        CutCase{"AfterALoneCarriageReturn", "SPAN 2\rLOADING\r0.0 1.0\r",
-                "   1      0.00000      1.00000      0.00000\r\n"}),
+    testing::Values(CutCase{"AfterAWholePoint", "SPAN 2\nLOADING\n0.0 1.0\n0.5 0.5",
+                            "   1      0.00000      1.00000      0.00000\r\n"
+                            "   2      0.50000      0.50000      0.25000\r\n"},
+                    CutCase{"InsideANumber", "SPAN 2\nLOADING\n0.0 1.0\n0.5 0.",
+                            "   1      0.00000      1.00000      0.00000\r\n"
+                            "   2      0.50000      0.00000      0.25000\r\n"},
+                    CutCase{"AfterOneWordOfAPoint", "SPAN 2\nLOADING\n0.0 1.0\n0.5",
+                            "   1      0.00000      1.00000      0.00000\r\n"},
+                    CutCase{"AfterALoneCarriageReturn", "SPAN 2\rLOADING\r0.0 1.0\r",
+                            "   1      0.00000      1.00000      0.00000\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A deck cut before its LOADING line keeps the commands read so far.
 TEST(HostileDeck, ADeckCutInsideACommandLineStillObeysIt) {
   const auto run = rundeck("SPAN 2\nTERMS 3");
-  EXPECT_EQ(summarypart(run),
-            summary("h.ccl", "", spantwo, ""));
+  EXPECT_EQ(summarypart(run), summary("h.ccl", "", spantwo, ""));
   const auto rows = coefficientrows(run);
   ASSERT_EQ(rows.size(), 3u) << "three terms, no stations";
   EXPECT_EQ(rows[0], "   1   0.0000000");
