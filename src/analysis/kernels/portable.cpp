@@ -4,8 +4,9 @@
 // ---------------------------------------------------------
 // The reference computes x' = float(L) with L = x + m*s rounded to a 64-bit
 // significand, x, m and s floats. Here d = x + m*s is formed in double: the
-// product of two 24-bit significands has at most 48 bits and is exact in
-// double, so d is the exact value X rounded once to 53 bits (one FMA, or a
+// product of two 24-bit significands has at most 48 bits and, floats being
+// far inside the double exponent range, is exact in double, so d is the
+// exact value X rounded once to 53 bits (one FMA, or a
 // multiply and an add; contraction is off, so the two give the same d).
 //
 // Every midpoint between two adjacent floats of the normal range has 25
@@ -19,9 +20,9 @@
 // bits, 1 followed by 28 zeros; such a step is redone in extended precision.
 //
 // The other exception is the subnormal range, where a float has fewer than
-// 24 bits. The kernels never enter it: the caller admits a tile only when
+// 24 bits. The kernels never enter it: a kernel takes a tile only when
 // every value is zero or has an exponent field of 24..245 (a multiple of
-// 2^-126, below 2^119), and every product m*s of the panel is zero or a
+// 2^-126, below 2^119), and the caller only when every product m*s is zero or a
 // multiple of 2^-126 (the exponent fields of m and s add to at least 174)
 // and below 2^119 (they add to at most 371). Then every exact intermediate is
 // a multiple of 2^-126, so either zero or at least 2^-126 in magnitude, and

@@ -12,9 +12,10 @@
 // A kernel may decline: it returns false, without touching x, when a value of
 // the tile lies outside the range where its arithmetic is proven exact or
 // when a step met a halfway case (see portable.cpp for the argument). The
-// caller then redoes the tile in extended precision. The caller guarantees
-// the preconditions on the multipliers and pivot-row values (see
-// lufast.cpp); the kernel checks the tile's own values.
+// caller then redoes the tile element by element, in extended precision
+// where the double path is not exact. The caller guarantees the
+// preconditions on the multipliers and pivot-row values (see lufast.cpp);
+// the kernel checks the tile's own values.
 #pragma once
 
 #include <cstddef>
