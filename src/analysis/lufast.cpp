@@ -98,6 +98,7 @@ struct Panel {
   std::vector<std::int32_t> live;
   std::vector<Run> idle;  // in runs of consecutive rows
   std::vector<double> livepacked;
+  std::vector<char> rowlive;  // per row from k0: some multiplier is nonzero
   bool compacted = false;
 
   static constexpr std::size_t blockstride = static_cast<std::size_t>(blockrows) * panelsteps;
@@ -107,6 +108,7 @@ struct Panel {
     const std::size_t blocks = blockcount(0);
     packed.assign(blocks * blockstride, 0.0);
     livepacked.assign(blocks * blockstride, 0.0);
+    rowlive.assign(blocks * blockrows, 0);
     blockrange.assign(blocks * panelsteps, ExponentRange{});
     blockzero.assign(blocks, 1);
     live.reserve(static_cast<std::size_t>(n));
@@ -131,6 +133,7 @@ struct Panel {
     live.clear();
     idle.clear();
     compacted = false;
+    std::fill(rowlive.begin(), rowlive.begin() + static_cast<std::ptrdiff_t>(blocks * blockrows), 0);
   }
 
   // Sort the rows below the panel's own into live and idle ones and pack the
@@ -138,9 +141,7 @@ struct Panel {
   void compact() {
     const std::int32_t top = k0 + blockrows * ((steps + blockrows - 1) / blockrows);
     for (std::int32_t row = top; row < n; ++row) {
-      bool zero = true;
-      for (std::int32_t k = 0; k < steps; ++k) zero = zero && bitsof(at(row, k)) << 1 == 0;
-      if (!zero) {
+      if (rowlive[static_cast<std::size_t>(row - k0)]) {
         live.push_back(row);
       } else if (!idle.empty() && idle.back().first + idle.back().count == row) {
         ++idle.back().count;
@@ -148,17 +149,21 @@ struct Panel {
         idle.push_back({row, 1});
       }
     }
-    compacted = true;
+    // Without idle rows the packed rows are the live ones already.
+    compacted = !idle.empty();
+    if (!compacted) return;
     const auto count = static_cast<std::int32_t>(live.size());
-    for (std::int32_t r = 0; r < count; ++r) {
-      const std::size_t base = static_cast<std::size_t>(r / blockrows) * blockstride + static_cast<std::size_t>(r % blockrows);
-      for (std::int32_t k = 0; k < steps; ++k) livepacked[base + static_cast<std::size_t>(k) * blockrows] = at(live[static_cast<std::size_t>(r)], k);
-    }
-    // Pad the last live block with zeros.
     const std::int32_t padded = blockrows * ((count + blockrows - 1) / blockrows);
-    for (std::int32_t r = count; r < padded; ++r) {
-      const std::size_t base = static_cast<std::size_t>(r / blockrows) * blockstride + static_cast<std::size_t>(r % blockrows);
-      for (std::int32_t k = 0; k < steps; ++k) livepacked[base + static_cast<std::size_t>(k) * blockrows] = 0.0;
+    for (std::int32_t r0 = 0; r0 < padded; r0 += blockrows) {
+      double* to = livepacked.data() + static_cast<std::size_t>(r0 / blockrows) * blockstride;
+      for (std::int32_t r = 0; r < blockrows; ++r) {
+        if (r0 + r >= count) {
+          for (std::int32_t k = 0; k < steps; ++k) to[k * blockrows + r] = 0.0;  // padding
+          continue;
+        }
+        const double* from = packed.data() + indexof(live[static_cast<std::size_t>(r0 + r)], 0);
+        for (std::int32_t k = 0; k < steps; ++k) to[k * blockrows + r] = from[k * blockrows];
+      }
     }
   }
 
@@ -516,17 +521,29 @@ std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
 void packmultipliers(Panel& panel, const float* column, std::int32_t k) {
   const std::int32_t n = panel.n;
   const std::int32_t c = panel.k0 + k;
+  // One cache line per block: ask for them all at once, for writing (they
+  // were last read, three panels ago, by other threads).
+  for (std::int32_t b = panel.blockof(c + 1); panel.k0 + b * blockrows < n; ++b) {
+    __builtin_prefetch(panel.packed.data() + static_cast<std::size_t>(b) * Panel::blockstride +
+                           static_cast<std::size_t>(k) * blockrows,
+                       1);
+  }
   ExponentRange whole;
   for (std::int32_t top = c + 1; top < n;) {
     const std::int32_t b = panel.blockof(top);
-    const std::int32_t end = std::min(n, panel.k0 + (b + 1) * blockrows);
+    const std::int32_t blocktop = panel.k0 + b * blockrows;
+    const std::int32_t end = std::min(n, blocktop + blockrows);
+    double* to = panel.packed.data() + static_cast<std::size_t>(b) * Panel::blockstride +
+                 static_cast<std::size_t>(k) * blockrows - static_cast<std::size_t>(blocktop);
+    char* live = panel.rowlive.data() - panel.k0;
     std::int32_t least = 32767;
     std::int32_t greatest = -32767;
     for (std::int32_t i = top; i < end; ++i) {
       const std::uint32_t bits = bitsof(column[i]);
       const bool zero = (bits & 0x7FFFFFFFu) == 0;
       const std::int32_t e = exponentfield(bits);
-      panel.at(i, k) = (e == 0 && !zero) ? widen(column[i]) : static_cast<double>(column[i]);
+      to[i] = (e == 0 && !zero) ? widen(column[i]) : static_cast<double>(column[i]);
+      live[i] = static_cast<char>(live[i] | !zero);
       const std::int32_t low = zero ? 32767 : (e == 0 ? -rulesout : e);
       const std::int32_t high = zero ? -32767 : (e == 0xFF ? rulesout : e);
       least = std::min(least, low);
@@ -546,6 +563,7 @@ void packmultipliers(Panel& panel, const float* column, std::int32_t k) {
 void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
   const std::int32_t c = panel.k0 + k;
   for (std::int32_t earlier = 0; earlier < k; ++earlier) std::swap(panel.at(c, earlier), panel.at(m, earlier));
+  std::swap(panel.rowlive[static_cast<std::size_t>(c - panel.k0)], panel.rowlive[static_cast<std::size_t>(m - panel.k0)]);
   const std::int32_t bc = panel.blockof(c);
   const std::int32_t bm = panel.blockof(m);
   if (bc == bm) return;
@@ -588,8 +606,10 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       if (!panel.active[k]) continue;
       const extended r = -(1.0L / static_cast<extended>(t));
       for (std::int32_t i = c + 1; i < n; ++i) column[i] = single(static_cast<extended>(column[i]) * r);
-      packmultipliers(panel, column, k);
+      // The interchange of the earlier steps' rows first: the row flags then
+      // take this step's multipliers in their own rows.
       if (m != c) interchangepacked(panel, k, m);
+      packmultipliers(panel, column, k);
     }
   }
   panel.compact();
