@@ -219,7 +219,7 @@ float referencestep(float x, float m, float s) {
 
 // One update on the double path where its exactness is proven, else the
 // reference update.
-float anystep(float x, double m, float s, std::int32_t sexponent) {
+[[gnu::noinline]] float anystep(float x, double m, float s, std::int32_t sexponent) {
   const float mf = narrow(m);
   const std::uint32_t mbits = bitsof(mf);
   const std::int32_t em = exponentfield(mbits);
@@ -237,7 +237,7 @@ float anystep(float x, double m, float s, std::int32_t sexponent) {
 // As anystep, for a listed step whose products are all known to be in range:
 // only the value and the halfway case are left to look at. The hardware
 // conversions are exact and flag-free on these values.
-float exactstep(float x, double m, const ColumnSteps& cs, std::int32_t t) {
+[[gnu::always_inline]] inline float exactstep(float x, double m, const ColumnSteps& cs, std::int32_t t) {
   if (cs.stepexact[t] && kernels::admitted(bitsof(x))) {
     const double d = static_cast<double>(x) + m * cs.sdouble[t];
     const std::uint64_t v = bitsof(d) + kernels::halffloatulp;
@@ -291,10 +291,16 @@ bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks
 // x + (+-0)*s = x exactly, without a flag, for finite normal s and x neither
 // -0 (which +0 would turn into +0) nor NaN, infinite or subnormal.
 bool tileunchangedbyzeros(const float* x, std::int32_t rows) {
+  // Branch-free, so that the compiler may take several rows at once.
   std::uint32_t unchanged = 1;
   for (std::int32_t r = 0; r < rows; ++r) {
-    const std::uint32_t bits = bitsof(x[r]);
-    unchanged &= static_cast<std::uint32_t>(kernels::admitted(bits)) & static_cast<std::uint32_t>(bits != 0x80000000u);
+    std::uint32_t bits;
+    std::memcpy(&bits, x + r, sizeof bits);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    const std::uint32_t above = ((bits >> 23) & 0xFFu) - static_cast<std::uint32_t>(kernels::lowestvalueexponent);
+    const std::uint32_t inwindow =
+        static_cast<std::uint32_t>(above <= static_cast<std::uint32_t>(kernels::highestvalueexponent - kernels::lowestvalueexponent));
+    unchanged &= (static_cast<std::uint32_t>(magnitude == 0) | inwindow) & static_cast<std::uint32_t>(bits != 0x80000000u);
   }
   return unchanged != 0;
 }
@@ -463,11 +469,6 @@ void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t las
   float* columns[columnsperpass];
   for (std::int32_t j0 = first; j0 < last; j0 += columnsperpass) {
     const std::int32_t count = std::min(columnsperpass, last - j0);
-    // The interchanges reach far down every column: ask for those rows early.
-    for (std::int32_t c = 0; c < count; ++c) {
-      const float* column = columnof(a, j0 + c);
-      for (std::int32_t k = 0; k < steps; ++k) __builtin_prefetch(column + panel.pivot[k], 1);
-    }
     bool allexact = true;
     for (std::int32_t c = 0; c < count; ++c) {
       columns[c] = columnof(a, j0 + c);
