@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/lu.hpp"
+#include "analysis/lufast.hpp"
 #include "analysis/vortlindrag.hpp"
 #include "bordered.hpp"
 
@@ -62,6 +63,33 @@ void factorise(benchmark::State& state, Kernel kernel, std::int32_t threads) {
   }
   state.counters["threads"] = threads;
 }
+
+// The elimination alone, without the condition estimate that both share.
+void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const Matrix& original = borderedof(n);
+  Matrix a;
+  a.create(n);
+  std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
+  vortlindrag::detail::FastOptions options;
+  options.threads = threads;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copyinto(original, a);
+    state.ResumeTiming();
+    if (fast) {
+      vortlindrag::detail::eliminatefast(a, ipvt, options);
+    } else {
+      vortlindrag::detail::eliminate(a, ipvt);
+    }
+    benchmark::DoNotOptimize(ipvt.data());
+  }
+  state.counters["threads"] = threads;
+}
+
+void BM_EliminateReference(benchmark::State& state) { eliminateonly(state, false, 1); }
+void BM_EliminateFastOneThread(benchmark::State& state) { eliminateonly(state, true, 1); }
+void BM_EliminateFastAllThreads(benchmark::State& state) { eliminateonly(state, true, allthreads()); }
 
 void BM_LudecomposeReference(benchmark::State& state) { factorise(state, Kernel::reference, 1); }
 void BM_LudecomposeFastOneThread(benchmark::State& state) { factorise(state, Kernel::fast, 1); }
@@ -118,6 +146,12 @@ void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::fast, al
       ->Repetitions(5)->ReportAggregatesOnly(true)
 
 VORTLIN_ORDERS(BM_LudecomposeReference)->Iterations(1);
+BENCHMARK(BM_EliminateReference)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+    ->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EliminateFastOneThread)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EliminateFastAllThreads)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Repetitions(5)->ReportAggregatesOnly(true);
 VORTLIN_ORDERS(BM_LudecomposeFastOneThread);
 VORTLIN_ORDERS(BM_LudecomposeFastAllThreads);
 VORTLIN_ORDERS(BM_OpenblasSgetrfOneThread);
