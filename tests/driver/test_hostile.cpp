@@ -220,6 +220,17 @@ TEST(HostileDeck, NulBytesInsideLinesAreOrdinaryCharacters) {
   expectcompleterecords(run);
 }
 
+// Reading a process's own memory at offset 0 fails with an I/O error: the
+// deck ends at the failed read, as if the file ended there.
+TEST(HostileDeck, AReadErrorEndsTheDeckLikeItsEnd) {
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc";
+  ScratchDir dir;
+  const auto run = vortlintest::runvortlin(dir.path(), "/proc/self/mem\n");
+  EXPECT_EQ(afterreading(run), notermsending);
+  EXPECT_EQ(maskreport(run.report), summary("/proc/self/mem", "", unitwing, ""));
+  EXPECT_EQ(run.status, 0);
+}
+
 // --- Sizes far beyond what a deck needs. ---
 
 TEST(HostileDeck, ATenMegabyteLineIsCutAndTheNextLineIsItsOwnRecord) {
