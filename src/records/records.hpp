@@ -88,7 +88,7 @@ public:
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
 
-  // Open an existing regular file read-only at its first record. 0 on
+  // Open an existing file (not a directory) read-only at its first record. 0 on
   // success, nonzero on failure (missing, unreadable, a directory).
   int openread(int unit, const std::string& path);
   // Create or truncate a file for writing. 0 on success, nonzero on failure.
