@@ -268,6 +268,40 @@ TEST(FastElimination, BorderedMatricesOfAsymmetricLoadings) {
   }
 }
 
+// Rows whose multipliers are all zero (the untouched upper rows of a bordered
+// matrix) leave the tiles; values there that an update by +-0 does change
+// (-0, NaN, infinities, subnormals) must still be updated.
+TEST(FastElimination, RowsWithZeroMultipliersHoldingSpecialValues) {
+  std::mt19937 random(12);
+  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{60, 120}, {100, 200}}) {
+    Matrix a = testing::cosineloadingmatrix(npts, nterms, true);
+    std::uniform_int_distribution<std::int32_t> row(1, npts);
+    std::uniform_int_distribution<std::int32_t> column(npts + 1, npts + nterms);
+    for (int planted = 0; planted < 40; ++planted) a(row(random), column(random)) = special(random);
+    // -0 + (+0) is +0: a product of +0 (a multiplier of -0 under a zero
+    // entry, times a negative s) turns these into +0.
+    for (std::int32_t i = 1; i <= npts; ++i) {
+      for (std::int32_t j = npts + 1 + i % 5; j <= npts + nterms; j += 5) a(i, j) = -0.0f;
+    }
+    expectidentical(a, "bordered with specials, " + std::to_string(npts) + " stations");
+  }
+}
+
+TEST(FastElimination, RowsWithZeroMultipliersHoldingNegativeZeros) {
+  std::mt19937 random(13);
+  for (const std::int32_t n : {150, 300}) {
+    Matrix a = randommatrix(n, random);
+    // Rows 70..130 have zeros under the first panel's pivots, so all their
+    // multipliers there are +-0; their -0 entries turn +0 wherever a
+    // product is +0.
+    for (std::int32_t i = 70; i <= 130; ++i) {
+      for (std::int32_t j = 1; j <= 64; ++j) a(i, j) = (i + j) % 2 ? 0.0f : -0.0f;
+      for (std::int32_t j = 65; j <= n; j += 3) a(i, j) = -0.0f;
+    }
+    expectidentical(a, "negative zeros in idle rows, order " + std::to_string(n));
+  }
+}
+
 TEST(FastElimination, BorderedMatrixWithAStationAtTheTip) {
   std::vector<float> y = testing::cosinestations(40, 10.0f, true);
   y[0] = 5.0f;  // every sine vanishes: an exactly singular system
