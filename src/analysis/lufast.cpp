@@ -353,6 +353,30 @@ void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::in
 // triangle in turn, the lower half first receiving the upper half's steps as a
 // rectangle, down to blocks of 8 rows done one element at a time. Steps with a
 // nonzero s are listed in cs as they are met.
+// The block of 8 rows from k0+lo through steps lo .. last-1 in the kernel;
+// false (nothing changed) where it declines.
+bool trianglekernel(const Panel& panel, float* x, std::int32_t lo, std::int32_t last, ColumnSteps& cs,
+                    const TileKernels& kernels) {
+  const std::int32_t count = last - lo;
+  unsigned char active[blockrows];
+  std::int32_t lowest[blockrows];
+  std::int32_t highest[blockrows];
+  unsigned char taken[blockrows];
+  float s[blockrows];
+  for (std::int32_t j = 0; j < count; ++j) {
+    const ExponentRange range = panel.wide[lo + j];
+    active[j] = panel.active[lo + j];
+    lowest[j] = std::max(1, leastproductexponents - range.least);
+    highest[j] = std::min(254, greatestproductexponents - range.greatest);
+  }
+  const double* m = panel.block(lo / blockrows) + static_cast<std::size_t>(lo) * blockrows;
+  if (!kernels.triangle8(x, m, {count, active, lowest, highest, taken, s})) return false;
+  for (std::int32_t j = 0; j < count; ++j) {
+    if (taken[j]) cs.add(panel, lo + j, s[j]);
+  }
+  return true;
+}
+
 void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, std::int32_t hi,
               ColumnSteps& cs, const TileKernels& kernels) {
   const std::int32_t n = panel.n;
@@ -368,6 +392,7 @@ void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, 
     return;
   }
   const std::int32_t last = std::min(steps, hi);
+  if (bottom - (k0 + lo) == blockrows && trianglekernel(panel, column + k0 + lo, lo, last, cs, kernels)) return;
   for (std::int32_t k = lo; k < last; ++k) {
     if (!panel.active[k]) continue;
     const std::int32_t row = k0 + k;

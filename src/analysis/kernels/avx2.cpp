@@ -14,6 +14,7 @@
 // every other and only runs where choosekernels found AVX2 and FMA.
 #include <immintrin.h>
 
+#include <bit>
 #include <cstdint>
 
 #include "analysis/kernels/tilekernel.hpp"
@@ -85,12 +86,59 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
   return true;
 }
 
+// The triangle of one block: the rows stay in two registers, each step
+// updates only the rows below its pivot row (the others keep their value
+// through a blend, and their lanes are kept out of the halfway test), and s
+// is read back from the rows as the earlier steps left them.
+VORTLIN_AVX2 bool triangle8(float* x, const double* m, BlockSteps steps) {
+  if (!tileadmitted<blockrows>(x)) return false;
+  __m256d low = _mm256_cvtps_pd(_mm_loadu_ps(x));
+  __m256d high = _mm256_cvtps_pd(_mm_loadu_ps(x + 4));
+  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
+  const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull));
+  const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
+  __m256i lowest = _mm256_set1_epi32(-1);
+  alignas(32) double rows[blockrows];
+  for (std::int32_t j = 0; j < steps.count; ++j) {
+    steps.taken[j] = 0;
+    if (!steps.active[j]) continue;
+    _mm256_store_pd(rows, low);
+    _mm256_store_pd(rows + 4, high);
+    const double s = rows[j];
+    if (s == 0.0) continue;
+    const float sf = static_cast<float>(s);  // a float value of the kernels' range: exact
+    const std::int32_t e = static_cast<std::int32_t>((std::bit_cast<std::uint32_t>(sf) >> 23) & 0xFFu);
+    if (e < steps.lowest[j] || e > steps.highest[j]) return false;
+    steps.taken[j] = 1;
+    steps.s[j] = sf;
+    // Rows below the pivot row: lanes with index above j (low) or j - 4 (high).
+    const __m256i belowlow = _mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(j));
+    const __m256i belowhigh = _mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(j - 4));
+    const __m256d sv = _mm256_set1_pd(s);
+    const __m256d dlow = _mm256_fmadd_pd(_mm256_maskload_pd(m + 8 * j, belowlow), sv, low);
+    const __m256d dhigh = _mm256_fmadd_pd(_mm256_maskload_pd(m + 8 * j + 4, belowhigh), sv, high);
+    const __m256i vlow = _mm256_add_epi64(_mm256_castpd_si256(dlow), half);
+    const __m256i vhigh = _mm256_add_epi64(_mm256_castpd_si256(dhigh), half);
+    low = _mm256_blendv_pd(low, _mm256_castsi256_pd(_mm256_and_si256(vlow, keep)), _mm256_castsi256_pd(belowlow));
+    high = _mm256_blendv_pd(high, _mm256_castsi256_pd(_mm256_and_si256(vhigh, keep)), _mm256_castsi256_pd(belowhigh));
+    const __m256i flaglow = _mm256_or_si256(_mm256_or_si256(vlow, mark), _mm256_xor_si256(belowlow, _mm256_set1_epi32(-1)));
+    const __m256i flaghigh = _mm256_or_si256(_mm256_or_si256(vhigh, mark), _mm256_xor_si256(belowhigh, _mm256_set1_epi32(-1)));
+    lowest = _mm256_min_epu32(lowest, _mm256_min_epu32(flaglow, flaghigh));
+  }
+  const __m256i halfway = _mm256_cmpeq_epi32(lowest, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
+  if (_mm256_movemask_epi8(halfway) != 0) return false;
+  _mm_storeu_ps(x, _mm256_cvtpd_ps(low));
+  _mm_storeu_ps(x + 4, _mm256_cvtpd_ps(high));
+  return true;
+}
+
 #undef VORTLIN_AVX2
 
 }  // namespace
 
 const TileKernels& avx2kernels() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, "avx2+fma"};
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle8, "avx2+fma"};
   return kernels;
 }
 

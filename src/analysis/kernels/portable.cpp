@@ -70,10 +70,13 @@ bool tileupdate(float* x, const double* packed, std::size_t blockstride, StepLis
   return true;
 }
 
+// The triangle of a block goes element by element in the caller.
+bool declinetriangle(float*, const double*, BlockSteps) { return false; }
+
 }  // namespace
 
 const TileKernels& portablekernels() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, "portable"};
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle, "portable"};
   return kernels;
 }
 

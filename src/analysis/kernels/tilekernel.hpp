@@ -37,9 +37,29 @@ struct StepList {
 using TileUpdate = bool (*)(float* x, const double* packed, std::size_t blockstride,
                             StepList steps);
 
+// The triangle of one block of 8 rows through the panel's steps whose pivot
+// rows are the block's own: step j (of count, at most 8) has its pivot row at
+// row j of the block, takes s = x(j) as the earlier steps left it, and updates
+// rows j+1 .. 7. A step with active[j] zero is skipped, as is one whose s is
+// zero; the others are reported in taken[j] and s[j]. The kernel declines
+// (false, x untouched) when a value is outside the kernels' range, when an
+// s has an exponent field outside [lowest[j], highest[j]] (the caller's bounds
+// for exact products with the step's multipliers) or at a halfway case.
+// m points at the block's multipliers of step 0 (step j at m + 8 j).
+struct BlockSteps {
+  std::int32_t count;
+  const unsigned char* active;
+  const std::int32_t* lowest;
+  const std::int32_t* highest;
+  unsigned char* taken;
+  float* s;
+};
+using TriangleUpdate = bool (*)(float* x, const double* m, BlockSteps steps);
+
 struct TileKernels {
   TileUpdate rows8;   // 8 rows: one packed block
   TileUpdate rows32;  // 32 rows: four consecutive packed blocks
+  TriangleUpdate triangle8;
   const char* name;
 };
 
