@@ -643,7 +643,7 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
 
 // --- Floating-point state of helper threads ------------------------------------------
 //
-// Flags are per thread. Helper threads start each panel with the caller's
+// Flags are per thread. Helper threads start the elimination with the caller's
 // control settings and no flags; what they raise is handed back to the caller.
 struct FloatingControl {
 #if defined(__x86_64__) || defined(__i386__)
