@@ -22,6 +22,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/lufast.hpp"
 
@@ -81,28 +82,14 @@ struct Outcome {
   unsigned flags = 0;
 };
 
-#if defined(__x86_64__) || defined(__i386__)
-void clearflags() {
-  asm volatile("fnclex");
-  std::uint32_t mxcsr = 0;
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr &= ~0x3Fu;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-}
+void clearflags() { vortlindrag::floatingflags::clear(); }
+// Invalid, division by zero, overflow, underflow. Not inexact, and not
+// denormal: whether the reference raises it depends on how its loads were
+// compiled and instrumented.
 unsigned raisedflags() {
-  std::uint16_t status = 0;
-  std::uint32_t mxcsr = 0;
-  asm volatile("fnstsw %0" : "=m"(status));
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  // Invalid, division by zero, overflow, underflow. Not inexact, and not
-  // denormal: whether the reference raises it depends on how its loads were
-  // compiled and instrumented.
-  return (status | mxcsr) & 0x1Du;
+  namespace flags = vortlindrag::floatingflags;
+  return flags::raised() & (flags::invalid | flags::dividebyzero | flags::overflow | flags::underflow);
 }
-#else
-void clearflags() {}
-unsigned raisedflags() { return 0; }
-#endif
 
 template <class Eliminate>
 Outcome run(const Matrix& original, Eliminate eliminate) {

@@ -1,5 +1,7 @@
 #include "analysis/lufast.hpp"
 
+#include "analysis/floatingflags.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,6 +20,7 @@
 #endif
 
 #include "analysis/extended.hpp"
+#include "analysis/floatingflags.hpp"
 #include "analysis/kernels/floatbits.hpp"
 #include "analysis/lu.hpp"
 
@@ -655,13 +658,11 @@ struct FloatingControl {
 };
 
 #if defined(__x86_64__) || defined(__i386__)
-constexpr std::uint32_t allflags = 0x3F;  // invalid, denormal, zero divide, overflow, underflow, inexact
-
 FloatingControl callercontrol() {
   FloatingControl control;
   asm volatile("stmxcsr %0" : "=m"(control.mxcsr));
   asm volatile("fnstcw %0" : "=m"(control.x87control));
-  control.mxcsr &= ~allflags;
+  control.mxcsr &= ~floatingflags::all;
   return control;
 }
 
@@ -673,21 +674,6 @@ void enterhelper(const FloatingControl& control) {
   asm volatile("fldcw %0" : : "m"(x87));
 }
 
-std::uint32_t helperflags() {
-  std::uint16_t status = 0;
-  std::uint32_t mxcsr = 0;
-  asm volatile("fnstsw %0" : "=m"(status));
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  return (status | mxcsr) & allflags;
-}
-
-void raiseincaller(std::uint32_t flags) {
-  if (flags == 0) return;
-  std::uint32_t mxcsr = 0;
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr |= flags & allflags;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-}
 #else
 FloatingControl callercontrol() {
   FloatingControl control;
@@ -697,10 +683,6 @@ FloatingControl callercontrol() {
 void enterhelper(const FloatingControl& control) {
   std::fesetenv(&control.environment);
   std::feclearexcept(FE_ALL_EXCEPT);
-}
-std::uint32_t helperflags() { return static_cast<std::uint32_t>(std::fetestexcept(FE_ALL_EXCEPT)); }
-void raiseincaller(std::uint32_t flags) {
-  if (flags != 0) std::feraiseexcept(static_cast<int>(flags));
 }
 #endif
 
@@ -882,9 +864,9 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
     const bool caller = omp_get_thread_num() == 0;
     if (!caller) enterhelper(control);
     schedule.work();
-    if (!caller) raised.fetch_or(helperflags());
+    if (!caller) raised.fetch_or(floatingflags::raised());
   }
-  raiseincaller(raised.load());
+  floatingflags::raise(raised.load());
 #else
   schedule.work();
 #endif

@@ -11,24 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/floatingflags.hpp"
+
 namespace runend {
 
 namespace {
-
-// The x87 status word and the SSE control/status register share the layout
-// of their low six bits: invalid, denormal, zero divide, overflow, underflow,
-// precision. Extended-precision arithmetic raises flags in the first, single-
-// and double-precision arithmetic in the second.
-constexpr unsigned flaginvalid = 0x01, flagdenormal = 0x02, flagdividebyzero = 0x04,
-                   flagoverflow = 0x08, flagunderflow = 0x10;
-
-unsigned raisedflags() {
-  unsigned short x87status = 0;
-  unsigned int sse = 0;
-  asm volatile("fnstsw %0" : "=m"(x87status));
-  asm volatile("stmxcsr %0" : "=m"(sse));
-  return (x87status | sse) & 0x3f;
-}
 
 void writeall(int fd, const char* text, std::size_t size) {
   while (size > 0) {
@@ -119,16 +106,17 @@ void fixruntimesettings() {
 }
 
 std::string floatingpointnote() {
-  const unsigned flags = raisedflags();
+  namespace flag = vortlindrag::floatingflags;
+  const std::uint32_t flags = flag::raised();
   struct Named {
-    unsigned flag;
+    std::uint32_t flag;
     const char* name;
   };
-  constexpr Named order[] = {{flaginvalid, " IEEE_INVALID_FLAG"},
-                             {flagdividebyzero, " IEEE_DIVIDE_BY_ZERO"},
-                             {flagoverflow, " IEEE_OVERFLOW_FLAG"},
-                             {flagunderflow, " IEEE_UNDERFLOW_FLAG"},
-                             {flagdenormal, " IEEE_DENORMAL"}};
+  constexpr Named order[] = {{flag::invalid, " IEEE_INVALID_FLAG"},
+                             {flag::dividebyzero, " IEEE_DIVIDE_BY_ZERO"},
+                             {flag::overflow, " IEEE_OVERFLOW_FLAG"},
+                             {flag::underflow, " IEEE_UNDERFLOW_FLAG"},
+                             {flag::denormal, " IEEE_DENORMAL"}};
   std::string note;
   for (const Named& n : order) {
     if (flags & n.flag) note += n.name;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/floatingflags.hpp"
 #include "analysis/kernels/floatbits.hpp"
 #include "analysis/kernels/tilekernel.hpp"
 #include "analysis/lu.hpp"
@@ -30,29 +31,15 @@ using kernels::KernelChoice;
 // does not raise it on every processor, an SSE conversion does, and
 // sanitizer instrumentation adds loads of its own).
 
-constexpr unsigned invalid = 0x01, denormal = 0x02, dividebyzero = 0x04, overflow = 0x08,
-                   underflow = 0x10;
+using floatingflags::denormal;
+using floatingflags::dividebyzero;
+using floatingflags::invalid;
+using floatingflags::overflow;
+using floatingflags::underflow;
 constexpr unsigned compared = invalid | dividebyzero | overflow | underflow;
 
-#if defined(__x86_64__) || defined(__i386__)
-void clearflags() {
-  asm volatile("fnclex");
-  std::uint32_t mxcsr = 0;
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr &= ~0x3Fu;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-}
-unsigned raisedflags() {
-  std::uint16_t status = 0;
-  std::uint32_t mxcsr = 0;
-  asm volatile("fnstsw %0" : "=m"(status));
-  asm volatile("stmxcsr %0" : "=m"(mxcsr));
-  return (status | mxcsr) & compared;
-}
-#else
-void clearflags() {}
-unsigned raisedflags() { return 0; }
-#endif
+void clearflags() { floatingflags::clear(); }
+unsigned raisedflags() { return floatingflags::raised() & compared; }
 
 std::string flagnames(unsigned flags) {
   std::string names;

@@ -1,0 +1,77 @@
+// The processor's floating-point exception flags, read and set directly.
+//
+// On x86 the flags live in two places: the x87 status word (extended-
+// precision arithmetic) and the SSE control/status register (single and
+// double precision). Both use the same low six bits. The standard <fenv.h>
+// has no name for the denormal-operand flag, so they are read here.
+#pragma once
+
+#include <cstdint>
+
+#if !(defined(__x86_64__) || defined(__i386__))
+#include <cfenv>
+#endif
+
+namespace vortlindrag::floatingflags {
+
+inline constexpr std::uint32_t invalid = 0x01;
+inline constexpr std::uint32_t denormal = 0x02;
+inline constexpr std::uint32_t dividebyzero = 0x04;
+inline constexpr std::uint32_t overflow = 0x08;
+inline constexpr std::uint32_t underflow = 0x10;
+inline constexpr std::uint32_t inexact = 0x20;
+inline constexpr std::uint32_t all = 0x3F;
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The flags raised so far in this thread, x87 and SSE together.
+inline std::uint32_t raised() {
+  std::uint16_t status = 0;
+  std::uint32_t mxcsr = 0;
+  asm volatile("fnstsw %0" : "=m"(status));
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  return (status | mxcsr) & all;
+}
+
+// Lower every flag in this thread.
+inline void clear() {
+  asm volatile("fnclex");
+  std::uint32_t mxcsr = 0;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr &= ~all;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+// Raise the given flags in this thread, as if an operation had raised them.
+inline void raise(std::uint32_t flags) {
+  if ((flags & all) == 0) return;
+  std::uint32_t mxcsr = 0;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr |= flags & all;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+#else
+
+// Elsewhere the standard flags stand in; there is no denormal flag.
+inline std::uint32_t raised() {
+  std::uint32_t flags = 0;
+  if (std::fetestexcept(FE_INVALID)) flags |= invalid;
+  if (std::fetestexcept(FE_DIVBYZERO)) flags |= dividebyzero;
+  if (std::fetestexcept(FE_OVERFLOW)) flags |= overflow;
+  if (std::fetestexcept(FE_UNDERFLOW)) flags |= underflow;
+  if (std::fetestexcept(FE_INEXACT)) flags |= inexact;
+  return flags;
+}
+inline void clear() { std::feclearexcept(FE_ALL_EXCEPT); }
+inline void raise(std::uint32_t flags) {
+  if (flags & invalid) std::feraiseexcept(FE_INVALID);
+  if (flags & dividebyzero) std::feraiseexcept(FE_DIVBYZERO);
+  if (flags & overflow) std::feraiseexcept(FE_OVERFLOW);
+  if (flags & underflow) std::feraiseexcept(FE_UNDERFLOW);
+  if (flags & inexact) std::feraiseexcept(FE_INEXACT);
+}
+
+#endif
+
+}  // namespace vortlindrag::floatingflags
