@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace records {
 
@@ -174,32 +175,23 @@ int RecordReader::fill() {
 
 int RecordReader::reada(std::string& variable, std::size_t n) {
   std::string record;
-  bool any = false;  // a record exists: at least a byte or a terminator was seen
+  bool seen = false;  // a byte or the terminator of this record was read
   for (;;) {
     if (begin_ == end_) {
       const int got = fill();
       if (got < 0) return readbad;  // reported once; later reads meet the end
-      if (got == 0) break;
+      if (got == 0) break;          // the end of the input
     }
     const char c = buffer_[begin_++];
-    if (pendingcr_) {
-      pendingcr_ = false;
-      if (c == '\n') continue;  // the LF of a CR LF pair
+    if (std::exchange(pendingcr_, false) && c == '\n') continue;  // the LF of a CR LF pair
+    seen = true;
+    if (c == '\n' || c == '\r') {
+      pendingcr_ = c == '\r';
+      break;
     }
-    if (c == '\n') {
-      any = true;
-      goto complete;
-    }
-    if (c == '\r') {
-      pendingcr_ = true;
-      any = true;
-      goto complete;
-    }
-    any = true;
     if (record.size() < n) record.push_back(c);
   }
-  if (!any) return readend;
-complete:
+  if (!seen) return readend;
   record.resize(n, ' ');
   variable = std::move(record);
   return readok;
