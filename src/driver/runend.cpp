@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "analysis/floatingflags.hpp"
 
@@ -93,18 +94,8 @@ void connectclosedstandardstreams() {
   }
 }
 
-}  // namespace
-
-void fixruntimesettings() {
-  connectclosedstandardstreams();
-  // A console nobody reads any more (the reader of a pipe has gone) loses
-  // its records; the run goes on and finishes its report.
-  ::signal(SIGPIPE, SIG_IGN);
-  fedisableexcept(FE_ALL_EXCEPT);  // traps masked: NaN and infinities flow on
-  feclearexcept(FE_ALL_EXCEPT);
-  installsignalreports();
-}
-
+// The note for the flags raised so far, without its line end ("" when none
+// of the five is raised).
 std::string floatingpointnote() {
   namespace flag = vortlindrag::floatingflags;
   const std::uint32_t flags = flag::raised();
@@ -124,6 +115,19 @@ std::string floatingpointnote() {
   if (note.empty()) return note;
   return "Note: The following floating-point exceptions are signalling:" + note;
 }
+
+}  // namespace
+
+void fixruntimesettings() {
+  connectclosedstandardstreams();
+  // A console nobody reads any more (the reader of a pipe has gone) loses
+  // its records; the run goes on and finishes its report.
+  ::signal(SIGPIPE, SIG_IGN);
+  fedisableexcept(FE_ALL_EXCEPT);  // traps masked: NaN and infinities flow on
+  feclearexcept(FE_ALL_EXCEPT);
+  installsignalreports();
+}
+
 
 void normalstop() {
   const std::string note = floatingpointnote();

@@ -1,7 +1,6 @@
 // The two ways a run ends, and the run-time settings fixed at the entry.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "analysis/runarray.hpp"
@@ -27,9 +26,5 @@ void fixruntimesettings();
 // A run that cannot go on because of the user's data: the console message has
 // been written; exit with the given non-zero status.
 [[noreturn]] void datastop(int status);
-
-// The note the normal stop would write for the flags raised so far, without
-// its line end ("" when none of the five is raised).
-std::string floatingpointnote();
 
 }  // namespace runend
