@@ -74,4 +74,46 @@ inline void raise(std::uint32_t flags) {
 
 #endif
 
+// Helper threads: flags are per thread, so a helper starts with the calling
+// thread's control settings (rounding, precision, masks) and no flags, and
+// what it raises is handed back to the caller, which raises it (see raise).
+struct Control {
+#if defined(__x86_64__) || defined(__i386__)
+  std::uint32_t mxcsr = 0;
+  std::uint16_t x87control = 0;
+#else
+  std::fenv_t environment{};
+#endif
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+// The calling thread's control settings, its flags left out.
+inline Control callercontrol() {
+  Control control;
+  asm volatile("stmxcsr %0" : "=m"(control.mxcsr));
+  asm volatile("fnstcw %0" : "=m"(control.x87control));
+  control.mxcsr &= ~all;
+  return control;
+}
+
+// Take the caller's settings in a helper thread, with every flag lowered.
+inline void enterhelper(const Control& control) {
+  std::uint32_t mxcsr = control.mxcsr;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+  asm volatile("fnclex");
+  std::uint16_t x87 = control.x87control;
+  asm volatile("fldcw %0" : : "m"(x87));
+}
+#else
+inline Control callercontrol() {
+  Control control;
+  std::fegetenv(&control.environment);
+  return control;
+}
+inline void enterhelper(const Control& control) {
+  std::fesetenv(&control.environment);
+  std::feclearexcept(FE_ALL_EXCEPT);
+}
+#endif
+
 }  // namespace vortlindrag::floatingflags

@@ -1,7 +1,5 @@
 #include "analysis/lufast.hpp"
 
-#include "analysis/floatingflags.hpp"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -14,9 +12,6 @@
 #if defined(_OPENMP)
 #include <omp.h>
 #include <pthread.h>
-#endif
-#if !(defined(__x86_64__) || defined(__i386__))
-#include <cfenv>
 #endif
 
 #include "analysis/extended.hpp"
@@ -644,48 +639,6 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
   panel.compact();
 }
 
-// --- Floating-point state of helper threads ------------------------------------------
-//
-// Flags are per thread. Helper threads start the elimination with the caller's
-// control settings and no flags; what they raise is handed back to the caller.
-struct FloatingControl {
-#if defined(__x86_64__) || defined(__i386__)
-  std::uint32_t mxcsr = 0;
-  std::uint16_t x87control = 0;
-#else
-  std::fenv_t environment{};
-#endif
-};
-
-#if defined(__x86_64__) || defined(__i386__)
-FloatingControl callercontrol() {
-  FloatingControl control;
-  asm volatile("stmxcsr %0" : "=m"(control.mxcsr));
-  asm volatile("fnstcw %0" : "=m"(control.x87control));
-  control.mxcsr &= ~floatingflags::all;
-  return control;
-}
-
-void enterhelper(const FloatingControl& control) {
-  std::uint32_t mxcsr = control.mxcsr;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-  asm volatile("fnclex");
-  std::uint16_t x87 = control.x87control;
-  asm volatile("fldcw %0" : : "m"(x87));
-}
-
-#else
-FloatingControl callercontrol() {
-  FloatingControl control;
-  std::fegetenv(&control.environment);
-  return control;
-}
-void enterhelper(const FloatingControl& control) {
-  std::fesetenv(&control.environment);
-  std::feclearexcept(FE_ALL_EXCEPT);
-}
-#endif
-
 // --- The elimination -------------------------------------------------------------
 
 #if defined(_OPENMP)
@@ -857,12 +810,12 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
     return;
   }
 #if defined(_OPENMP)
-  const FloatingControl control = callercontrol();
+  const floatingflags::Control control = floatingflags::callercontrol();
   std::atomic<std::uint32_t> raised{0};
 #pragma omp parallel num_threads(threads)
   {
     const bool caller = omp_get_thread_num() == 0;
-    if (!caller) enterhelper(control);
+    if (!caller) floatingflags::enterhelper(control);
     schedule.work();
     if (!caller) raised.fetch_or(floatingflags::raised());
   }
