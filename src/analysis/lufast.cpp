@@ -27,6 +27,7 @@ using kernels::bitsof;
 using kernels::blockrows;
 using kernels::exponentfield;
 using kernels::narrow;
+using kernels::referencestep;
 using kernels::TileKernels;
 using kernels::widen;
 using kernels::widerows;
@@ -210,11 +211,6 @@ struct ColumnSteps {
 
 // --- One element, one tile -----------------------------------------------------------
 
-// The reference update of one element.
-float referencestep(float x, float m, float s) {
-  return single(static_cast<extended>(x) + static_cast<extended>(m) * s);
-}
-
 // One update on the double path where its exactness is proven, else the
 // reference update.
 [[gnu::noinline]] float anystep(float x, double m, float s, std::int32_t sexponent) {
@@ -246,7 +242,7 @@ float referencestep(float x, float m, float s) {
 
 // Element by element, each update on the double path where that is exact
 // and in extended precision where it is not. With `kernels`, for a tile the
-// kernel declined (most often for one halfway step in one lane), its blocks of
+// kernel declined (for a value outside its range in one row), its blocks of
 // 8 rows first go to the kernel again.
 void carefultile(const double* blocks, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
                  float* x, std::int32_t rows, const TileKernels* kernels) {

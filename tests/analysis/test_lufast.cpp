@@ -348,16 +348,51 @@ protected:
   const kernels::TileKernels& tilekernels() const { return kernels::choosekernels(GetParam()); }
 };
 
-TEST_P(TileKernel, DeclinesAHalfwayStep) {
-  std::vector<double> packed(kernels::blockrows * 4, 0.0);
-  float x[kernels::blockrows];
-  for (float& v : x) v = 1.0f;
-  packed[3] = std::ldexp(1.0, -12);  // row 3, step 0
-  const std::int32_t step[] = {0};
-  const double s[] = {std::ldexp(1.0, -12)};
-  const float before = x[3];
-  EXPECT_FALSE(tilekernels().rows8(x, packed.data(), 32, {step, s, 1}));
-  EXPECT_EQ(x[3], before);
+// Rows whose double sum lands exactly on a midpoint: exactly (ties to even,
+// not the away-from-zero of the bit rounding), just below it (the double
+// rounds onto it, the extended sum does not), and an odd neighbour where the
+// two rules agree. Each is followed by a plain second step, in 8 and 32 rows.
+TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
+  const float below = std::ldexp(1.0f - std::ldexp(1.0f, -18), -12);
+  const float above = std::ldexp(1.0f + std::ldexp(1.0f, -18), -12);
+  const float quarter = std::ldexp(1.0f, -12);
+  for (const std::int32_t rows : {kernels::blockrows, kernels::widerows}) {
+    constexpr std::int32_t steps = 2;
+    const std::size_t stride = static_cast<std::size_t>(kernels::blockrows) * steps;
+    std::vector<double> packed(stride * static_cast<std::size_t>(rows / kernels::blockrows), 0.25);
+    std::vector<float> x(static_cast<std::size_t>(rows), 1.0f);
+    const double s[] = {quarter, above};
+    auto multiplier = [&](std::int32_t r, std::int32_t k) -> double& {
+      return packed[static_cast<std::size_t>(r / kernels::blockrows) * stride +
+                    static_cast<std::size_t>(k * kernels::blockrows + r % kernels::blockrows)];
+    };
+    for (std::int32_t r = 0; r < rows; ++r) {
+      multiplier(r, 0) = std::ldexp(1.0, -30);
+      multiplier(r, 1) = std::ldexp(-1.0, -11);
+    }
+    multiplier(3, 0) = quarter;           // 1 + 2^-24: a midpoint, stays 1
+    multiplier(rows - 2, 0) = 0.0;
+    multiplier(rows - 2, 1) = below;  // 1 + 2^-24 - 2^-60: the double rounds onto the midpoint
+    x[5] = 1.0f + std::ldexp(1.0f, -23);  // 1 + 3 * 2^-24: a midpoint, goes up to even
+    multiplier(5, 0) = quarter;
+    std::vector<float> expected = x;
+    for (std::int32_t k = 0; k < steps; ++k) {
+      for (std::int32_t r = 0; r < rows; ++r) {
+        float& e = expected[static_cast<std::size_t>(r)];
+        e = kernels::referencestep(e, static_cast<float>(multiplier(r, k)), static_cast<float>(s[k]));
+      }
+    }
+    const std::int32_t step[] = {0, 1};
+    const kernels::TileUpdate update = rows == kernels::widerows ? tilekernels().rows32 : tilekernels().rows8;
+    ASSERT_TRUE(update(x.data(), packed.data(), stride, {step, s, steps}));
+    for (std::int32_t r = 0; r < rows; ++r) {
+      EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]), kernels::bitsof(expected[static_cast<std::size_t>(r)]))
+          << rows << " rows, row " << r;
+    }
+    EXPECT_EQ(expected[3], 1.0f - std::ldexp(1.0f, -23));
+    EXPECT_EQ(expected[5], 1.0f + std::ldexp(1.0f, -23));
+    EXPECT_EQ(expected[static_cast<std::size_t>(rows - 2)], 1.0f);
+  }
 }
 
 TEST_P(TileKernel, MatchesTheReferenceJustOffTheMidpoint) {

@@ -7,7 +7,8 @@
 // minimum: or-ing the add's result with 0xFFFFFFFF_E0000000 leaves, in the
 // low 32-bit half, 0xE0000000 exactly when the low 29 bits were zero, that is
 // when the double was a midpoint; the high half becomes all ones and never
-// wins. The minimum is looked at once per tile.
+// wins. The minimum is looked at once per tile; a tile where it found a
+// midpoint is done again with a test after every step.
 //
 // The rows of the tile stay in registers for all the steps of the list; the
 // functions carry their own target attribute, so this file is compiled like
@@ -46,6 +47,43 @@ VORTLIN_AVX2 inline bool tileadmitted(const float* x) {
   return _mm256_movemask_epi8(good) == -1;
 }
 
+// The tile again from its first values, for a tile where some step met a
+// halfway case: each step's halfway rows are redone in extended precision
+// before the next step. Rare, so the rows go through memory.
+template <std::int32_t Rows>
+[[gnu::noinline]] VORTLIN_AVX2 void patchedtileupdate(float* x, const double* packed, std::size_t blockstride,
+                                                      StepList steps) {
+  constexpr std::int32_t lanes = 4;
+  constexpr std::int32_t registers = Rows / lanes;
+  alignas(32) double acc[Rows];
+  for (std::int32_t v = 0; v < registers; ++v) _mm256_store_pd(acc + lanes * v, _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v)));
+  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
+  const __m256i below = _mm256_set1_epi64x(static_cast<long long>((1ull << 29) - 1));
+  for (std::int32_t t = 0; t < steps.count; ++t) {
+    const __m256d s = _mm256_broadcast_sd(steps.s + t);
+    const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
+    for (std::int32_t v = 0; v < registers; ++v) {
+      const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
+      double* row = acc + lanes * v;
+      const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, _mm256_load_pd(row));
+      const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(d), half);
+      const __m256i halfway = _mm256_cmpeq_epi64(_mm256_and_si256(bits, below), _mm256_setzero_si256());
+      const int marked = _mm256_movemask_pd(_mm256_castsi256_pd(halfway));
+      alignas(32) double rounded[lanes];
+      _mm256_store_pd(rounded, _mm256_castsi256_pd(_mm256_and_si256(bits, keep)));
+      for (std::int32_t l = 0; l < lanes; ++l) {
+        // Values in the kernels' range: the conversions are exact.
+        if (marked & (1 << l)) {
+          rounded[l] = referencestep(static_cast<float>(row[l]), static_cast<float>(m[l]), static_cast<float>(steps.s[t]));
+        }
+      }
+      _mm256_store_pd(row, _mm256_load_pd(rounded));
+    }
+  }
+  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(_mm256_load_pd(acc + lanes * v)));
+}
+
 template <std::int32_t Rows>
 VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockstride,
                              StepList steps) {
@@ -78,7 +116,10 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
   const __m256i least = _mm256_min_epu32(lowest[0], lowest[1]);
   const __m256i halfway =
       _mm256_cmpeq_epi32(least, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
-  if (_mm256_movemask_epi8(halfway) != 0) return false;
+  if (_mm256_movemask_epi8(halfway) != 0) {
+    patchedtileupdate<Rows>(x, packed, blockstride, steps);
+    return true;
+  }
 
   // Each double holds a float value of the normal range: the conversion is exact.
 #pragma GCC unroll 8

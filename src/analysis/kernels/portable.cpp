@@ -17,7 +17,8 @@
 // unless d itself is a midpoint, float(L) = float(X) = float(d): the float
 // nearest d, found on d's bits by adding half a float unit in the last place
 // and clearing the 29 bits below it. A midpoint is recognised by its low 29
-// bits, 1 followed by 28 zeros; such a step is redone in extended precision.
+// bits, 1 followed by 28 zeros; such a step is redone in extended precision
+// for the rows where it happens.
 //
 // The other exception is the subnormal range, where a float has fewer than
 // 24 bits. The kernels never enter it: a kernel takes a tile only when
@@ -53,7 +54,6 @@ bool tileupdate(float* x, const double* packed, std::size_t blockstride, StepLis
   double acc[Rows];
   for (std::int32_t r = 0; r < Rows; ++r) acc[r] = widen(x[r]);
 
-  bool halfway = false;
   for (std::int32_t t = 0; t < steps.count; ++t) {
     const double s = steps.s[t];
     const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
@@ -61,11 +61,10 @@ bool tileupdate(float* x, const double* packed, std::size_t blockstride, StepLis
       const double m = column[static_cast<std::size_t>(r / blockrows) * blockstride + r % blockrows];
       const double d = acc[r] + m * s;
       const std::uint64_t v = bitsof(d) + halffloatulp;
-      halfway |= (v & belowfloatmask) == 0;
-      acc[r] = std::bit_cast<double>(v & floatkeepmask);
+      acc[r] = (v & belowfloatmask) == 0 ? widen(referencestep(narrow(acc[r]), narrow(m), narrow(s)))
+                                         : std::bit_cast<double>(v & floatkeepmask);
     }
   }
-  if (halfway) return false;
   for (std::int32_t r = 0; r < Rows; ++r) x[r] = narrow(acc[r]);
   return true;
 }

@@ -10,16 +10,19 @@
 // packed[b * blockstride + k * 8 + r].
 //
 // A kernel may decline: it returns false, without touching x, when a value of
-// the tile lies outside the range where its arithmetic is proven exact or
-// when a step met a halfway case (see portable.cpp for the argument). The
-// caller then redoes the tile element by element, in extended precision
-// where the double path is not exact. The caller guarantees the
+// the tile lies outside the range where its arithmetic is proven exact (see
+// portable.cpp for the argument). The caller then redoes the tile element by
+// element, in extended precision where the double path is not exact. A step
+// that meets a halfway case is redone by the kernel itself in extended
+// precision for the rows that met it. The caller guarantees the
 // preconditions on the multipliers and pivot-row values (see lufast.cpp);
 // the kernel checks the tile's own values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "analysis/extended.hpp"
 
 namespace vortlindrag::detail::kernels {
 
@@ -75,6 +78,12 @@ inline bool admitted(std::uint32_t bits) {
   const bool inwindow = e - static_cast<std::uint32_t>(lowestvalueexponent) <=
                         static_cast<std::uint32_t>(highestvalueexponent - lowestvalueexponent);
   return zero | inwindow;
+}
+
+// The reference update of one element: x + m*s carried in extended
+// precision, rounded to float once.
+inline float referencestep(float x, float m, float s) {
+  return single(static_cast<extended>(x) + static_cast<extended>(m) * s);
 }
 
 // Portable C++: the reference kernel, used where the processor lacks
