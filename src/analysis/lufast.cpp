@@ -25,6 +25,7 @@ namespace {
 
 using kernels::bitsof;
 using kernels::blockrows;
+using kernels::ExponentRange;
 using kernels::exponentfield;
 using kernels::narrow;
 using kernels::referencestep;
@@ -46,12 +47,6 @@ constexpr std::int32_t columnsperpass = 8;
 // block of 8 rows) the least and greatest exponent field of its nonzero
 // multipliers are kept; a subnormal or non-finite multiplier rules the step
 // out for every s.
-struct ExponentRange {
-  std::int16_t least = 32767;
-  std::int16_t greatest = -32767;
-};
-
-constexpr std::int16_t rulesout = 32767;
 constexpr std::int32_t leastproductexponents = 174;
 constexpr std::int32_t greatestproductexponents = 371;
 
@@ -98,6 +93,7 @@ struct Panel {
   std::vector<Run> idle;  // in runs of consecutive rows
   std::vector<double> livepacked;
   std::vector<char> rowlive;  // per row from k0: some multiplier is nonzero
+  std::vector<ExponentRange> packed8;  // the ranges of one step's whole blocks, as they are packed
   bool compacted = false;
 
   static constexpr std::size_t blockstride = static_cast<std::size_t>(blockrows) * panelsteps;
@@ -110,6 +106,7 @@ struct Panel {
     rowlive.assign(blocks * blockrows, 0);
     blockrange.assign(blocks * panelsteps, ExponentRange{});
     blockzero.assign(blocks, 1);
+    packed8.assign(blocks, ExponentRange{});
     live.reserve(static_cast<std::size_t>(n));
     idle.reserve(static_cast<std::size_t>(n));
   }
@@ -538,43 +535,49 @@ std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
 // The multipliers of step k as doubles, with the exponent ranges of each
 // block and of the whole step. The hardware widening is exact and raises no
 // flag but on subnormals (denormal) and signalling NaN (never a multiplier).
-void packmultipliers(Panel& panel, const float* column, std::int32_t k) {
+void packmultipliers(Panel& panel, const float* column, std::int32_t k, const TileKernels& kernels) {
   const std::int32_t n = panel.n;
   const std::int32_t c = panel.k0 + k;
   // One cache line per block: ask for them all at once, for writing (they
-  // were last read, three panels ago, by other threads).
+  // were last read, ringsize panels ago, by other threads).
   for (std::int32_t b = panel.blockof(c + 1); panel.k0 + b * blockrows < n; ++b) {
     __builtin_prefetch(panel.packed.data() + static_cast<std::size_t>(b) * Panel::blockstride +
                            static_cast<std::size_t>(k) * blockrows,
                        1);
   }
   ExponentRange whole;
-  for (std::int32_t top = c + 1; top < n;) {
-    const std::int32_t b = panel.blockof(top);
-    const std::int32_t blocktop = panel.k0 + b * blockrows;
-    const std::int32_t end = std::min(n, blocktop + blockrows);
-    double* to = panel.packed.data() + static_cast<std::size_t>(b) * Panel::blockstride +
-                 static_cast<std::size_t>(k) * blockrows - static_cast<std::size_t>(blocktop);
-    char* live = panel.rowlive.data() - panel.k0;
-    std::int32_t least = 32767;
-    std::int32_t greatest = -32767;
-    for (std::int32_t i = top; i < end; ++i) {
-      const std::uint32_t bits = bitsof(column[i]);
-      const bool zero = (bits & 0x7FFFFFFFu) == 0;
-      const std::int32_t e = exponentfield(bits);
-      to[i] = (e == 0 && !zero) ? widen(column[i]) : static_cast<double>(column[i]);
-      live[i] = static_cast<char>(live[i] | !zero);
-      const std::int32_t low = zero ? 32767 : (e == 0 ? -rulesout : e);
-      const std::int32_t high = zero ? -32767 : (e == 0xFF ? rulesout : e);
-      least = std::min(least, low);
-      greatest = std::max(greatest, high);
-    }
-    const ExponentRange block{static_cast<std::int16_t>(least), static_cast<std::int16_t>(greatest)};
+  auto take = [&](std::int32_t b, ExponentRange block) {
     panel.range(b, k) = unite(panel.range(b, k), block);
     whole = unite(whole, block);
-    if (greatest != -32767) panel.blockzero[static_cast<std::size_t>(b)] = 0;
-    top = end;
+    if (block.greatest != -32767) panel.blockzero[static_cast<std::size_t>(b)] = 0;
+  };
+  double* packed = panel.packed.data() + static_cast<std::size_t>(k) * blockrows;
+  char* live = panel.rowlive.data() - panel.k0;
+  auto packpart = [&](std::int32_t top, std::int32_t end) {  // within one block
+    const std::int32_t b = panel.blockof(top);
+    const std::int32_t blocktop = panel.k0 + b * blockrows;
+    take(b, kernels::packrows(column + blocktop, top - blocktop, end - blocktop,
+                              packed + static_cast<std::size_t>(b) * Panel::blockstride, live + blocktop));
+  };
+  std::int32_t top = c + 1;
+  if (top >= n) {
+    panel.wide[k] = whole;
+    return;
   }
+  const std::int32_t firstend = std::min(n, panel.k0 + (panel.blockof(top) + 1) * blockrows);
+  if (top != panel.k0 + panel.blockof(top) * blockrows || firstend - top < blockrows) {
+    packpart(top, firstend);
+    top = firstend;
+  }
+  const std::int32_t whole8 = (n - top) / blockrows;
+  if (whole8 > 0) {
+    const std::int32_t b = panel.blockof(top);
+    kernels.packblocks(column + top, whole8, packed + static_cast<std::size_t>(b) * Panel::blockstride,
+                       Panel::blockstride, live + top, panel.packed8.data());
+    for (std::int32_t q = 0; q < whole8; ++q) take(b + q, panel.packed8[static_cast<std::size_t>(q)]);
+    top += whole8 * blockrows;
+  }
+  if (top < n) packpart(top, n);
   panel.wide[k] = whole;
 }
 
@@ -629,7 +632,7 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       // The interchange of the earlier steps' rows first: the row flags then
       // take this step's multipliers in their own rows.
       if (m != c) interchangepacked(panel, k, m);
-      packmultipliers(panel, column, k);
+      packmultipliers(panel, column, k, kernels);
     }
   }
   panel.compact();
@@ -692,7 +695,9 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(pa
 // operating system, say) delays only its own pass. Panels live in a ring of
 // buffers; a panel is factorised into a buffer only when every pass is done
 // with the panel that used it before.
-constexpr std::int32_t ringsize = 3;
+// Six buffers rather than three: the longer a buffer rests, the fewer of its
+// cache lines other processors still hold when its next panel is packed.
+constexpr std::int32_t ringsize = 6;
 
 struct Schedule {
   Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& ring, const TileKernels& k)

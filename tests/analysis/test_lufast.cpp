@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -426,6 +427,55 @@ TEST_P(TileKernel, DeclinesSubnormalAndNonFiniteValues) {
     const std::int32_t step[] = {0};
     const double s[] = {0.25};
     EXPECT_FALSE(tilekernels().rows32(x, packed.data(), 32, {step, s, 1})) << bad;
+  }
+}
+
+// The packing of one step's multipliers: exact doubles, the live flags and
+// each block's exponent range, on blocks mixing zeros of both signs,
+// subnormals, infinities, NaN and normal values of every size.
+TEST_P(TileKernel, PacksMultipliersExactlyWithTheirExponentRanges) {
+  const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1.0e-40f,
+                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::min(), -std::numeric_limits<float>::max()};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> anybits;
+  constexpr std::int32_t blocks = 40;
+  constexpr std::size_t stride = 24;
+  std::vector<float> x(blocks * kernels::blockrows);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const std::uint32_t pick = anybits(random);
+    // Mostly normal values, with blocks that are all zero or hold specials.
+    if ((i / kernels::blockrows) % 5 == 0) {
+      x[i] = (pick & 1) ? -0.0f : 0.0f;
+    } else if (pick % 7 == 0) {
+      x[i] = specials[(pick >> 3) % std::size(specials)];
+    } else {
+      x[i] = std::bit_cast<float>((pick & 0x807FFFFFu) | ((1 + (pick >> 8) % 254) << 23));
+    }
+  }
+  std::vector<double> to(blocks * stride, -1.0);
+  std::vector<char> live(x.size(), 0);
+  live[3] = 1;  // flags already set stay set
+  std::vector<kernels::ExponentRange> range(blocks);
+  tilekernels().packblocks(x.data(), blocks, to.data(), stride, live.data(), range.data());
+  for (std::int32_t b = 0; b < blocks; ++b) {
+    std::int32_t least = 32767;
+    std::int32_t greatest = -32767;
+    for (std::int32_t r = 0; r < kernels::blockrows; ++r) {
+      const std::size_t i = static_cast<std::size_t>(b * kernels::blockrows + r);
+      const std::uint32_t bits = kernels::bitsof(x[i]);
+      const std::int32_t e = static_cast<std::int32_t>((bits >> 23) & 0xFF);
+      EXPECT_EQ(kernels::bitsof(to[static_cast<std::size_t>(b) * stride + static_cast<std::size_t>(r)]),
+                kernels::bitsof(kernels::widen(x[i])))
+          << "row " << i;
+      const bool nonzero = (bits & 0x7FFFFFFFu) != 0;
+      EXPECT_EQ(live[i] != 0, nonzero || i == 3) << "row " << i;
+      if (!nonzero) continue;
+      least = std::min(least, e == 0 ? -32767 : e);
+      greatest = std::max(greatest, e == 0xFF ? 32767 : e);
+    }
+    EXPECT_EQ(range[static_cast<std::size_t>(b)].least, least) << "block " << b;
+    EXPECT_EQ(range[static_cast<std::size_t>(b)].greatest, greatest) << "block " << b;
   }
 }
 

@@ -174,12 +174,58 @@ VORTLIN_AVX2 bool triangle8(float* x, const double* m, BlockSteps steps) {
   return true;
 }
 
+// Per block of 8: the hardware widening (exact and flag-free on normal
+// values, zeros, infinities and quiet NaN; a block with a subnormal, which
+// would raise the denormal flag, goes through packrows), the live flags
+// narrowed to bytes, and the exponent range reduced across the lanes.
+VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
+                             ExponentRange* range) {
+  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i field = _mm256_set1_epi32(0xFF);
+  const __m256i above = _mm256_set1_epi32(32767);
+  const __m256i below = _mm256_set1_epi32(-32767);
+  const __m256i zeroes = _mm256_setzero_si256();
+  for (std::int32_t b = 0; b < blocks; ++b) {
+    const float* from = x + static_cast<std::size_t>(b) * blockrows;
+    double* into = to + static_cast<std::size_t>(b) * blockstride;
+    char* flags = live + static_cast<std::size_t>(b) * blockrows;
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i zero = _mm256_cmpeq_epi32(_mm256_and_si256(bits, magnitude), zeroes);
+    const __m256i e = _mm256_and_si256(_mm256_srli_epi32(bits, 23), field);
+    const __m256i subnormal = _mm256_andnot_si256(zero, _mm256_cmpeq_epi32(e, zeroes));
+    if (_mm256_movemask_epi8(subnormal) != 0) {
+      range[b] = packrows(from, 0, blockrows, into, flags);
+      continue;
+    }
+    _mm256_storeu_pd(into, _mm256_cvtps_pd(_mm_loadu_ps(from)));
+    _mm256_storeu_pd(into + 4, _mm256_cvtps_pd(_mm_loadu_ps(from + 4)));
+
+    // Nonzero lanes as bytes of 1, or-ed into the flags.
+    const __m256i nonzero = _mm256_andnot_si256(zero, _mm256_set1_epi32(1));
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(nonzero), _mm256_extracti128_si256(nonzero, 1));
+    const __m128i bytes = _mm_packs_epi16(words, words);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(flags),
+                     _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags)), bytes));
+
+    const __m256i low = _mm256_blendv_epi8(e, above, zero);
+    const __m256i high = _mm256_blendv_epi8(_mm256_blendv_epi8(e, above, _mm256_cmpeq_epi32(e, field)), below, zero);
+    __m128i least = _mm_min_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
+    __m128i greatest = _mm_max_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
+    least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0x4E));
+    greatest = _mm_max_epi32(greatest, _mm_shuffle_epi32(greatest, 0x4E));
+    least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0xB1));
+    greatest = _mm_max_epi32(greatest, _mm_shuffle_epi32(greatest, 0xB1));
+    range[b] = {static_cast<std::int16_t>(_mm_cvtsi128_si32(least)), static_cast<std::int16_t>(_mm_cvtsi128_si32(greatest))};
+  }
+}
+
 #undef VORTLIN_AVX2
 
 }  // namespace
 
 const TileKernels& avx2kernels() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle8, "avx2+fma"};
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle8, packblocks,
+                                           "avx2+fma"};
   return kernels;
 }
 

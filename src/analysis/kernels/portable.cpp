@@ -35,6 +35,7 @@
 // Zeros follow the same rules in both: the product's sign is exact, an exact
 // zero sum is +0 unless both terms are -0, and the rounding on the bits keeps
 // a zero as it is.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -69,13 +70,39 @@ bool tileupdate(float* x, const double* packed, std::size_t blockstride, StepLis
   return true;
 }
 
+void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
+                ExponentRange* range) {
+  for (std::int32_t b = 0; b < blocks; ++b) {
+    const std::size_t row = static_cast<std::size_t>(b) * blockrows;
+    range[b] = packrows(x + row, 0, blockrows, to + static_cast<std::size_t>(b) * blockstride, live + row);
+  }
+}
+
 // The triangle of a block goes element by element in the caller.
 bool declinetriangle(float*, const double*, BlockSteps) { return false; }
 
 }  // namespace
 
+ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to, char* live) {
+  constexpr std::int32_t below = -32767;
+  constexpr std::int32_t above = 32767;
+  std::int32_t least = above;
+  std::int32_t greatest = below;
+  for (std::int32_t i = first; i < last; ++i) {
+    const std::uint32_t bits = bitsof(x[i]);
+    const bool zero = (bits & 0x7FFFFFFFu) == 0;
+    const std::int32_t e = exponentfield(bits);
+    to[i] = (e == 0 && !zero) ? widen(x[i]) : static_cast<double>(x[i]);  // the hardware raises no flag here
+    live[i] = static_cast<char>(live[i] | !zero);
+    least = std::min(least, zero ? above : (e == 0 ? below : e));
+    greatest = std::max(greatest, zero ? below : (e == 0xFF ? above : e));
+  }
+  return {static_cast<std::int16_t>(least), static_cast<std::int16_t>(greatest)};
+}
+
 const TileKernels& portablekernels() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle, "portable"};
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle, packblocks,
+                                           "portable"};
   return kernels;
 }
 

@@ -59,12 +59,34 @@ struct BlockSteps {
 };
 using TriangleUpdate = bool (*)(float* x, const double* m, BlockSteps steps);
 
+// The least and greatest exponent fields of a set of multipliers, zeros left
+// out; a subnormal counts as below every field (least = -32767) and a NaN or
+// an infinity as above every field (greatest = 32767). The empty set has
+// least 32767 and greatest -32767.
+struct ExponentRange {
+  std::int16_t least = 32767;
+  std::int16_t greatest = -32767;
+};
+
+// One step's multipliers for `blocks` whole blocks of 8 rows: block b's
+// 8 floats at x + 8 b go as doubles to to + b * blockstride, exactly and
+// without a flag; live[8 b + r] is set where the value is nonzero, and
+// range[b] receives the block's exponent range.
+using BlockPack = void (*)(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
+                           ExponentRange* range);
+
 struct TileKernels {
   TileUpdate rows8;   // 8 rows: one packed block
   TileUpdate rows32;  // 32 rows: four consecutive packed blocks
   TriangleUpdate triangle8;
+  BlockPack packblocks;
   const char* name;
 };
+
+// The multipliers of rows first .. last-1 (of one block) into to[first ..],
+// as BlockPack does for one block: the portable packing, and the AVX2
+// kernel's for a block holding a subnormal.
+ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to, char* live);
 
 // The exponent-field window of tile values for which the kernels' arithmetic
 // is proven exact (zeros are always admitted): every value is then a multiple
