@@ -1,6 +1,7 @@
 // The factorisation of the fit's bordered matrix: the reference elimination
-// against the fast one on one thread and on all threads, the whole fit, and
-// OpenBLAS sgetrf (not exact, a speed peer only) on the same matrix.
+// against the fast one on one thread and on all threads, the steps around
+// the elimination (norm, sweeps, solve), the whole fit, and OpenBLAS sgetrf
+// (not exact, a speed peer only) on the same matrix.
 //
 // The matrix is that of npts cosine-spaced stations of a symmetric loading
 // with the default number of terms, 2 npts: order n = 3 npts.
@@ -87,6 +88,86 @@ void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
   state.counters["threads"] = threads;
 }
 
+// The factors of the bordered matrix and the estimate's vector after the
+// sweeps, made once per order.
+struct Factored {
+  Matrix a;
+  std::vector<std::int32_t> ipvt;
+  std::vector<float> estimate;
+};
+
+const Factored& factoredof(std::int32_t n) {
+  static std::vector<std::pair<std::int32_t, Factored>> made;
+  for (const auto& [order, factored] : made) {
+    if (order == n) return factored;
+  }
+  Factored f;
+  f.a.create(n);
+  copyinto(borderedof(n), f.a);
+  f.ipvt.resize(static_cast<std::size_t>(n));
+  vortlindrag::detail::eliminatefast(f.a, f.ipvt);
+  f.estimate.resize(static_cast<std::size_t>(n));
+  if (vortlindrag::detail::firstsweep(f.a, f.estimate)) vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
+  made.emplace_back(n, std::move(f));
+  return made.back().second;
+}
+
+void norm(benchmark::State& state, Kernel kernel, std::int32_t threads) {
+  const Matrix& a = borderedof(static_cast<std::int32_t>(state.range(0)));
+  omp_set_num_threads(threads);
+  for (auto _ : state) benchmark::DoNotOptimize(vortlindrag::detail::columnsumnorm(a, kernel, threads));
+  state.counters["threads"] = threads;
+}
+
+void firstsweep(benchmark::State& state, Kernel kernel) {
+  const Factored& f = factoredof(static_cast<std::int32_t>(state.range(0)));
+  std::vector<float> work(f.ipvt.size());
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vortlindrag::detail::firstsweep(f.a, work, kernel));
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+
+void BM_SecondSweep(benchmark::State& state) {
+  const Factored& f = factoredof(static_cast<std::int32_t>(state.range(0)));
+  std::vector<float> work(f.ipvt.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    vortlindrag::detail::firstsweep(f.a, work);
+    state.ResumeTiming();
+    vortlindrag::detail::secondsweep(f.a, f.ipvt, work);
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+
+// The solve for the estimate's vector (not-a-number throughout for this
+// matrix, whose estimate overflows) and for the fit's loads.
+void solve(benchmark::State& state, Kernel kernel, bool estimate) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const Factored& f = factoredof(n);
+  std::vector<float> rhs(static_cast<std::size_t>(n), 0.0f);
+  for (std::int32_t i = 0; i < n / 3; ++i) rhs[static_cast<std::size_t>(i)] = 0.05f * static_cast<float>(1 + i % 7);
+  const std::vector<float>& original = estimate ? f.estimate : rhs;
+  std::vector<float> b(original.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::copy(original.begin(), original.end(), b.begin());
+    state.ResumeTiming();
+    vortlindrag::detail::solve(f.a, f.ipvt, b, kernel);
+    benchmark::DoNotOptimize(b.data());
+  }
+}
+
+void BM_NormReference(benchmark::State& state) { norm(state, Kernel::reference, 1); }
+void BM_NormFastOneThread(benchmark::State& state) { norm(state, Kernel::fast, 1); }
+void BM_NormFastAllThreads(benchmark::State& state) { norm(state, Kernel::fast, allthreads()); }
+void BM_FirstSweepReference(benchmark::State& state) { firstsweep(state, Kernel::reference); }
+void BM_FirstSweepFast(benchmark::State& state) { firstsweep(state, Kernel::fast); }
+void BM_SolveEstimateReference(benchmark::State& state) { solve(state, Kernel::reference, true); }
+void BM_SolveEstimateFast(benchmark::State& state) { solve(state, Kernel::fast, true); }
+void BM_SolveLoadsReference(benchmark::State& state) { solve(state, Kernel::reference, false); }
+void BM_SolveLoadsFast(benchmark::State& state) { solve(state, Kernel::fast, false); }
+
 void BM_EliminateReference(benchmark::State& state) { eliminateonly(state, false, 1); }
 void BM_EliminateFastOneThread(benchmark::State& state) { eliminateonly(state, true, 1); }
 void BM_EliminateFastAllThreads(benchmark::State& state) { eliminateonly(state, true, allthreads()); }
@@ -144,6 +225,21 @@ void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::fast, al
 #define VORTLIN_ORDERS(bm) \
   BENCHMARK(bm)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime() \
       ->Repetitions(5)->ReportAggregatesOnly(true)
+
+// The steps around the elimination at the order of a 1000-station deck.
+#define VORTLIN_STEP(bm) \
+  BENCHMARK(bm)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
+
+VORTLIN_STEP(BM_NormReference);
+VORTLIN_STEP(BM_NormFastOneThread);
+VORTLIN_STEP(BM_NormFastAllThreads);
+VORTLIN_STEP(BM_FirstSweepReference);
+VORTLIN_STEP(BM_FirstSweepFast);
+VORTLIN_STEP(BM_SecondSweep);
+VORTLIN_STEP(BM_SolveEstimateReference);
+VORTLIN_STEP(BM_SolveEstimateFast);
+VORTLIN_STEP(BM_SolveLoadsReference);
+VORTLIN_STEP(BM_SolveLoadsFast);
 
 VORTLIN_ORDERS(BM_LudecomposeReference)->Iterations(1);
 BENCHMARK(BM_EliminateReference)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)

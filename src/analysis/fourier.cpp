@@ -102,7 +102,7 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
 
   float cond = 0.0f;
   detail::ludecompose(bmatrix, ipvt, &cond, ctx);
-  detail::solve(bmatrix, ipvt, rhs);  // whatever the estimate says
+  detail::solve(bmatrix, ipvt, rhs, ctx.kernel);  // whatever the estimate says
   for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
   reportcondition(ctx, cond);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "analysis/kernels/columnupdate.hpp"
 #include "analysis/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
@@ -27,18 +28,25 @@ inline constexpr float singularcondition = 1.0E32f;
 // cond is not stored. A work vector that cannot be had gives a not-a-number
 // estimate (the factors are complete).
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx = {});
+// The same with the threads for the work around the elimination given (see
+// helperthreads), for a caller that has found them already.
+void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads);
 
 // Solve the system of the unfactorised matrix for b, in place, from the
 // factors and pivots of ludecompose. An exact zero on the diagonal divides
 // under IEEE rules. b must have a.order() elements and ipvt must come from
-// ludecompose on a; a b of another length becomes all not-a-number.
-void solve(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b);
+// ludecompose on a; a b of another length becomes all not-a-number. Both
+// kernels give identical bits and flags.
+void solve(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
+           Kernel kernel = Kernel::fast);
 
 // --- The steps of ludecompose, exposed for tests and for a second kernel. ---
 
 // The largest column sum of |a(i, j)|, each sum rounded to float once;
-// a running maximum from 0, replaced only by a strictly larger sum.
-float columnsumnorm(const Matrix& a);
+// a running maximum from 0, replaced only by a strictly larger sum. The fast
+// kernel sums several columns side by side, and the columns in parts on up
+// to `threads` threads.
+float columnsumnorm(const Matrix& a, Kernel kernel = Kernel::fast, std::int32_t threads = 1);
 
 // The reference elimination: sets ipvt(n) = 1, then runs steps k = 1..n-1
 // (pivot search, interchange, multipliers r = -(1/t) kept in extended
@@ -52,12 +60,25 @@ void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt);
 // First sweep of the estimate over U: work(k) = (e + t) / a(k, k) with
 // t = sum over i < k of a(i, k) work(i) and e the sign of t (+1 at zero).
 // Returns false at the first exact zero on the diagonal (work is then only
-// filled before it).
-bool firstsweep(const Matrix& a, std::span<float> work);
+// filled before it). The fast kernel takes several columns side by side
+// through the rows they share.
+bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel = Kernel::fast);
 
 // Second sweep, k = n-1 down to 1: work(k) = sum over i > k of
 // a(i, k) work(i) (replacing the value), then the interchange of step k.
 void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work);
+
+// The substitutions of solve, forward through the multipliers, then back
+// through U, with every column's update made by `update` (addmultiple for the
+// reference). The sizes must match.
+void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
+                kernels::ColumnUpdate update);
+
+// The reference column update of the solve: b(i) = b(i) + a(i) t for
+// i < count, each in extended precision and rounded to float once. Fast
+// kernels hand the elements they decline to this very function, so that
+// those meet the instructions the reference runs.
+void addmultiple(float* b, const float* a, std::int32_t count, float t);
 
 // Sum of |v(i)| in increasing index order, rounded to float once.
 float absolutesum(std::span<const float> v);

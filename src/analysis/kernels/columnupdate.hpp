@@ -1,0 +1,82 @@
+// Internal: the column update of the solve, b(i) <- float(b(i) + a(i) * t)
+// for i = 0 .. count-1, and the one place that chooses its kernel.
+//
+// Each element is the reference's: b + a*t in extended precision, rounded
+// once (addmultiple in lu.hpp). A kernel gives the same bits and raises the
+// same floating-point flags (inexact aside) for every input. Where the
+// elements are finite it forms d = b + a*t in double and rounds d to float;
+// that is exact unless d is halfway between two floats or the values leave
+// the window of kernels/portable.cpp, whose argument holds here for a single
+// step. Not-a-number lanes are followed on their bits (see below). Groups
+// with anything else go to addmultiple itself, the very code the reference
+// runs, so signalling NaNs, infinities and subnormals meet the same
+// instructions there.
+//
+// Quiet NaNs, as the reference's x87 arithmetic treats them: a product of a
+// quiet NaN and a finite value is that NaN, and of two quiet NaNs the one
+// with the larger significand wins, the positive one where both have the
+// same; none raises a flag. So with a zero or normal a:
+//   - t finite (zero or normal) and b a quiet NaN: b is left as it is;
+//   - t a quiet NaN and b zero, normal or a quiet NaN: b becomes t, or stays
+//     b where b is a NaN that wins over t.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/kernels/floatbits.hpp"
+#include "analysis/kernels/tilekernel.hpp"
+
+namespace vortlindrag::detail::kernels {
+
+using ColumnUpdate = void (*)(float* b, const float* a, std::int32_t count, float t);
+
+// Portable C++, element by element.
+void columnupdateportable(float* b, const float* a, std::int32_t count, float t);
+// AVX2 and FMA, eight elements at a time; only where the processor has both.
+void columnupdateavx2(float* b, const float* a, std::int32_t count, float t);
+
+// The kernel to use: automatic takes AVX2+FMA where the processor has them.
+ColumnUpdate choosecolumnupdate(KernelChoice choice);
+
+// --- What t allows -----------------------------------------------------------
+
+inline constexpr std::uint32_t magnitudemask = 0x7FFFFFFFu;
+inline constexpr std::uint32_t quietnanleast = 0x7FC00000u;  // least quiet-NaN magnitude
+
+enum class MultiplierKind { finite, quietnan, other };
+
+// The kind of t and, for a finite t, the exponent fields of the nonzero
+// multipliers a whose product with t is exact on the double path: zero or a
+// multiple of 2^-126 below 2^119 (fields adding to 174 .. 371), and any normal
+// a when t is zero.
+struct Multiplier {
+  MultiplierKind kind = MultiplierKind::other;
+  std::uint32_t leastfield = 1;
+  std::uint32_t greatestfield = 254;
+};
+
+inline Multiplier multiplierof(float t) {
+  const std::uint32_t bits = bitsof(t);
+  const std::int32_t field = exponentfield(bits);
+  Multiplier m;
+  if ((bits & magnitudemask) == 0) {
+    m.kind = MultiplierKind::finite;
+  } else if (field >= 1 && field <= 254) {
+    m.kind = MultiplierKind::finite;
+    m.leastfield = static_cast<std::uint32_t>(field < 173 ? 174 - field : 1);
+    m.greatestfield = static_cast<std::uint32_t>(field > 117 ? 371 - field : 254);
+  } else if ((bits & magnitudemask) >= quietnanleast) {
+    m.kind = MultiplierKind::quietnan;
+  }
+  return m;
+}
+
+// The quiet NaN the reference's addition of two quiet NaNs gives.
+inline std::uint32_t winningnan(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t mx = x & magnitudemask;
+  const std::uint32_t my = y & magnitudemask;
+  if (mx != my) return mx > my ? x : y;
+  return x < y ? x : y;  // the positive one, where the signs differ
+}
+
+}  // namespace vortlindrag::detail::kernels

@@ -1,0 +1,409 @@
+// The fast work around the elimination (column-sum norm, first sweep, solve,
+// the fit's matrix) against the reference, bit for bit: values and
+// floating-point flags.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/floatingflags.hpp"
+#include "analysis/kernels/columnupdate.hpp"
+#include "analysis/lu.hpp"
+#include "bordered.hpp"
+
+namespace vortlindrag::detail {
+namespace {
+
+using kernels::KernelChoice;
+
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+// --- Outcomes: bits and flags -----------------------------------------------------
+
+std::vector<std::uint32_t> bitsof(std::span<const float> values) {
+  std::vector<std::uint32_t> bits(values.size());
+  std::memcpy(bits.data(), values.data(), values.size_bytes());
+  return bits;
+}
+
+struct Outcome {
+  std::vector<std::uint32_t> bits;
+  std::uint32_t flags = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+// The flags a piece of work raises, from none raised.
+std::uint32_t flagsof(const std::function<void()>& work) {
+  floatingflags::clear();
+  work();
+  return floatingflags::raised() & ~floatingflags::inexact;
+}
+
+std::string describe(const Outcome& reference, const Outcome& fast) {
+  std::string text = "flags " + std::to_string(reference.flags) + " / " + std::to_string(fast.flags);
+  for (std::size_t e = 0; e < reference.bits.size() && e < fast.bits.size(); ++e) {
+    if (reference.bits[e] != fast.bits[e]) {
+      char line[96];
+      std::snprintf(line, sizeof line, ", first difference at %zu: %08x / %08x", e, reference.bits[e], fast.bits[e]);
+      return text + line;
+    }
+  }
+  return text;
+}
+
+#define EXPECT_SAMEOUTCOME(reference, fast, what) \
+  EXPECT_TRUE((reference) == (fast)) << (what) << ": " << describe(reference, fast)
+
+// --- Values and matrices ----------------------------------------------------------
+
+// Quiet NaNs with payloads and both signs, a signalling NaN, infinities,
+// zeros, subnormals, values at and beyond the kernels' window.
+float special(std::mt19937& random) {
+  constexpr std::uint32_t specials[] = {0x7FC12345u, 0xFFC12345u, 0x7FC00000u, 0xFFC00000u, 0x7F812345u,
+                                        0x7F800000u, 0xFF800000u, 0x00000000u, 0x80000000u, 0x00000001u,
+                                        0x80654321u, 0x007FFFFFu, 0x00800000u, 0x0B800000u, 0x7AFFFFFFu,
+                                        0x7B000000u, 0x7F7FFFFFu, 0x0C000000u};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(specials) - 1);
+  return std::bit_cast<float>(specials[pick(random)]);
+}
+
+Matrix randommatrix(std::int32_t n, std::mt19937& random, double specialrate = 0.0) {
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::bernoulli_distribution plant(specialrate);
+  Matrix a;
+  a.create(n);
+  for (float& element : a.data()) element = plant(random) ? special(random) : value(random);
+  return a;
+}
+
+// Factors as ludecompose leaves them: the reference elimination of a random
+// or bordered matrix.
+struct Factors {
+  Matrix a;
+  std::vector<std::int32_t> ipvt;
+};
+
+Factors factorsof(Matrix a) {
+  Factors f;
+  f.ipvt.resize(static_cast<std::size_t>(a.order()));
+  f.a = std::move(a);
+  eliminate(f.a, f.ipvt);
+  return f;
+}
+
+std::vector<float> randomvector(std::int32_t n, std::mt19937& random, double specialrate = 0.0) {
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::bernoulli_distribution plant(specialrate);
+  std::vector<float> v(static_cast<std::size_t>(n));
+  for (float& element : v) element = plant(random) ? special(random) : value(random);
+  return v;
+}
+
+// Every factorisation the tests take the fast steps through: random
+// matrices of all small orders and some larger ones, with and without
+// specials, and the fit's bordered matrices.
+std::vector<std::pair<std::string, Factors>> testfactors() {
+  std::mt19937 random(20);
+  std::vector<std::pair<std::string, Factors>> all;
+  for (std::int32_t n = 1; n <= 70; ++n) all.emplace_back("random " + std::to_string(n), factorsof(randommatrix(n, random)));
+  for (const std::int32_t n : {129, 256, 301}) all.emplace_back("random " + std::to_string(n), factorsof(randommatrix(n, random)));
+  for (const std::int32_t n : {2, 7, 9, 33, 64, 100}) {
+    for (const double rate : {0.01, 0.2}) {
+      all.emplace_back("specials " + std::to_string(n) + " " + std::to_string(rate), factorsof(randommatrix(n, random, rate)));
+    }
+  }
+  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {33, 66}, {90, 180}, {40, 20}}) {
+    all.emplace_back("bordered " + std::to_string(npts), factorsof(testing::cosineloadingmatrix(npts, nterms, npts % 2 == 0)));
+  }
+  return all;
+}
+
+std::vector<KernelChoice> columnkernels() {
+  std::vector<KernelChoice> choices{KernelChoice::portable};
+  if (kernels::processorhasavx2fma()) choices.push_back(KernelChoice::avx2);
+  return choices;
+}
+
+std::string nameof(KernelChoice choice) { return choice == KernelChoice::portable ? "portable" : "avx2"; }
+
+// --- The column update on single elements built on purpose -----------------------
+
+struct Triple {
+  const char* what;
+  float b, a, t;
+};
+
+float bits(std::uint32_t pattern) { return std::bit_cast<float>(pattern); }
+
+// b + a t exactly halfway between two floats (2^-12 * 2^-12 = 2^-24, half a
+// unit of 1), just below and above it (the double sum then is the midpoint
+// itself), at the edges of the value and product windows, and with
+// not-a-number, infinite, subnormal and zero operands.
+const Triple triples[] = {
+    {"midpoint", 1.0f + 0x1p-23f, 0x1p-12f, 0x1p-12f},
+    {"midpoint of an even float", 1.0f, 0x1p-12f, 0x1p-12f},
+    {"negative midpoint", -1.0f - 0x1p-23f, -0x1p-12f, 0x1p-12f},
+    {"just below a midpoint", 1.0f + 0x1p-23f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f)},
+    {"just above a midpoint", 1.0f, 0x1p-12f * (1.0f + 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f)},
+    {"midpoint at a binade", 0x1p30f * (2.0f - 0x1p-23f), 0x1p9f, 0x1p-3f},
+    {"value field 24", 0x1p-103f, 0x1p-70f, 0x1p-70f},
+    {"value field 23", 0x1p-104f, 0x1p-70f, 0x1p-70f},
+    {"value field 245", 0x1.fffffep118f, 1.0f, 1.0f},
+    {"value field 246", 0x1p119f, 1.0f, 1.0f},
+    {"product fields 174", 0.0f, 0x1p-40f, 0x1p-40f},
+    {"product fields 173", 0.0f, 0x1p-41f, 0x1p-40f},
+    {"product fields 173, cancelling", 0x1p-81f, -0x1p-41f, 0x1p-40f},
+    {"product fields 371", 1.0f, 0x1p59f, 0x1p59f},
+    {"product fields 372", 1.0f, 0x1p60f, 0x1p59f},
+    {"overflowing", 0x1.fffffep127f, 0x1p100f, 0x1p100f},
+    {"underflowing", 0x1p-126f, -0x1.000002p-64f, 0x1p-62f},
+    {"exact cancellation", 0.75f, -0.5f, 1.5f},
+    {"-0 plus +0", -0.0f, 0.0f, 1.0f},
+    {"-0 plus -0", -0.0f, -0.0f, 1.0f},
+    {"+0 times a zero t", 0.0f, -1.0f, 0.0f},
+    {"-0 times a zero t", -0.0f, 1.0f, -0.0f},
+    {"zero t", 2.5f, 3.0f, 0.0f},
+    {"quiet NaN b", bits(0x7FC12345u), 0.5f, 2.0f},
+    {"quiet NaN b, zero a", bits(0xFFC00001u), -0.0f, 2.0f},
+    {"quiet NaN b, subnormal a", bits(0xFFC00001u), 0x1p-140f, 2.0f},
+    {"quiet NaN b, infinite a", bits(0x7FC00001u), infinity, 2.0f},
+    {"quiet NaN t", 1.0f, 0.5f, bits(0x7FC00003u)},
+    {"quiet NaN t, zero a", 1.0f, 0.0f, bits(0xFFC00003u)},
+    {"quiet NaN t and b, b larger", bits(0xFFC00009u), 1.0f, bits(0x7FC00003u)},
+    {"quiet NaN t and b, t larger", bits(0x7FC00001u), 1.0f, bits(0xFFC00003u)},
+    {"quiet NaN t and b, signs differ", bits(0xFFC00005u), 1.0f, bits(0x7FC00005u)},
+    {"quiet NaN t and b, signs differ the other way", bits(0x7FC00005u), 1.0f, bits(0xFFC00005u)},
+    {"quiet NaN t, NaN a", 1.0f, bits(0x7FC00007u), bits(0x7FC00003u)},
+    {"quiet NaN t, subnormal b", 0x1p-140f, 1.0f, bits(0x7FC00003u)},
+    {"quiet NaN t, infinite b", -infinity, 1.0f, bits(0x7FC00003u)},
+    {"signalling NaN b", bits(0x7F812345u), 1.0f, 1.0f},
+    {"signalling NaN a", 1.0f, bits(0xFF800001u), 1.0f},
+    {"signalling NaN a, quiet NaN t", 1.0f, bits(0xFF800001u), bits(0x7FC00003u)},
+    {"signalling NaN t", 1.0f, 1.0f, bits(0x7F800011u)},
+    {"infinite times zero", 1.0f, infinity, 0.0f},
+    {"zero times infinite t", 1.0f, 0.0f, -infinity},
+    {"infinities cancelling", infinity, 1.0f, -infinity},
+    {"subnormal b", 0x1p-140f, 1.0f, 1.0f},
+    {"subnormal a", 1.0f, 0x1p-140f, 1.0f},
+    {"subnormal t", 1.0f, 1.0f, 0x1p-140f},
+    {"subnormal result", 0x1p-126f, -0x1p-63f, 0x1p-63f * (1.0f - 0x1p-20f)},
+};
+
+// One column of `rows` random elements with the triple's b and a at `at`:
+// the kernel against the reference, values and flags.
+Outcome columnupdateoutcome(kernels::ColumnUpdate update, const Triple& triple, std::int32_t rows, std::int32_t at) {
+  std::mt19937 random(static_cast<unsigned>(rows * 131 + at));
+  std::vector<float> b = randomvector(rows, random);
+  const std::vector<float> a = randomvector(rows, random);
+  std::vector<float> column = a;
+  b[static_cast<std::size_t>(at)] = triple.b;
+  column[static_cast<std::size_t>(at)] = triple.a;
+  Outcome outcome;
+  outcome.flags = flagsof([&] { update(b.data(), column.data(), rows, triple.t); });
+  outcome.bits = bitsof(b);
+  return outcome;
+}
+
+TEST(ColumnUpdate, ElementsBuiltOnPurposeAtEveryPlaceOfAGroup) {
+  for (const KernelChoice choice : columnkernels()) {
+    const kernels::ColumnUpdate update = kernels::choosecolumnupdate(choice);
+    for (const Triple& triple : triples) {
+      for (const std::int32_t rows : {1, 5, 8, 13, 16, 19}) {
+        for (std::int32_t at = 0; at < rows; at += 3) {
+          const Outcome reference = columnupdateoutcome(addmultiple, triple, rows, at);
+          const Outcome fast = columnupdateoutcome(update, triple, rows, at);
+          EXPECT_SAMEOUTCOME(reference, fast,
+                             nameof(choice) + ", " + triple.what + ", " + std::to_string(rows) + " rows at " + std::to_string(at));
+        }
+      }
+    }
+  }
+}
+
+// Whole columns of midpoints: b = 1 + k 2^-23 and a t = +-2^-24 or just off it.
+TEST(ColumnUpdate, ColumnsFullOfHalfwayCases) {
+  std::mt19937 random(21);
+  std::uniform_int_distribution<int> pick(0, 5);
+  std::uniform_int_distribution<int> unit(0, 7);
+  const float multipliers[] = {0x1p-12f, -0x1p-12f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f), 0.5f, 0.0f};
+  for (const KernelChoice choice : columnkernels()) {
+    for (const std::int32_t rows : {7, 64, 203}) {
+      std::vector<float> b(static_cast<std::size_t>(rows));
+      std::vector<float> a(b.size());
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        b[i] = 1.0f + static_cast<float>(unit(random)) * 0x1p-23f;
+        a[i] = multipliers[pick(random)];
+      }
+      for (const float t : {0x1p-12f, -0x1p-12f * (1.0f + 0x1p-18f)}) {
+        std::vector<float> reference = b;
+        std::vector<float> fast = b;
+        const Outcome r{{}, flagsof([&] { addmultiple(reference.data(), a.data(), rows, t); })};
+        const Outcome f{{}, flagsof([&] { kernels::choosecolumnupdate(choice)(fast.data(), a.data(), rows, t); })};
+        EXPECT_EQ(bitsof(reference), bitsof(fast)) << nameof(choice) << ", " << rows << " rows";
+        EXPECT_EQ(r.flags, f.flags);
+      }
+    }
+  }
+}
+
+// --- Solve ------------------------------------------------------------------------
+
+Outcome solveoutcome(const Factors& f, std::vector<float> b, kernels::ColumnUpdate update) {
+  Outcome outcome;
+  outcome.flags = flagsof([&] { substitute(f.a, f.ipvt, b, update); });
+  outcome.bits = bitsof(b);
+  return outcome;
+}
+
+TEST(Solve, EveryKernelMatchesTheReference) {
+  std::mt19937 random(22);
+  for (const auto& [what, f] : testfactors()) {
+    const std::int32_t n = f.a.order();
+    for (const double rate : {0.0, 0.05}) {
+      const std::vector<float> b = randomvector(n, random, rate);
+      const Outcome reference = solveoutcome(f, b, addmultiple);
+      for (const KernelChoice choice : columnkernels()) {
+        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels::choosecolumnupdate(choice)),
+                           what + ", " + nameof(choice) + ", rate " + std::to_string(rate));
+      }
+    }
+  }
+}
+
+// Forward steps that meet midpoints: unit lower factors whose multipliers
+// and right-hand sides make b + m t halfway, or just off it, again and again.
+TEST(Solve, SystemsWithHalfwayUpdates) {
+  std::mt19937 random(23);
+  std::uniform_int_distribution<int> pick(0, 3);
+  std::uniform_int_distribution<int> unit(0, 7);
+  const float multipliers[] = {0x1p-12f, -0x1p-12f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f)};
+  for (const std::int32_t n : {3, 40, 150}) {
+    Factors f;
+    f.a.create(n);
+    f.ipvt.resize(static_cast<std::size_t>(n));
+    std::vector<float> b(static_cast<std::size_t>(n));
+    for (std::int32_t k = 1; k <= n; ++k) {
+      f.ipvt[static_cast<std::size_t>(k - 1)] = k;
+      f.a(k, k) = 1.0f;
+      for (std::int32_t i = k + 1; i <= n; ++i) f.a(i, k) = multipliers[pick(random)];
+      for (std::int32_t i = 1; i < k; ++i) f.a(i, k) = multipliers[pick(random)];
+      b[static_cast<std::size_t>(k - 1)] = k == 1 ? 0x1p-12f : 1.0f + static_cast<float>(unit(random)) * 0x1p-23f;
+    }
+    const Outcome reference = solveoutcome(f, b, addmultiple);
+    for (const KernelChoice choice : columnkernels()) {
+      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels::choosecolumnupdate(choice)),
+                         "order " + std::to_string(n) + ", " + nameof(choice));
+    }
+  }
+}
+
+TEST(Solve, KernelArgumentSelectsTheReference) {
+  std::mt19937 random(24);
+  const Factors f = factorsof(randommatrix(50, random, 0.02));
+  const std::vector<float> b = randomvector(50, random, 0.02);
+  std::vector<float> viareference = b;
+  std::vector<float> viafast = b;
+  const std::uint32_t referenceflags = flagsof([&] { solve(f.a, f.ipvt, viareference, Kernel::reference); });
+  const std::uint32_t fastflags = flagsof([&] { solve(f.a, f.ipvt, viafast, Kernel::fast); });
+  EXPECT_SAMEOUTCOME((Outcome{bitsof(viareference), referenceflags}), (Outcome{bitsof(viafast), fastflags}), "solve");
+  EXPECT_EQ(solveoutcome(f, b, addmultiple), (Outcome{bitsof(viareference), referenceflags}));
+}
+
+// --- Column-sum norm --------------------------------------------------------------
+
+Outcome normoutcome(const Matrix& a, Kernel kernel, std::int32_t threads) {
+  float norm = 0.0f;
+  Outcome outcome;
+  outcome.flags = flagsof([&] { norm = columnsumnorm(a, kernel, threads); });
+  outcome.bits = {std::bit_cast<std::uint32_t>(norm)};
+  return outcome;
+}
+
+TEST(ColumnSumNorm, FastOnAnyNumberOfThreadsMatchesTheReference) {
+  std::mt19937 random(25);
+  std::vector<std::pair<std::string, Matrix>> matrices;
+  for (const std::int32_t n : {1, 2, 3, 4, 5, 7, 8, 9, 31, 70, 257}) {
+    matrices.emplace_back("random " + std::to_string(n), randommatrix(n, random));
+    matrices.emplace_back("specials " + std::to_string(n), randommatrix(n, random, 0.05));
+  }
+  // Column sums that overflow, underflow, tie and are NaN.
+  Matrix a = randommatrix(12, random);
+  for (std::int32_t i = 1; i <= 12; ++i) {
+    a(i, 2) = 3.0e38f;
+    a(i, 3) = 1.0e-44f;
+    a(i, 5) = a(i, 4);
+    a(i, 6) = i == 7 ? std::numeric_limits<float>::quiet_NaN() : 1.0e30f;
+  }
+  matrices.emplace_back("overflow, underflow, tie, NaN", std::move(a));
+  matrices.emplace_back("bordered", testing::cosineloadingmatrix(90, 180, true));
+  for (const auto& [what, m] : matrices) {
+    const Outcome reference = normoutcome(m, Kernel::reference, 1);
+    for (const std::int32_t threads : {1, 3, 8}) {
+      EXPECT_SAMEOUTCOME(reference, normoutcome(m, Kernel::fast, threads), what + ", " + std::to_string(threads) + " threads");
+    }
+  }
+}
+
+// --- First sweep ------------------------------------------------------------------
+
+Outcome sweepoutcome(const Matrix& a, Kernel kernel) {
+  std::vector<float> work(static_cast<std::size_t>(a.order()), 7.0f);
+  bool regular = false;
+  Outcome outcome;
+  outcome.flags = flagsof([&] { regular = firstsweep(a, work, kernel); });
+  outcome.bits = bitsof(work);
+  outcome.bits.push_back(regular ? 1u : 0u);
+  return outcome;
+}
+
+TEST(FirstSweep, FastMatchesTheReference) {
+  for (const auto& [what, f] : testfactors()) {
+    EXPECT_SAMEOUTCOME(sweepoutcome(f.a, Kernel::reference), sweepoutcome(f.a, Kernel::fast), what);
+  }
+}
+
+// A zero diagonal at every place of a block of columns: the sweep stops
+// there, the column and the later ones (holding specials) unsummed.
+TEST(FirstSweep, StopsAtTheFirstZeroDiagonal) {
+  std::mt19937 random(26);
+  for (const std::int32_t zero : {1, 2, 3, 4, 5, 6, 8, 9, 17, 40}) {
+    Matrix a = randommatrix(40, random);
+    for (std::int32_t k = 1; k <= 40; ++k) a(k, k) += std::copysign(4.0f, a(k, k));
+    a(zero, zero) = zero % 2 ? 0.0f : -0.0f;
+    for (std::int32_t k = zero; k <= 40; ++k) a(1, k) = infinity;
+    if (zero < 40) a(zero + 1, zero + 1) = 0.0f;
+    EXPECT_SAMEOUTCOME(sweepoutcome(a, Kernel::reference), sweepoutcome(a, Kernel::fast),
+                       "zero at " + std::to_string(zero));
+  }
+}
+
+// --- The whole factorisation ------------------------------------------------------
+
+TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
+  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{10, 20}, {90, 180}, {100, 40}}) {
+    const Matrix original = testing::cosineloadingmatrix(npts, nterms, true);
+    Outcome outcomes[2];
+    for (const Kernel kernel : {Kernel::reference, Kernel::fast}) {
+      Matrix a = original;
+      std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
+      float cond = 0.0f;
+      Context ctx;
+      ctx.kernel = kernel;
+      Outcome& outcome = outcomes[kernel == Kernel::fast];
+      outcome.flags = flagsof([&] { ludecompose(a, ipvt, &cond, ctx, 4); });
+      outcome.bits = bitsof(a.data());
+      outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
+    }
+    EXPECT_SAMEOUTCOME(outcomes[0], outcomes[1], std::to_string(npts) + " stations");
+  }
+}
+
+}  // namespace
+}  // namespace vortlindrag::detail
