@@ -81,7 +81,11 @@ struct Panel {
   std::int32_t k0 = 0;
   std::int32_t steps = 0;
   std::int32_t pivot[panelsteps] = {};
-  bool active[panelsteps] = {};  // false where the pivot was zero
+  unsigned char active[panelsteps] = {};  // 0 where the pivot was zero
+  // Per step, the exponent fields of s for which every product with the
+  // step's multipliers is in the kernels' range (see productsexact).
+  std::int32_t sleast[panelsteps] = {};
+  std::int32_t sgreatest[panelsteps] = {};
   ExponentRange wide[panelsteps];
   std::vector<double> packed;
   std::vector<ExponentRange> blockrange;  // block * panelsteps + step
@@ -346,22 +350,17 @@ void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::in
 // nonzero s are listed in cs as they are met.
 // The block of 8 rows from k0+lo through steps lo .. last-1 in the kernel;
 // false (nothing changed) where it declines.
-bool trianglekernel(const Panel& panel, float* x, std::int32_t lo, std::int32_t last, ColumnSteps& cs,
-                    const TileKernels& kernels) {
+bool trianglekernel(const Panel& panel, float* x, std::int32_t lo, std::int32_t last, std::int32_t rows,
+                    ColumnSteps& cs, const TileKernels& kernels) {
   const std::int32_t count = last - lo;
-  unsigned char active[blockrows];
-  std::int32_t lowest[blockrows];
-  std::int32_t highest[blockrows];
-  unsigned char taken[blockrows];
-  float s[blockrows];
-  for (std::int32_t j = 0; j < count; ++j) {
-    const ExponentRange range = panel.wide[lo + j];
-    active[j] = panel.active[lo + j];
-    lowest[j] = std::max(1, leastproductexponents - range.least);
-    highest[j] = std::min(254, greatestproductexponents - range.greatest);
-  }
+  unsigned char taken[widerows];
+  float s[widerows];
   const double* m = panel.block(lo / blockrows) + static_cast<std::size_t>(lo) * blockrows;
-  if (!kernels.triangle8(x, m, {count, active, lowest, highest, taken, s})) return false;
+  const kernels::TriangleUpdate kernel = rows == widerows ? kernels.triangle32 : kernels.triangle8;
+  if (!kernel(x, m, Panel::blockstride,
+              {count, panel.active + lo, panel.sleast + lo, panel.sgreatest + lo, taken, s})) {
+    return false;
+  }
   for (std::int32_t j = 0; j < count; ++j) {
     if (taken[j]) cs.add(panel, lo + j, s[j]);
   }
@@ -373,6 +372,10 @@ void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, 
   const std::int32_t n = panel.n;
   const std::int32_t k0 = panel.k0;
   const std::int32_t bottom = std::min(k0 + hi, n);
+  if (hi - lo == widerows && bottom - (k0 + lo) == widerows &&
+      trianglekernel(panel, column + k0 + lo, lo, std::min(steps, hi), widerows, cs, kernels)) {
+    return;
+  }
   if (hi - lo > blockrows) {
     const std::int32_t mid = lo + blockrows * ((hi - lo + 2 * blockrows - 1) / (2 * blockrows));
     const std::int32_t first = cs.count;
@@ -383,7 +386,9 @@ void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, 
     return;
   }
   const std::int32_t last = std::min(steps, hi);
-  if (bottom - (k0 + lo) == blockrows && trianglekernel(panel, column + k0 + lo, lo, last, cs, kernels)) return;
+  if (bottom - (k0 + lo) == blockrows && trianglekernel(panel, column + k0 + lo, lo, last, blockrows, cs, kernels)) {
+    return;
+  }
   for (std::int32_t k = lo; k < last; ++k) {
     if (!panel.active[k]) continue;
     const std::int32_t row = k0 + k;
@@ -625,7 +630,7 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       std::swap(column[m], column[c]);
       panel.pivot[k] = m;
       const float t = column[c];
-      panel.active[k] = t != 0.0f;  // a NaN pivot goes on
+      panel.active[k] = t != 0.0f ? 1 : 0;  // a NaN pivot goes on
       if (!panel.active[k]) continue;
       const extended r = -(1.0L / static_cast<extended>(t));
       for (std::int32_t i = c + 1; i < n; ++i) column[i] = single(static_cast<extended>(column[i]) * r);
@@ -633,6 +638,8 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       // take this step's multipliers in their own rows.
       if (m != c) interchangepacked(panel, k, m);
       packmultipliers(panel, column, k, kernels);
+      panel.sleast[k] = std::max(1, leastproductexponents - panel.wide[k].least);
+      panel.sgreatest[k] = std::min(254, greatestproductexponents - panel.wide[k].greatest);
     }
   }
   panel.compact();

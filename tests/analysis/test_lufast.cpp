@@ -479,6 +479,64 @@ TEST_P(TileKernel, PacksMultipliersExactlyWithTheirExponentRanges) {
   }
 }
 
+// A tile's own triangle, 8 or 32 rows, against the element-by-element
+// reference: skipped steps (inactive, or s zero), fewer steps than rows, and
+// a bound on s that makes the kernel decline without touching the tile.
+TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+  for (const std::int32_t rows : {kernels::blockrows, kernels::widerows}) {
+    for (const std::int32_t count : {rows, rows - 5}) {
+      const std::size_t stride = static_cast<std::size_t>(kernels::blockrows) * static_cast<std::size_t>(rows);
+      std::vector<double> m(stride * static_cast<std::size_t>(rows / kernels::blockrows));
+      for (double& multiplier : m) multiplier = value(random);
+      std::vector<float> x(static_cast<std::size_t>(rows));
+      for (float& v : x) v = value(random);
+      x[2] = 0.0f;  // step 2 has s = 0
+      std::vector<unsigned char> active(static_cast<std::size_t>(rows), 1);
+      active[4] = 0;
+      std::vector<std::int32_t> lowest(static_cast<std::size_t>(rows), 1);
+      std::vector<std::int32_t> highest(static_cast<std::size_t>(rows), 254);
+      auto multiplier = [&](std::int32_t r, std::int32_t j) {
+        return static_cast<float>(m[static_cast<std::size_t>(r / kernels::blockrows) * stride +
+                                    static_cast<std::size_t>(j * kernels::blockrows + r % kernels::blockrows)]);
+      };
+      std::vector<float> expected = x;
+      std::vector<unsigned char> expectedtaken(static_cast<std::size_t>(rows), 0);
+      for (std::int32_t j = 0; j < count; ++j) {
+        const float sj = expected[static_cast<std::size_t>(j)];
+        if (!active[static_cast<std::size_t>(j)] || sj == 0.0f) continue;
+        expectedtaken[static_cast<std::size_t>(j)] = 1;
+        for (std::int32_t r = j + 1; r < rows; ++r) {
+          float& e = expected[static_cast<std::size_t>(r)];
+          e = kernels::referencestep(e, multiplier(r, j), sj);
+        }
+      }
+      const kernels::TriangleUpdate triangle = rows == kernels::widerows ? tilekernels().triangle32 : tilekernels().triangle8;
+      std::vector<unsigned char> taken(static_cast<std::size_t>(rows), 9);
+      std::vector<float> sv(static_cast<std::size_t>(rows));
+      std::vector<float> tile = x;
+      const kernels::BlockSteps steps{count, active.data(), lowest.data(), highest.data(), taken.data(), sv.data()};
+      if (!triangle(tile.data(), m.data(), stride, steps)) {
+        EXPECT_EQ(tile, x) << "a declined tile is left as it was";
+        EXPECT_EQ(GetParam(), KernelChoice::portable) << "declined " << rows << " rows";
+        continue;
+      }
+      for (std::int32_t r = 0; r < rows; ++r) {
+        EXPECT_EQ(kernels::bitsof(tile[static_cast<std::size_t>(r)]), kernels::bitsof(expected[static_cast<std::size_t>(r)]))
+            << rows << " rows, " << count << " steps, row " << r;
+      }
+      for (std::int32_t j = 0; j < count; ++j) EXPECT_EQ(taken[static_cast<std::size_t>(j)], expectedtaken[static_cast<std::size_t>(j)]);
+
+      // An s below its step's bound: the kernel must decline, tile untouched.
+      lowest[static_cast<std::size_t>(count - 1)] = 254;
+      tile = x;
+      EXPECT_FALSE(triangle(tile.data(), m.data(), stride, steps));
+      EXPECT_EQ(tile, x);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKernels, TileKernel, ::testing::Values(KernelChoice::portable, KernelChoice::avx2),
                          [](const auto& info) { return info.param == KernelChoice::portable ? "portable" : "avx2"; });
 

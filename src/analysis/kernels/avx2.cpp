@@ -17,6 +17,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "analysis/kernels/tilekernel.hpp"
 
@@ -127,50 +128,86 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
   return true;
 }
 
-// The triangle of one block: the rows stay in two registers, each step
-// updates only the rows below its pivot row (the others keep their value
-// through a blend, and their lanes are kept out of the halfway test), and s
-// is read back from the rows as the earlier steps left them.
-VORTLIN_AVX2 bool triangle8(float* x, const double* m, BlockSteps steps) {
-  if (!tileadmitted<blockrows>(x)) return false;
-  __m256d low = _mm256_cvtps_pd(_mm_loadu_ps(x));
-  __m256d high = _mm256_cvtps_pd(_mm_loadu_ps(x + 4));
+// The triangle of one tile: the rows stay in registers, each step updates
+// only the rows below its pivot row (in the pivot row's own register the rows
+// above keep their value through a blend, and their lanes are kept out of the
+// halfway test), and s is read back from the rows as the earlier steps left
+// it. The steps are unrolled, so that every register index and blend mask is
+// known when compiling.
+template <std::int32_t Registers>
+struct TriangleTile {
+  __m256d acc[Registers];
+  __m256i lowest;
+};
+
+// Step J of the triangle; false where the kernel declines.
+template <std::int32_t J, std::int32_t Registers>
+VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const double* m, std::size_t blockstride,
+                                      const BlockSteps& steps) {
+  constexpr std::int32_t lanes = 4;
+  constexpr std::int32_t pivot = J / lanes;  // the register holding the pivot row
+  constexpr std::int32_t lane = J % lanes;
+  if (J >= steps.count) return true;
+  steps.taken[J] = 0;
+  if (!steps.active[J]) return true;
+  const __m256d sv = _mm256_permute4x64_pd(tile.acc[pivot], lane * 0x55);
+  const double s = _mm256_cvtsd_f64(sv);
+  if (s == 0.0) return true;
+  const float sf = static_cast<float>(s);  // a float value of the kernels' range: exact
+  const std::int32_t e = static_cast<std::int32_t>((std::bit_cast<std::uint32_t>(sf) >> 23) & 0xFFu);
+  if (e < steps.lowest[J] || e > steps.highest[J]) return false;
+  steps.taken[J] = 1;
+  steps.s[J] = sf;
+
   const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
   const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull));
-  const __m256i lane = _mm256_set_epi64x(3, 2, 1, 0);
-  __m256i lowest = _mm256_set1_epi32(-1);
-  alignas(32) double rows[blockrows];
-  for (std::int32_t j = 0; j < steps.count; ++j) {
-    steps.taken[j] = 0;
-    if (!steps.active[j]) continue;
-    _mm256_store_pd(rows, low);
-    _mm256_store_pd(rows + 4, high);
-    const double s = rows[j];
-    if (s == 0.0) continue;
-    const float sf = static_cast<float>(s);  // a float value of the kernels' range: exact
-    const std::int32_t e = static_cast<std::int32_t>((std::bit_cast<std::uint32_t>(sf) >> 23) & 0xFFu);
-    if (e < steps.lowest[j] || e > steps.highest[j]) return false;
-    steps.taken[j] = 1;
-    steps.s[j] = sf;
-    // Rows below the pivot row: lanes with index above j (low) or j - 4 (high).
-    const __m256i belowlow = _mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(j));
-    const __m256i belowhigh = _mm256_cmpgt_epi64(lane, _mm256_set1_epi64x(j - 4));
-    const __m256d sv = _mm256_set1_pd(s);
-    const __m256d dlow = _mm256_fmadd_pd(_mm256_maskload_pd(m + 8 * j, belowlow), sv, low);
-    const __m256d dhigh = _mm256_fmadd_pd(_mm256_maskload_pd(m + 8 * j + 4, belowhigh), sv, high);
-    const __m256i vlow = _mm256_add_epi64(_mm256_castpd_si256(dlow), half);
-    const __m256i vhigh = _mm256_add_epi64(_mm256_castpd_si256(dhigh), half);
-    low = _mm256_blendv_pd(low, _mm256_castsi256_pd(_mm256_and_si256(vlow, keep)), _mm256_castsi256_pd(belowlow));
-    high = _mm256_blendv_pd(high, _mm256_castsi256_pd(_mm256_and_si256(vhigh, keep)), _mm256_castsi256_pd(belowhigh));
-    const __m256i flaglow = _mm256_or_si256(_mm256_or_si256(vlow, mark), _mm256_xor_si256(belowlow, _mm256_set1_epi32(-1)));
-    const __m256i flaghigh = _mm256_or_si256(_mm256_or_si256(vhigh, mark), _mm256_xor_si256(belowhigh, _mm256_set1_epi32(-1)));
-    lowest = _mm256_min_epu32(lowest, _mm256_min_epu32(flaglow, flaghigh));
+  const double* step = m + static_cast<std::size_t>(J) * blockrows;
+  auto multipliers = [&](std::int32_t v) {
+    return step + static_cast<std::size_t>(v / 2) * blockstride + static_cast<std::size_t>(v % 2) * lanes;
+  };
+  if constexpr (lane < lanes - 1) {
+    // Lanes above the pivot row's: the multipliers there are not this step's.
+    constexpr int blend = (0xF << (lane + 1)) & 0xF;
+    constexpr int blend32 = (0xFF << (2 * lane + 2)) & 0xFF;
+    const __m256i below = _mm256_set_epi64x(-1, lane < 2 ? -1 : 0, lane < 1 ? -1 : 0, 0);
+    __m256d& x = tile.acc[pivot];
+    const __m256d d = _mm256_fmadd_pd(_mm256_maskload_pd(multipliers(pivot), below), sv, x);
+    const __m256i v = _mm256_add_epi64(_mm256_castpd_si256(d), half);
+    x = _mm256_blend_pd(x, _mm256_castsi256_pd(_mm256_and_si256(v, keep)), blend);
+    const __m256i flag = _mm256_blend_epi32(_mm256_set1_epi32(-1), _mm256_or_si256(v, mark), blend32);
+    tile.lowest = _mm256_min_epu32(tile.lowest, flag);
   }
-  const __m256i halfway = _mm256_cmpeq_epi32(lowest, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
+#pragma GCC unroll 8
+  for (std::int32_t r = pivot + 1; r < Registers; ++r) {
+    const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(multipliers(r)), sv, tile.acc[r]);
+    const __m256i v = _mm256_add_epi64(_mm256_castpd_si256(d), half);
+    tile.acc[r] = _mm256_castsi256_pd(_mm256_and_si256(v, keep));
+    tile.lowest = _mm256_min_epu32(tile.lowest, _mm256_or_si256(v, mark));
+  }
+  return true;
+}
+
+template <std::int32_t Registers, std::size_t... J>
+VORTLIN_AVX2 inline bool trianglesteps(TriangleTile<Registers>& tile, const double* m, std::size_t blockstride,
+                                       const BlockSteps& steps, std::index_sequence<J...>) {
+  return (trianglestep<static_cast<std::int32_t>(J), Registers>(tile, m, blockstride, steps) && ...);
+}
+
+template <std::int32_t Rows>
+VORTLIN_AVX2 bool triangle(float* x, const double* m, std::size_t blockstride, BlockSteps steps) {
+  constexpr std::int32_t lanes = 4;
+  constexpr std::int32_t registers = Rows / lanes;
+  if (!tileadmitted<Rows>(x)) return false;
+  TriangleTile<registers> tile;
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < registers; ++v) tile.acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+  tile.lowest = _mm256_set1_epi32(-1);
+  if (!trianglesteps(tile, m, blockstride, steps, std::make_index_sequence<Rows>{})) return false;
+  const __m256i halfway = _mm256_cmpeq_epi32(tile.lowest, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
   if (_mm256_movemask_epi8(halfway) != 0) return false;
-  _mm_storeu_ps(x, _mm256_cvtpd_ps(low));
-  _mm_storeu_ps(x + 4, _mm256_cvtpd_ps(high));
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(tile.acc[v]));
   return true;
 }
 
@@ -224,7 +261,8 @@ VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to, st
 }  // namespace
 
 const TileKernels& avx2kernels() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle8, packblocks,
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle<blockrows>,
+                                           triangle<widerows>, packblocks,
                                            "avx2+fma"};
   return kernels;
 }

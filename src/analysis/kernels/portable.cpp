@@ -79,7 +79,7 @@ void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blo
 }
 
 // The triangle of a block goes element by element in the caller.
-bool declinetriangle(float*, const double*, BlockSteps) { return false; }
+bool declinetriangle(float*, const double*, std::size_t, BlockSteps) { return false; }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, do
 }
 
 const TileKernels& portablekernels() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle, packblocks,
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle, declinetriangle, packblocks,
                                            "portable"};
   return kernels;
 }

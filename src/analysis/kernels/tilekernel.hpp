@@ -40,15 +40,17 @@ struct StepList {
 using TileUpdate = bool (*)(float* x, const double* packed, std::size_t blockstride,
                             StepList steps);
 
-// The triangle of one block of 8 rows through the panel's steps whose pivot
-// rows are the block's own: step j (of count, at most 8) has its pivot row at
-// row j of the block, takes s = x(j) as the earlier steps left it, and updates
-// rows j+1 .. 7. A step with active[j] zero is skipped, as is one whose s is
-// zero; the others are reported in taken[j] and s[j]. The kernel declines
-// (false, x untouched) when a value is outside the kernels' range, when an
-// s has an exponent field outside [lowest[j], highest[j]] (the caller's bounds
-// for exact products with the step's multipliers) or at a halfway case.
-// m points at the block's multipliers of step 0 (step j at m + 8 j).
+// The triangle of one tile of 8 or 32 rows through the panel's steps whose
+// pivot rows are the tile's own: step j (of count, at most the tile's rows)
+// has its pivot row at row j of the tile, takes s = x(j) as the earlier steps
+// left it, and updates rows j+1 .. end. A step with active[j] zero is skipped,
+// as is one whose s is zero; the others are reported in taken[j] and s[j].
+// The kernel declines (false, x untouched) when a value is outside the
+// kernels' range, when an s has an exponent field outside
+// [lowest[j], highest[j]] (the caller's bounds for exact products with the
+// step's multipliers) or at a halfway case. m points at the tile's first
+// block's multipliers of step 0 (step j at m + 8 j, the next block at
+// m + blockstride).
 struct BlockSteps {
   std::int32_t count;
   const unsigned char* active;
@@ -57,7 +59,7 @@ struct BlockSteps {
   unsigned char* taken;
   float* s;
 };
-using TriangleUpdate = bool (*)(float* x, const double* m, BlockSteps steps);
+using TriangleUpdate = bool (*)(float* x, const double* m, std::size_t blockstride, BlockSteps steps);
 
 // The least and greatest exponent fields of a set of multipliers, zeros left
 // out; a subnormal counts as below every field (least = -32767) and a NaN or
@@ -79,6 +81,7 @@ struct TileKernels {
   TileUpdate rows8;   // 8 rows: one packed block
   TileUpdate rows32;  // 32 rows: four consecutive packed blocks
   TriangleUpdate triangle8;
+  TriangleUpdate triangle32;
   BlockPack packblocks;
   const char* name;
 };
