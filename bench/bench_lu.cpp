@@ -9,9 +9,12 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+#include "analysis/fourierfit.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/lufast.hpp"
 #include "analysis/vortlindrag.hpp"
@@ -158,6 +161,23 @@ void solve(benchmark::State& state, Kernel kernel, bool estimate) {
   }
 }
 
+// The fit's matrix for n/3 stations and 2n/3 terms: sines and transpose.
+void bordered(benchmark::State& state, std::int32_t threads) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const std::vector<float> y = vortlindrag::testing::cosinestations(n / 3, span, true);
+  std::vector<float> theta;
+  for (const float station : y) theta.push_back(std::acos(static_cast<float>(static_cast<long double>(station) * (2.0L / span))));
+  Matrix a;
+  a.create(n);
+  for (auto _ : state) {
+    vortlindrag::detail::borderedmatrix(theta, n - n / 3, 1, threads, a);
+    benchmark::DoNotOptimize(a.data().data());
+  }
+  state.counters["threads"] = threads;
+}
+
+void BM_BorderedMatrixOneThread(benchmark::State& state) { bordered(state, 1); }
+void BM_BorderedMatrixAllThreads(benchmark::State& state) { bordered(state, allthreads()); }
 void BM_NormReference(benchmark::State& state) { norm(state, Kernel::reference, 1); }
 void BM_NormFastOneThread(benchmark::State& state) { norm(state, Kernel::fast, 1); }
 void BM_NormFastAllThreads(benchmark::State& state) { norm(state, Kernel::fast, allthreads()); }
@@ -230,6 +250,8 @@ void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::fast, al
 #define VORTLIN_STEP(bm) \
   BENCHMARK(bm)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
 
+VORTLIN_STEP(BM_BorderedMatrixOneThread);
+VORTLIN_STEP(BM_BorderedMatrixAllThreads);
 VORTLIN_STEP(BM_NormReference);
 VORTLIN_STEP(BM_NormFastOneThread);
 VORTLIN_STEP(BM_NormFastAllThreads);

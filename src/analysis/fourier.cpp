@@ -1,10 +1,13 @@
 // The Fourier sine-series fit of a span loading.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "analysis/extended.hpp"
+#include "analysis/fourierfit.hpp"
 #include "analysis/harmonics.hpp"
+#include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/runarray.hpp"
 #include "analysis/vortlindrag.hpp"
@@ -48,26 +51,62 @@ void loads(std::span<const float> ccl, float span, std::span<float> rhs) {
   for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = single(static_cast<extended>(ccl[i]) / f);
 }
 
-// The bordered system: zero upper left, S(i, j) = sin(n(j) theta(i)) upper
-// right, its transpose lower left, the weights on the lower right diagonal.
-void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
-                    Matrix& bmatrix) {
+}  // namespace
+
+namespace detail {
+
+namespace {
+
+// The transpose goes in squares of 64 by 64, read from 64 columns of S and
+// written into 64 columns of the lower left, so that both stay in the cache.
+constexpr std::int32_t tileside = 64;
+
+// S(i, j) = sin(n(j) theta(i)) in columns npts+first+1 .. npts+last.
+void sines(std::span<const float> theta, std::int32_t symloading, std::int32_t first, std::int32_t last,
+           Matrix& bmatrix) {
   const auto npts = static_cast<std::int32_t>(theta.size());
-  for (std::int32_t j = 1; j <= nterms; ++j) {
-    const float n = static_cast<float>(detail::harmonic(symloading, j));
+  for (std::int32_t j = first + 1; j <= last; ++j) {
+    const float n = static_cast<float>(harmonic(symloading, j));
+    float* column = bmatrix.column(npts + j).data();
     for (std::int32_t i = 1; i <= npts; ++i) {
-      bmatrix(i, npts + j) = std::sin(single(static_cast<extended>(n) * theta[i - 1]));
+      column[i - 1] = std::sin(single(static_cast<extended>(n) * theta[i - 1]));
     }
   }
-  for (std::int32_t j = 1; j <= nterms; ++j) {
-    for (std::int32_t i = 1; i <= npts; ++i) bmatrix(npts + j, i) = bmatrix(i, npts + j);
-  }
-  for (std::int32_t j = 1; j <= nterms; ++j) {
-    bmatrix(npts + j, npts + j) = weight(symloading, detail::harmonic(symloading, j));
+}
+
+// The transpose of S into the lower left, columns first+1 .. last of it, a
+// tile at a time.
+void transposed(std::int32_t npts, std::int32_t nterms, std::int32_t first, std::int32_t last, Matrix& bmatrix) {
+  for (std::int32_t i0 = first + 1; i0 <= last; i0 += tileside) {
+    const std::int32_t i1 = std::min(last, i0 + tileside - 1);
+    for (std::int32_t j0 = 1; j0 <= nterms; j0 += tileside) {
+      const std::int32_t j1 = std::min(nterms, j0 + tileside - 1);
+      for (std::int32_t i = i0; i <= i1; ++i) {
+        for (std::int32_t j = j0; j <= j1; ++j) bmatrix(npts + j, i) = bmatrix(i, npts + j);
+      }
+    }
   }
 }
 
 }  // namespace
+
+// Every element is made on its own, so any number of threads gives the same
+// matrix.
+void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
+                    std::int32_t threads, Matrix& bmatrix) {
+  const auto npts = static_cast<std::int32_t>(theta.size());
+  spreadover(threads, nterms, [&](std::int32_t first, std::int32_t last) {
+    sines(theta, symloading, first, last, bmatrix);
+  });
+  spreadover(threads, npts, [&](std::int32_t first, std::int32_t last) {
+    transposed(npts, nterms, first, last, bmatrix);
+  });
+  for (std::int32_t j = 1; j <= nterms; ++j) {
+    bmatrix(npts + j, npts + j) = weight(symloading, harmonic(symloading, j));
+  }
+}
+
+}  // namespace detail
 
 void computefouriercoefficients(std::span<const float> y, std::span<const float> ccl, float span,
                                 std::int32_t symloading, std::span<float> coeff,
@@ -98,10 +137,11 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
   // The matrix fits the size rule, so every count below fits 32 bits.
   stationangles(y, span, theta);
   loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
-  borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, bmatrix);
+  const std::int32_t threads = detail::helperthreads(static_cast<std::int32_t>(n));
+  detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, threads, bmatrix);
 
   float cond = 0.0f;
-  detail::ludecompose(bmatrix, ipvt, &cond, ctx);
+  detail::ludecompose(bmatrix, ipvt, &cond, ctx, threads);
   detail::solve(bmatrix, ipvt, rhs, ctx.kernel);  // whatever the estimate says
   for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
   reportcondition(ctx, cond);

@@ -2,6 +2,7 @@
 // the fit's matrix) against the reference, bit for bit: values and
 // floating-point flags.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <bit>
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "analysis/floatingflags.hpp"
+#include "analysis/fourierfit.hpp"
 #include "analysis/kernels/columnupdate.hpp"
 #include "analysis/lu.hpp"
 #include "bordered.hpp"
@@ -403,6 +405,54 @@ TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
     }
     EXPECT_SAMEOUTCOME(outcomes[0], outcomes[1], std::to_string(npts) + " stations");
   }
+}
+
+// --- The fit's matrix and the whole fit on any number of threads -------------------
+
+TEST(BorderedMatrix, AnyNumberOfThreadsGivesTheMatrixOfTheFit) {
+  constexpr float span = 10.0f;
+  for (const auto& [stations, terms] : std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {70, 140}, {257, 100}, {300, 600}}) {
+    const std::int32_t npts = stations;
+    const std::int32_t nterms = terms;
+    const bool symmetric = npts % 2 == 0;
+    const std::vector<float> y = testing::cosinestations(npts, span, symmetric);
+    const Matrix expected = testing::borderedmatrix(y, span, nterms, symmetric);
+    const float q = static_cast<float>(2.0L / span);
+    std::vector<float> theta;
+    for (const float station : y) theta.push_back(std::acos(static_cast<float>(static_cast<long double>(station) * q)));
+    std::uint32_t oneflags = 0;
+    for (const std::int32_t threads : {1, 3, 8}) {
+      Matrix a;
+      a.create(npts + nterms);
+      const std::uint32_t flags = flagsof([&] { borderedmatrix(theta, nterms, symmetric ? 1 : 0, threads, a); });
+      if (threads == 1) oneflags = flags;
+      EXPECT_EQ(bitsof(expected.data()), bitsof(a.data())) << npts << " stations, " << threads << " threads";
+      EXPECT_EQ(oneflags, flags);
+    }
+  }
+}
+
+TEST(FourierFit, AnyNumberOfThreadsGivesTheSameFit) {
+  const std::vector<float> y = testing::cosinestations(120, 10.0f, false);
+  std::vector<float> ccl(y.size());
+  for (std::size_t i = 0; i < y.size(); ++i) ccl[i] = std::sqrt(1.0f - 0.04f * y[i] * y[i]) + 0.1f * y[i];
+  const int before = omp_get_max_threads();
+  std::vector<Outcome> outcomes;
+  for (const int threads : {1, 3, 8}) {
+    omp_set_num_threads(threads);
+    std::vector<float> coeff(240);
+    float cond = 0.0f;
+    Context ctx;
+    ctx.conditionrecord = [&cond](float c) { cond = c; };
+    Outcome outcome;
+    outcome.flags = flagsof([&] { computefouriercoefficients(y, ccl, 10.0f, 0, coeff, ctx); });
+    outcome.bits = bitsof(coeff);
+    outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
+    outcomes.push_back(outcome);
+  }
+  omp_set_num_threads(before);
+  EXPECT_SAMEOUTCOME(outcomes[0], outcomes[1], "3 threads");
+  EXPECT_SAMEOUTCOME(outcomes[0], outcomes[2], "8 threads");
 }
 
 }  // namespace

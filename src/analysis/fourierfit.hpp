@@ -1,0 +1,19 @@
+// Internal: the bordered matrix of the Fourier fit, exposed for tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "analysis/vortlindrag.hpp"
+
+namespace vortlindrag::detail {
+
+// Fill the order npts+nterms matrix (zeros on entry) of the fit at the
+// stations' angles theta: zero upper left, S(i, j) = sin(n(j) theta(i))
+// upper right, its transpose lower left, the weights on the lower right
+// diagonal. The elements are shared out over up to `threads` threads; any
+// number gives the same matrix.
+void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
+                    std::int32_t threads, Matrix& bmatrix);
+
+}  // namespace vortlindrag::detail
