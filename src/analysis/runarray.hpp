@@ -8,13 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <vector>
 
 namespace vortlindrag {
 
 enum class ArrayFailure { sizeoverflow, outofmemory };
-using ArrayFailureHandler = void (*)(ArrayFailure);
+// The program's handler ends the run; one that returns (a lambda may keep
+// what it was told) lets the library go on with not-a-number results.
+using ArrayFailureHandler = std::function<void(ArrayFailure)>;
 
 // Largest size in bytes that fits in 32 bits.
 inline constexpr std::uint64_t maxarraybytes = 0xFFFFFFFFull;
@@ -27,7 +30,7 @@ constexpr bool arraysizefits(std::int64_t count, std::uint64_t elementsize) {
 
 // Resize array to count elements, value-initialised (count <= 0 gives none).
 template <class T>
-bool makearray(std::vector<T>& array, std::int64_t count, ArrayFailureHandler onfailure) {
+bool makearray(std::vector<T>& array, std::int64_t count, const ArrayFailureHandler& onfailure) {
   array.clear();
   if (count <= 0) return true;
   if (!arraysizefits(count, sizeof(T))) {

@@ -1,7 +1,15 @@
 #include "driver/mainsequence.hpp"
 
-#include <limits>
+#include <omp.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "analysis/floatingflags.hpp"
 #include "analysis/runarray.hpp"
 #include "analysis/vortlindrag.hpp"
 #include "deck/processcommands.hpp"
@@ -13,6 +21,8 @@ static_assert(std::numeric_limits<long double>::digits == 64,
               "lift and drag are carried in the 80-bit extended format");
 
 namespace {
+
+namespace floatingflags = vortlindrag::floatingflags;
 
 constexpr float pi = 3.1415927f;
 
@@ -79,6 +89,97 @@ void writesimpledrag(records::Units& units, float cd) {
   units.write(records::reportunit, record);
 }
 
+// What a fit run beside another held back: its condition records, whether
+// an array could not be had, and the floating-point flags it raised.
+struct HeldFit {
+  std::vector<float> conditions;
+  bool arraysmissing = false;
+  std::uint32_t flags = 0;
+};
+
+vortlindrag::Context holdingcontext(HeldFit& held) {
+  vortlindrag::Context ctx;
+  ctx.conditionrecord = [&held](float cond) { held.conditions.push_back(cond); };
+  ctx.arrayfailure = [&held](vortlindrag::ArrayFailure) { held.arraysmissing = true; };
+  ctx.kernel = vortlindrag::Kernel::fast;
+  return ctx;
+}
+
+void writeconditions(records::Units& units, const HeldFit& held) {
+  const vortlindrag::Context ctx = analysiscontext(units);
+  for (const float cond : held.conditions) ctx.conditionrecord(cond);
+}
+
+float simpledragfunction(const vortlin::DeckRecord& deck, const vortlindrag::Context& ctx) {
+  return deck.symloading != 0
+             ? vortlindrag::symmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx)
+             : vortlindrag::asymmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx);
+}
+
+// The run's two fits, the main one into coeff and the one-call drag
+// function's, do not depend on each other: they run side by side, each on
+// half of the processors, with their contacts with the program held back.
+// A fit whose arrays could not all be had is marked; the caller runs it
+// again alone, where the array rule acts as in a run of one fit after the
+// other. With one processor, no second thread or large matrices, both are
+// marked undone and so run one after the other.
+struct SideBySide {
+  HeldFit main;
+  HeldFit simple;
+  float simpledrag = 0.0f;
+};
+
+// Two fits at once hold two matrices: only where both are small beside the
+// machine's memory, so that a deck that fits one after the other never runs
+// short for running them together.
+bool twomatricesfit(const vortlin::DeckRecord& deck) {
+  const auto order = static_cast<double>(deck.y.size()) + static_cast<double>(deck.nterms);
+  const double matrixbytes = order * order * sizeof(float);
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pagesize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pagesize <= 0) return false;
+  return 2.0 * matrixbytes <= static_cast<double>(pages) * static_cast<double>(pagesize) / 8.0;
+}
+
+void fitsidebyside(const vortlin::DeckRecord& deck, std::span<float> coeff, SideBySide& fits) {
+  const int threads = omp_get_max_threads();
+  if (threads < 2 || !twomatricesfit(deck)) {
+    fits.main.arraysmissing = fits.simple.arraysmissing = true;
+    return;
+  }
+  const floatingflags::Control control = floatingflags::callercontrol();
+  const int simplethreads = threads / 2;
+  auto simplefit = [&] {
+    floatingflags::enterhelper(control);
+    omp_set_num_threads(simplethreads);
+    fits.simpledrag = simpledragfunction(deck, holdingcontext(fits.simple));
+    fits.simple.flags = floatingflags::raised();
+  };
+  std::thread beside;
+  try {
+    beside = std::thread(simplefit);
+  } catch (...) {  // no thread to be had: one fit after the other
+    fits.main.arraysmissing = fits.simple.arraysmissing = true;
+    return;
+  }
+  // The main fit runs here; its flags are kept apart from the run's so far.
+  const std::uint32_t before = floatingflags::raised();
+  floatingflags::clear();
+  omp_set_num_threads(threads - simplethreads);
+  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, coeff,
+                                          holdingcontext(fits.main));
+  omp_set_num_threads(threads);
+  fits.main.flags = floatingflags::raised();
+  floatingflags::clear();
+  floatingflags::raise(before);
+  beside.join();
+}
+
+// A held fit's flags join the run's; an undone one's are dropped with it.
+void keepflags(const HeldFit& held) {
+  if (!held.arraysmissing) floatingflags::raise(held.flags);
+}
+
 }  // namespace
 
 void mainsequence() {
@@ -92,8 +193,16 @@ void mainsequence() {
 
   std::vector<float> coeff;
   vortlindrag::makearray(coeff, deck.nterms, runend::arrayfailure);
-  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, coeff,
-                                          ctx);
+  SideBySide fits;
+  fitsidebyside(deck, coeff, fits);
+
+  keepflags(fits.main);
+  if (fits.main.arraysmissing) {
+    vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, coeff,
+                                            ctx);
+  } else {
+    writeconditions(units, fits.main);
+  }
   programprocedures::printcoefficients(units, records::reportunit, deck.symloading, coeff);
   const float cl = liftcoefficient(deck, coeff[0]);
   float cd = perarea(vortlindrag::dragfromcoefficients(deck.symloading, coeff, deck.span, ctx),
@@ -101,11 +210,13 @@ void mainsequence() {
   writeliftanddrag(units, cl, cd);
   vortlindrag::releasearray(coeff);
 
-  const float simpledrag =
-      deck.symloading != 0
-          ? vortlindrag::symmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx)
-          : vortlindrag::asymmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms,
-                                                      ctx);
+  keepflags(fits.simple);
+  float simpledrag = fits.simpledrag;
+  if (fits.simple.arraysmissing) {
+    simpledrag = simpledragfunction(deck, ctx);
+  } else {
+    writeconditions(units, fits.simple);
+  }
   cd = perarea(simpledrag, deck.sref);
   writesimpledrag(units, cd);
 

@@ -35,14 +35,14 @@ std::string readfile(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-RunResult runvortlin(const fs::path& dir, std::string_view input) {
+RunResult runvortlin(const fs::path& dir, std::string_view input, std::string_view environment) {
   const fs::path io = dir.parent_path() / (dir.filename().string() + ".io");
   fs::create_directories(io);
   {
     std::ofstream in(io / "stdin", std::ios::binary);
     in.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
-  const std::string command = "cd '" + dir.string() + "' && '" VORTLIN_BINARY "' <'" +
+  const std::string command = "cd '" + dir.string() + "' && " + std::string(environment) + " '" VORTLIN_BINARY "' <'" +
                               (io / "stdin").string() + "' >'" + (io / "stdout").string() +
                               "' 2>'" + (io / "stderr").string() + "'";
   const int raw = std::system(command.c_str());

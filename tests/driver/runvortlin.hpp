@@ -33,8 +33,10 @@ private:
 
 std::string readfile(const std::filesystem::path& file);
 
-// Runs vortlin in dir with the given standard input.
-RunResult runvortlin(const std::filesystem::path& dir, std::string_view input);
+// Runs vortlin in dir with the given standard input; environment, when not
+// empty, is set for the run (for instance "OMP_NUM_THREADS=1").
+RunResult runvortlin(const std::filesystem::path& dir, std::string_view input,
+                     std::string_view environment = {});
 
 // Masks what differs from run to run or is the program's own wording: the
 // date-and-time text of the greeting and the report header, and the author

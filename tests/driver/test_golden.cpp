@@ -17,16 +17,24 @@ std::string firstline(const std::string& text) { return text.substr(0, text.find
 
 class GoldenRun : public testing::TestWithParam<std::string> {};
 
-TEST_P(GoldenRun, MatchesTheReferenceByteForByte) {
-  const std::string name = GetParam();
+void expectreference(const std::string& name, std::string_view environment) {
   const fs::path expected = goldendir / name;
   vortlintest::ScratchDir dir;
   fs::copy_file(expected / (name + ".ccl"), dir.path() / (name + ".ccl"));
-  const vortlintest::RunResult run = vortlintest::runvortlin(dir.path(), name + ".ccl\n");
-  EXPECT_EQ(vortlintest::maskconsole(run.console), readfile(expected / "console.txt"));
-  EXPECT_EQ(vortlintest::maskreport(run.report), readfile(expected / "vortlin.out"));
-  EXPECT_EQ(std::to_string(run.status) + "\n", readfile(expected / "status"));
-  EXPECT_EQ(firstline(run.errors), readfile(expected / "stderr-note.txt"));
+  const vortlintest::RunResult run = vortlintest::runvortlin(dir.path(), name + ".ccl\n", environment);
+  EXPECT_EQ(vortlintest::maskconsole(run.console), readfile(expected / "console.txt")) << environment;
+  EXPECT_EQ(vortlintest::maskreport(run.report), readfile(expected / "vortlin.out")) << environment;
+  EXPECT_EQ(std::to_string(run.status) + "\n", readfile(expected / "status")) << environment;
+  EXPECT_EQ(firstline(run.errors), readfile(expected / "stderr-note.txt")) << environment;
+}
+
+TEST_P(GoldenRun, MatchesTheReferenceByteForByte) { expectreference(GetParam(), ""); }
+
+// The run's two fits go one after the other on one processor and side by
+// side on more: the bytes are the same either way.
+TEST_P(GoldenRun, MatchesTheReferenceOnOneAndOnTwoThreads) {
+  expectreference(GetParam(), "OMP_NUM_THREADS=1");
+  expectreference(GetParam(), "OMP_NUM_THREADS=2");
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenRun,
