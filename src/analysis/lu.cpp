@@ -276,6 +276,9 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
   if (cond) *cond = single(static_cast<extended>(norm) * secondnorm / firstnorm);
 }
 
+// Not inlined, so that every substitution runs this same code.
+[[gnu::noinline]] float quotient(float b, float d) { return single(static_cast<extended>(b) / d); }
+
 // Not inlined: the fast kernels' declined elements run this same code.
 [[gnu::noinline]] void addmultiple(float* b, const float* a, std::int32_t count, float t) {
   for (std::int32_t i = 0; i < count; ++i) {
@@ -294,7 +297,7 @@ void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<f
     update(b.data() + k, a.column(k).data() + k, n - k, t);
   }
   for (std::int32_t k = n; k >= 1; --k) {
-    b[k - 1] = single(static_cast<extended>(b[k - 1]) / a(k, k));
+    b[k - 1] = quotient(b[k - 1], a(k, k));
     update(b.data(), a.column(k).data(), k - 1, -b[k - 1]);
   }
 }
@@ -306,7 +309,7 @@ void solve(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float>
   }
   switch (kernel) {
     case Kernel::fast:
-      substitute(a, ipvt, b, kernels::choosecolumnupdate(kernels::KernelChoice::automatic));
+      substituteintiles(a, ipvt, b, kernels::choosesolvekernels(kernels::KernelChoice::automatic));
       return;
     case Kernel::reference:
       break;

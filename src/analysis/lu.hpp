@@ -74,6 +74,15 @@ void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<
 void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
                 kernels::ColumnUpdate update);
 
+// substitute in tiles of a few columns, which the kernels take several
+// steps at a time (see substitution.cpp); the same bits and flags.
+void substituteintiles(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
+                       const kernels::SolveKernels& kernels);
+
+// The division of the back substitution, b / d in extended precision
+// rounded once; one instance for every substitution.
+float quotient(float b, float d);
+
 // The reference column update of the solve: b(i) = b(i) + a(i) t for
 // i < count, each in extended precision and rounded to float once. Fast
 // kernels hand the elements they decline to this very function, so that

@@ -215,7 +215,7 @@ Outcome columnupdateoutcome(kernels::ColumnUpdate update, const Triple& triple, 
 
 TEST(ColumnUpdate, ElementsBuiltOnPurposeAtEveryPlaceOfAGroup) {
   for (const KernelChoice choice : columnkernels()) {
-    const kernels::ColumnUpdate update = kernels::choosecolumnupdate(choice);
+    const kernels::ColumnUpdate update = kernels::choosesolvekernels(choice).column;
     for (const Triple& triple : triples) {
       for (const std::int32_t rows : {1, 5, 8, 13, 16, 19}) {
         for (std::int32_t at = 0; at < rows; at += 3) {
@@ -225,6 +225,73 @@ TEST(ColumnUpdate, ElementsBuiltOnPurposeAtEveryPlaceOfAGroup) {
                              nameof(choice) + ", " + triple.what + ", " + std::to_string(rows) + " rows at " + std::to_string(at));
         }
       }
+    }
+  }
+}
+
+// A tile of eight steps over `rows` random rows with the triple at step
+// `step` in row `at`, whose multipliers at the other steps are zero: the row
+// meets the triple's t with (nearly) the triple's b.
+Outcome tileoutcome(kernels::SolveTileUpdate tile, const Triple& triple, std::int32_t rows, std::int32_t at,
+                    std::int32_t step) {
+  std::mt19937 random(static_cast<unsigned>(rows * 131 + at * 7 + step));
+  std::vector<float> b = randomvector(rows, random);
+  std::vector<float> a = randomvector(rows * kernels::tilesteps, random);
+  std::vector<float> t = randomvector(kernels::tilesteps, random);
+  b[static_cast<std::size_t>(at)] = triple.b;
+  for (std::int32_t s = 0; s < kernels::tilesteps; ++s) a[static_cast<std::size_t>(s * rows + at)] = s == step ? triple.a : 0.0f;
+  t[static_cast<std::size_t>(step)] = triple.t;
+  Outcome outcome;
+  outcome.flags = flagsof([&] { tile(b.data(), a.data(), rows, rows, t.data(), kernels::tilesteps); });
+  outcome.bits = bitsof(b);
+  return outcome;
+}
+
+TEST(SolveTile, ElementsBuiltOnPurposeAtEveryStep) {
+  const kernels::SolveTileUpdate stepbystep = [](float* b, const float* a, std::ptrdiff_t stride, std::int32_t count,
+                                                 const float* t, std::int32_t steps) {
+    for (std::int32_t s = 0; s < steps; ++s) addmultiple(b, a + s * stride, count, t[s]);
+  };
+  for (const KernelChoice choice : columnkernels()) {
+    const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
+    for (const Triple& triple : triples) {
+      for (const auto& [rows, at] : std::vector<std::pair<int, int>>{{8, 3}, {13, 9}, {24, 16}}) {
+        for (const std::int32_t step : {0, 1, 7}) {
+          EXPECT_SAMEOUTCOME(tileoutcome(stepbystep, triple, rows, at, step), tileoutcome(kernels.tile, triple, rows, at, step),
+                             std::string(kernels.name) + ", " + triple.what + ", row " + std::to_string(at) + " of " +
+                                 std::to_string(rows) + ", step " + std::to_string(step));
+        }
+      }
+    }
+  }
+}
+
+// Tiles whose every t is a quiet NaN, of several payloads, over values that
+// are NaNs, zeros and normal numbers, one group with a subnormal multiplier.
+TEST(SolveTile, QuietNaNsThroughEveryStep) {
+  std::mt19937 random(27);
+  const std::uint32_t nans[] = {0x7FC00001u, 0xFFC00001u, 0x7FC00000u, 0xFFC00000u, 0x7FD00000u, 0xFFC12345u};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(nans) - 1);
+  std::bernoulli_distribution nan(0.5);
+  for (const KernelChoice choice : columnkernels()) {
+    const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
+    for (const std::int32_t rows : {8, 40, 61}) {
+      std::vector<float> b = randomvector(rows, random, 0.1);
+      for (float& value : b) {
+        if (nan(random)) value = bits(nans[pick(random)]);
+      }
+      std::vector<float> a = randomvector(rows * kernels::tilesteps, random);
+      a[static_cast<std::size_t>(3 * rows + rows / 2)] = 0x1p-140f;
+      float t[kernels::tilesteps];
+      for (float& value : t) value = bits(nans[pick(random)]);
+      std::vector<float> reference = b;
+      std::vector<float> fast = b;
+      const std::uint32_t referenceflags = flagsof([&] {
+        for (std::int32_t s = 0; s < kernels::tilesteps; ++s) addmultiple(reference.data(), a.data() + s * rows, rows, t[s]);
+      });
+      const std::uint32_t fastflags = flagsof([&] { kernels.tile(fast.data(), a.data(), rows, rows, t, kernels::tilesteps); });
+      EXPECT_SAMEOUTCOME((Outcome{bitsof(reference), referenceflags}), (Outcome{bitsof(fast), fastflags}),
+                         std::string(kernels.name) + ", " + std::to_string(rows) + " rows");
     }
   }
 }
@@ -247,7 +314,7 @@ TEST(ColumnUpdate, ColumnsFullOfHalfwayCases) {
         std::vector<float> reference = b;
         std::vector<float> fast = b;
         const Outcome r{{}, flagsof([&] { addmultiple(reference.data(), a.data(), rows, t); })};
-        const Outcome f{{}, flagsof([&] { kernels::choosecolumnupdate(choice)(fast.data(), a.data(), rows, t); })};
+        const Outcome f{{}, flagsof([&] { kernels::choosesolvekernels(choice).column(fast.data(), a.data(), rows, t); })};
         EXPECT_EQ(bitsof(reference), bitsof(fast)) << nameof(choice) << ", " << rows << " rows";
         EXPECT_EQ(r.flags, f.flags);
       }
@@ -264,6 +331,13 @@ Outcome solveoutcome(const Factors& f, std::vector<float> b, kernels::ColumnUpda
   return outcome;
 }
 
+Outcome solveoutcome(const Factors& f, std::vector<float> b, const kernels::SolveKernels& kernels) {
+  Outcome outcome;
+  outcome.flags = flagsof([&] { substituteintiles(f.a, f.ipvt, b, kernels); });
+  outcome.bits = bitsof(b);
+  return outcome;
+}
+
 TEST(Solve, EveryKernelMatchesTheReference) {
   std::mt19937 random(22);
   for (const auto& [what, f] : testfactors()) {
@@ -272,8 +346,10 @@ TEST(Solve, EveryKernelMatchesTheReference) {
       const std::vector<float> b = randomvector(n, random, rate);
       const Outcome reference = solveoutcome(f, b, addmultiple);
       for (const KernelChoice choice : columnkernels()) {
-        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels::choosecolumnupdate(choice)),
-                           what + ", " + nameof(choice) + ", rate " + std::to_string(rate));
+        const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
+        const std::string how = what + ", " + kernels.name + ", rate " + std::to_string(rate);
+        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.column), how + ", by columns");
+        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels), how + ", in tiles");
       }
     }
   }
@@ -300,8 +376,9 @@ TEST(Solve, SystemsWithHalfwayUpdates) {
     }
     const Outcome reference = solveoutcome(f, b, addmultiple);
     for (const KernelChoice choice : columnkernels()) {
-      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels::choosecolumnupdate(choice)),
-                         "order " + std::to_string(n) + ", " + nameof(choice));
+      const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
+      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.column), "order " + std::to_string(n) + ", " + kernels.name);
+      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels), "order " + std::to_string(n) + ", " + kernels.name + " tiles");
     }
   }
 }

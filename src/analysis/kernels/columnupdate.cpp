@@ -57,11 +57,18 @@ void columnupdateportable(float* b, const float* a, std::int32_t count, float t)
   }
 }
 
-ColumnUpdate choosecolumnupdate(KernelChoice choice) {
+void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
+                        std::int32_t steps) {
+  for (std::int32_t s = 0; s < steps; ++s) columnupdateportable(b, a + s * stride, count, t[s]);
+}
+
+const SolveKernels& choosesolvekernels(KernelChoice choice) {
+  static constexpr SolveKernels portable{columnupdateportable, solvetileportable, "portable"};
 #if defined(__x86_64__) || defined(__i386__)
-  if (choice != KernelChoice::portable && processorhasavx2fma()) return columnupdateavx2;
+  static constexpr SolveKernels avx2{columnupdateavx2, solvetileavx2, "avx2+fma"};
+  if (choice != KernelChoice::portable && processorhasavx2fma()) return avx2;
 #endif
-  return columnupdateportable;
+  return portable;
 }
 
 }  // namespace vortlindrag::detail::kernels

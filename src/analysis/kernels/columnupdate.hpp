@@ -1,13 +1,14 @@
-// Internal: the column update of the solve, b(i) <- float(b(i) + a(i) * t)
-// for i = 0 .. count-1, and the one place that chooses its kernel.
+// Internal: the column updates of the solve, b(i) <- float(b(i) + a(i) * t)
+// for i = 0 .. count-1, one column at a time or several in turn (a tile),
+// and the one place that chooses their kernels.
 //
 // Each element is the reference's: b + a*t in extended precision, rounded
 // once (addmultiple in lu.hpp). A kernel gives the same bits and raises the
 // same floating-point flags (inexact aside) for every input. Where the
 // elements are finite it forms d = b + a*t in double and rounds d to float;
 // that is exact unless d is halfway between two floats or the values leave
-// the window of kernels/portable.cpp, whose argument holds here for a single
-// step. Not-a-number lanes are followed on their bits (see below). Groups
+// the window of kernels/portable.cpp, whose argument holds here for one step
+// as for the few steps of a tile. Not-a-number lanes are followed on their bits (see below). Groups
 // with anything else go to addmultiple itself, the very code the reference
 // runs, so signalling NaNs, infinities and subnormals meet the same
 // instructions there.
@@ -30,13 +31,32 @@ namespace vortlindrag::detail::kernels {
 
 using ColumnUpdate = void (*)(float* b, const float* a, std::int32_t count, float t);
 
-// Portable C++, element by element.
-void columnupdateportable(float* b, const float* a, std::int32_t count, float t);
-// AVX2 and FMA, eight elements at a time; only where the processor has both.
-void columnupdateavx2(float* b, const float* a, std::int32_t count, float t);
+// Several columns in turn: b(i) <- float(b(i) + a_s(i) * t(s)) for
+// s = 0 .. steps-1 (at most tilesteps), i = 0 .. count-1, the multipliers of
+// step s at a + s * stride. Each element receives the steps in order, each
+// rounded to float, exactly as from the column update step after step.
+inline constexpr std::int32_t tilesteps = 8;
+using SolveTileUpdate = void (*)(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
+                            std::int32_t steps);
 
-// The kernel to use: automatic takes AVX2+FMA where the processor has them.
-ColumnUpdate choosecolumnupdate(KernelChoice choice);
+struct SolveKernels {
+  ColumnUpdate column;
+  SolveTileUpdate tile;
+  const char* name;
+};
+
+// Portable C++, element by element, step after step.
+void columnupdateportable(float* b, const float* a, std::int32_t count, float t);
+void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
+                        std::int32_t steps);
+// AVX2 and FMA, eight elements at a time, kept in registers through all the
+// steps of a tile; only where the processor has both.
+void columnupdateavx2(float* b, const float* a, std::int32_t count, float t);
+void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
+                    std::int32_t steps);
+
+// The kernels to use: automatic takes AVX2+FMA where the processor has them.
+const SolveKernels& choosesolvekernels(KernelChoice choice);
 
 // --- What t allows -----------------------------------------------------------
 

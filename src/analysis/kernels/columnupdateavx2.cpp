@@ -4,10 +4,11 @@
 // instruction sees them; a group of eight with a lane that neither shortcut
 // takes, or with a halfway d, goes whole to the reference. The functions carry
 // their own target attribute, so this file is compiled like every other and
-// only runs where choosecolumnupdate found AVX2 and FMA.
+// only runs where choosesolvekernels found AVX2 and FMA.
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include "analysis/kernels/columnupdate.hpp"
@@ -164,6 +165,119 @@ VORTLIN_AVX2 void update(float* b, const float* a, std::int32_t count, float t, 
   }
 }
 
+// --- Tiles: eight rows through up to eight steps in registers ---------------------
+//
+// The rows stay in doubles from step to step, each rounded to a float value
+// on its bits after every step (the tile kernels' rounding, kernels/avx2.cpp):
+// with every value admitted and every product in its step's window, the
+// values stay multiples of 2^-126 below 2^127 (the argument of
+// kernels/portable.cpp), and a step that met a halfway d makes the tile
+// decline. So does a value or a multiplier outside the windows, before any
+// floating-point instruction sees it; a declined tile goes step by step.
+
+struct TileConstants {
+  __m256i magnitude;
+  FieldWindow value;
+  FieldWindow product[tilesteps];
+  __m256d t[tilesteps];
+  __m256i half;
+  __m256i keep;
+  __m256i mark;
+};
+
+VORTLIN_AVX2 bool finitetile(float* b, const float* a, std::ptrdiff_t stride, std::int32_t steps,
+                             const TileConstants& c) {
+  const __m256i bbits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i bmagnitude = _mm256_and_si256(bbits, c.magnitude);
+  if (!everylane(_mm256_or_si256(iszero(bmagnitude), within(bmagnitude, c.value)))) return false;
+  __m256d low = _mm256_cvtps_pd(_mm256_castps256_ps128(_mm256_castsi256_ps(bbits)));
+  __m256d high = _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_castsi256_ps(bbits), 1));
+  __m256i lowest = _mm256_set1_epi32(-1);
+  for (std::int32_t s = 0; s < steps; ++s) {
+    const __m256i abits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + s * stride));
+    const __m256i amagnitude = _mm256_and_si256(abits, c.magnitude);
+    if (!everylane(_mm256_or_si256(iszero(amagnitude), within(amagnitude, c.product[s])))) return false;
+    const __m256d dlow = _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(_mm256_castsi256_ps(abits))), c.t[s], low);
+    const __m256d dhigh =
+        _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_castsi256_ps(abits), 1)), c.t[s], high);
+    const __m256i vlow = _mm256_add_epi64(_mm256_castpd_si256(dlow), c.half);
+    const __m256i vhigh = _mm256_add_epi64(_mm256_castpd_si256(dhigh), c.half);
+    low = _mm256_castsi256_pd(_mm256_and_si256(vlow, c.keep));
+    high = _mm256_castsi256_pd(_mm256_and_si256(vhigh, c.keep));
+    lowest = _mm256_min_epu32(lowest, _mm256_min_epu32(_mm256_or_si256(vlow, c.mark), _mm256_or_si256(vhigh, c.mark)));
+  }
+  const __m256i halfway = _mm256_cmpeq_epi32(lowest, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
+  if (_mm256_movemask_epi8(halfway) != 0) return false;
+  // Each double holds a float value of the normal range: the conversion is exact.
+  _mm256_storeu_ps(b, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
+  return true;
+}
+
+// Every step with a quiet-NaN t: a value ends as the winner among itself
+// (where it is a NaN) and every t, the same for every lane.
+VORTLIN_AVX2 bool nantile(float* b, const float* a, std::ptrdiff_t stride, std::int32_t steps, const Constants& c) {
+  const __m256i bbits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  const __m256i bmagnitude = _mm256_and_si256(bbits, c.magnitude);
+  const __m256i bnan = isquietnan(bmagnitude, c);
+  __m256i usable = _mm256_or_si256(bnan, zeroornormal(bmagnitude, c));
+  for (std::int32_t s = 0; s < steps; ++s) {
+    const __m256i abits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + s * stride));
+    usable = _mm256_and_si256(usable, zeroornormal(_mm256_and_si256(abits, c.magnitude), c));
+  }
+  if (!everylane(usable)) return false;
+  const __m256i bkey = nankey(bbits, bmagnitude);
+  const __m256i tkey = nankey(c.tbits, _mm256_and_si256(c.tbits, c.magnitude));
+  const __m256i bwins = _mm256_and_si256(bnan, _mm256_cmpeq_epi32(_mm256_max_epu32(bkey, tkey), bkey));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), _mm256_blendv_epi8(c.tbits, bbits, bwins));
+  return true;
+}
+
+VORTLIN_AVX2 void stepbystep(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
+                             std::int32_t steps) {
+  for (std::int32_t s = 0; s < steps; ++s) columnupdateavx2(b, a + s * stride, count, t[s]);
+}
+
+enum class TileKind { finite, quietnan, mixed };
+
+TileKind tilekind(const Multiplier* m, std::int32_t steps) {
+  bool finite = true;
+  bool nan = true;
+  for (std::int32_t s = 0; s < steps; ++s) {
+    finite = finite && m[s].kind == MultiplierKind::finite;
+    nan = nan && m[s].kind == MultiplierKind::quietnan;
+  }
+  return finite ? TileKind::finite : nan ? TileKind::quietnan : TileKind::mixed;
+}
+
+// The groups of eight rows of a tile whose steps all have a finite t.
+VORTLIN_AVX2 void finitetiles(float* b, const float* a, std::ptrdiff_t stride, std::int32_t groups, const float* t,
+                              std::int32_t steps, const Multiplier* m) {
+  TileConstants c;
+  c.magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
+  c.value = windowof(lowestvalueexponent, highestvalueexponent);
+  for (std::int32_t s = 0; s < steps; ++s) {
+    c.product[s] = windowof(m[s].leastfield, m[s].greatestfield);
+    c.t[s] = _mm256_set1_pd(static_cast<double>(t[s]));  // zero or normal: exact, flag-free
+  }
+  c.half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
+  c.keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
+  c.mark = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull));
+  for (std::int32_t i = 0; i < groups; i += grouprows) {
+    if (!finitetile(b + i, a + i, stride, steps, c)) stepbystep(b + i, a + i, stride, grouprows, t, steps);
+  }
+}
+
+// The groups of eight rows of a tile whose steps all have a quiet-NaN t.
+VORTLIN_AVX2 void nantiles(float* b, const float* a, std::ptrdiff_t stride, std::int32_t groups, const float* t,
+                           std::int32_t steps, const Multiplier* m) {
+  std::uint32_t winner = bitsof(t[0]);
+  for (std::int32_t s = 1; s < steps; ++s) winner = winningnan(winner, bitsof(t[s]));
+  const Constants c = constantsof(std::bit_cast<float>(winner), m[0]);
+  for (std::int32_t i = 0; i < groups; i += grouprows) {
+    if (!nantile(b + i, a + i, stride, steps, c)) stepbystep(b + i, a + i, stride, grouprows, t, steps);
+  }
+}
+
 #undef VORTLIN_AVX2
 
 }  // namespace
@@ -181,6 +295,17 @@ __attribute__((target("avx2,fma"))) void columnupdateavx2(float* b, const float*
       break;
   }
   addmultiple(b, a, count, t);
+}
+
+__attribute__((target("avx2,fma"))) void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride,
+                                                        std::int32_t count, const float* t, std::int32_t steps) {
+  Multiplier m[tilesteps];
+  for (std::int32_t s = 0; s < steps; ++s) m[s] = multiplierof(t[s]);
+  const TileKind kind = tilekind(m, steps);
+  const std::int32_t groups = kind == TileKind::mixed ? 0 : count / grouprows * grouprows;
+  if (kind == TileKind::finite) finitetiles(b, a, stride, groups, t, steps, m);
+  if (kind == TileKind::quietnan) nantiles(b, a, stride, groups, t, steps, m);
+  if (groups < count) stepbystep(b + groups, a + groups, stride, count - groups, t, steps);
 }
 
 }  // namespace vortlindrag::detail::kernels
