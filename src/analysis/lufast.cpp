@@ -283,21 +283,12 @@ bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks
   return zero != 0;
 }
 
-// x + (+-0)*s = x exactly, without a flag, for finite normal s and x neither
-// -0 (which +0 would turn into +0) nor NaN, infinite or subnormal.
+// x + (+-0)*s = x exactly, without a flag, for finite normal s (see
+// TileKernels::keptbyzerosteps); inline, for the short runs of a tile.
 bool tileunchangedbyzeros(const float* x, std::int32_t rows) {
-  // Branch-free, so that the compiler may take several rows at once.
-  std::uint32_t unchanged = 1;
-  for (std::int32_t r = 0; r < rows; ++r) {
-    std::uint32_t bits;
-    std::memcpy(&bits, x + r, sizeof bits);
-    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
-    const std::uint32_t above = ((bits >> 23) & 0xFFu) - static_cast<std::uint32_t>(kernels::lowestvalueexponent);
-    const std::uint32_t inwindow =
-        static_cast<std::uint32_t>(above <= static_cast<std::uint32_t>(kernels::highestvalueexponent - kernels::lowestvalueexponent));
-    unchanged &= (static_cast<std::uint32_t>(magnitude == 0) | inwindow) & static_cast<std::uint32_t>(bits != 0x80000000u);
-  }
-  return unchanged != 0;
+  bool kept = true;
+  for (std::int32_t r = 0; r < rows; ++r) kept &= kernels::keptbyzerostep(bitsof(x[r]));
+  return kept;
 }
 
 // Apply listed steps first .. last-1 to `rows` rows (at most 32) starting at
@@ -465,14 +456,20 @@ void finishcompacted(const Panel& panel, float* const* columns, const ColumnStep
       for (std::int32_t r = 0; r < rows; ++r) column[row[r]] = tile[r];
     }
   }
+  if (panel.idle.empty()) return;
+  // One look over the whole span of the idle runs, live rows and all, most
+  // often finds every value kept; the runs are looked at one by one only
+  // where it does not.
+  const std::int32_t spanfirst = panel.idle.front().first;
+  const std::int32_t spancount = panel.idle.back().first + panel.idle.back().count - spanfirst;
   for (std::int32_t c = 0; c < count; ++c) {
     if (cs[c].count == 0) continue;
     float* column = columns[c];
+    if (kernels.keptbyzerosteps(column + spanfirst, spancount)) continue;
     for (const Run& run : panel.idle) {
       if (tileunchangedbyzeros(column + run.first, run.count)) continue;
       for (std::int32_t i = run.first; i < run.first + run.count; ++i) {
-        const std::uint32_t bits = bitsof(column[i]);
-        if (kernels::admitted(bits) && bits != 0x80000000u) continue;
+        if (kernels::keptbyzerostep(bitsof(column[i]))) continue;
         float value = column[i];
         for (std::int32_t t = 0; t < cs[c].count; ++t) value = exactstep(value, panel.at(i, cs[c].step[t]), cs[c], t);
         column[i] = value;

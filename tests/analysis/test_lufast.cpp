@@ -537,6 +537,37 @@ TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
   }
 }
 
+// Rows with all-zero multipliers are passed over only where x + (+-0)s = x:
+// +0 and values of the window, not -0, NaN, infinities, subnormals or values
+// just outside the window; one value anywhere in a run of any length decides.
+TEST_P(TileKernel, ZeroStepsKeepOnlyValuesTheyCannotChange) {
+  const float windowlow = std::ldexp(1.0f, kernels::lowestvalueexponent - 127);
+  const float windowhigh = std::ldexp(1.9f, kernels::highestvalueexponent - 127);
+  const struct {
+    float value;
+    bool kept;
+  } cases[] = {{0.0f, true},
+               {-3.0f, true},
+               {windowlow, true},
+               {-windowhigh, true},
+               {-0.0f, false},
+               {std::numeric_limits<float>::quiet_NaN(), false},
+               {-std::numeric_limits<float>::infinity(), false},
+               {std::numeric_limits<float>::denorm_min(), false},
+               {windowlow / 2.0f, false},
+               {windowhigh * 2.0f, false}};
+  for (const auto& c : cases) {
+    for (const std::int32_t count : {1, 7, 8, 9, 33}) {
+      for (const std::int32_t at : {0, count / 2, count - 1}) {
+        std::vector<float> x(static_cast<std::size_t>(count), 1.5f);
+        x[static_cast<std::size_t>(at)] = c.value;
+        EXPECT_EQ(tilekernels().keptbyzerosteps(x.data(), count), c.kept)
+            << c.value << " at " << at << " of " << count;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothKernels, TileKernel, ::testing::Values(KernelChoice::portable, KernelChoice::avx2),
                          [](const auto& info) { return info.param == KernelChoice::portable ? "portable" : "avx2"; });
 

@@ -48,6 +48,25 @@ VORTLIN_AVX2 inline bool tileadmitted(const float* x) {
   return _mm256_movemask_epi8(good) == -1;
 }
 
+// True when every value is +0 or in the admitted window, 8 at a time.
+VORTLIN_AVX2 bool keptbyzerosteps(const float* x, std::int32_t count) {
+  const __m256i exponentmask = _mm256_set1_epi32(0xFF);
+  const __m256i lowest = _mm256_set1_epi32(lowestvalueexponent);
+  const __m256i width = _mm256_set1_epi32(highestvalueexponent - lowestvalueexponent);
+  __m256i kept = _mm256_set1_epi32(-1);
+  std::int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
+    const __m256i above = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), exponentmask), lowest);
+    const __m256i inwindow = _mm256_cmpeq_epi32(_mm256_min_epu32(above, width), above);
+    const __m256i zero = _mm256_cmpeq_epi32(bits, _mm256_setzero_si256());
+    kept = _mm256_and_si256(kept, _mm256_or_si256(inwindow, zero));
+  }
+  bool tail = true;
+  for (; i < count; ++i) tail &= keptbyzerostep(std::bit_cast<std::uint32_t>(x[i]));
+  return tail && _mm256_movemask_epi8(kept) == -1;
+}
+
 // The tile again from its first values, for a tile where some step met a
 // halfway case: each step's halfway rows are redone in extended precision
 // before the next step. Rare, so the rows go through memory.
@@ -262,7 +281,7 @@ VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to, st
 
 const TileKernels& avx2kernels() {
   static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle<blockrows>,
-                                           triangle<widerows>, packblocks,
+                                           triangle<widerows>, packblocks, keptbyzerosteps,
                                            "avx2+fma"};
   return kernels;
 }

@@ -77,12 +77,19 @@ struct ExponentRange {
 using BlockPack = void (*)(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
                            ExponentRange* range);
 
+// True when x + (+-0)*s = x, exactly and without a flag, for each of the
+// count values, whatever the finite normal s: each is +0 or in the kernels'
+// range (not -0, which +0 turns into +0, nor NaN, infinite or subnormal).
+// Rows whose multipliers are all zero are passed over where this holds.
+using ZeroStepCheck = bool (*)(const float* x, std::int32_t count);
+
 struct TileKernels {
   TileUpdate rows8;   // 8 rows: one packed block
   TileUpdate rows32;  // 32 rows: four consecutive packed blocks
   TriangleUpdate triangle8;
   TriangleUpdate triangle32;
   BlockPack packblocks;
+  ZeroStepCheck keptbyzerosteps;
   const char* name;
 };
 
@@ -104,6 +111,9 @@ inline bool admitted(std::uint32_t bits) {
                         static_cast<std::uint32_t>(highestvalueexponent - lowestvalueexponent);
   return zero | inwindow;
 }
+
+// One value of ZeroStepCheck.
+inline bool keptbyzerostep(std::uint32_t bits) { return admitted(bits) && bits != 0x80000000u; }
 
 // The reference update of one element: x + m*s carried in extended
 // precision, rounded to float once.
