@@ -67,41 +67,50 @@ VORTLIN_AVX2 bool keptbyzerosteps(const float* x, std::int32_t count) {
   return tail && _mm256_movemask_epi8(kept) == -1;
 }
 
+// The halfway lanes of one register after one step, redone in extended
+// precision from the value before it. Values in the kernels' range: the
+// conversions are exact.
+[[gnu::noinline]] VORTLIN_AVX2 __m256d redohalfway(__m256d before, __m256d rounded, int marked, const double* m, double s) {
+  alignas(32) double from[4];
+  alignas(32) double to[4];
+  _mm256_store_pd(from, before);
+  _mm256_store_pd(to, rounded);
+  for (std::int32_t l = 0; l < 4; ++l) {
+    if (marked & (1 << l)) to[l] = referencestep(static_cast<float>(from[l]), static_cast<float>(m[l]), static_cast<float>(s));
+  }
+  return _mm256_load_pd(to);
+}
+
 // The tile again from its first values, for a tile where some step met a
-// halfway case: each step's halfway rows are redone in extended precision
-// before the next step. Rare, so the rows go through memory.
+// halfway case: every register is tested after every step, and its halfway
+// lanes are redone before the next step.
 template <std::int32_t Rows>
 [[gnu::noinline]] VORTLIN_AVX2 void patchedtileupdate(float* x, const double* packed, std::size_t blockstride,
                                                       StepList steps) {
   constexpr std::int32_t lanes = 4;
   constexpr std::int32_t registers = Rows / lanes;
-  alignas(32) double acc[Rows];
-  for (std::int32_t v = 0; v < registers; ++v) _mm256_store_pd(acc + lanes * v, _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v)));
+  __m256d acc[registers];
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < registers; ++v) acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
   const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
   const __m256i below = _mm256_set1_epi64x(static_cast<long long>((1ull << 29) - 1));
   for (std::int32_t t = 0; t < steps.count; ++t) {
     const __m256d s = _mm256_broadcast_sd(steps.s + t);
     const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
+#pragma GCC unroll 8
     for (std::int32_t v = 0; v < registers; ++v) {
       const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
-      double* row = acc + lanes * v;
-      const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, _mm256_load_pd(row));
+      const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
       const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(d), half);
+      const __m256d rounded = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
       const __m256i halfway = _mm256_cmpeq_epi64(_mm256_and_si256(bits, below), _mm256_setzero_si256());
       const int marked = _mm256_movemask_pd(_mm256_castsi256_pd(halfway));
-      alignas(32) double rounded[lanes];
-      _mm256_store_pd(rounded, _mm256_castsi256_pd(_mm256_and_si256(bits, keep)));
-      for (std::int32_t l = 0; l < lanes; ++l) {
-        // Values in the kernels' range: the conversions are exact.
-        if (marked & (1 << l)) {
-          rounded[l] = referencestep(static_cast<float>(row[l]), static_cast<float>(m[l]), static_cast<float>(steps.s[t]));
-        }
-      }
-      _mm256_store_pd(row, _mm256_load_pd(rounded));
+      acc[v] = marked == 0 ? rounded : redohalfway(acc[v], rounded, marked, m, steps.s[t]);
     }
   }
-  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(_mm256_load_pd(acc + lanes * v)));
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
 }
 
 template <std::int32_t Rows>
