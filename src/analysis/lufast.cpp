@@ -204,6 +204,16 @@ struct ColumnSteps {
     allexact = allexact && stepexact[count];
     ++count;
   }
+  // A step a triangle kernel took: s is normal and within the step's bounds
+  // (Panel::sleast, Panel::sgreatest), so every product is in range.
+  void addtaken(std::int32_t k, float s) {
+    step[count] = k;
+    sexponent[count] = exponentfield(bitsof(s));
+    stepexact[count] = true;
+    sdouble[count] = static_cast<double>(s);  // normal: exact, flag-free
+    sfloat[count] = s;
+    ++count;
+  }
   // Listed steps first .. last-1.
   kernels::StepList list(std::int32_t first, std::int32_t last) const {
     return {step + first, sdouble + first, last - first};
@@ -353,7 +363,7 @@ bool trianglekernel(const Panel& panel, float* x, std::int32_t lo, std::int32_t 
     return false;
   }
   for (std::int32_t j = 0; j < count; ++j) {
-    if (taken[j]) cs.add(panel, lo + j, s[j]);
+    if (taken[j]) cs.addtaken(lo + j, s[j]);
   }
   return true;
 }
