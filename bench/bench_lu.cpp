@@ -131,14 +131,14 @@ void firstsweep(benchmark::State& state, Kernel kernel) {
   }
 }
 
-void BM_SecondSweep(benchmark::State& state) {
+void secondsweep(benchmark::State& state, Kernel kernel) {
   const Factored& f = factoredof(static_cast<std::int32_t>(state.range(0)));
   std::vector<float> work(f.ipvt.size());
   for (auto _ : state) {
     state.PauseTiming();
     vortlindrag::detail::firstsweep(f.a, work);
     state.ResumeTiming();
-    vortlindrag::detail::secondsweep(f.a, f.ipvt, work);
+    vortlindrag::detail::secondsweep(f.a, f.ipvt, work, kernel);
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -183,6 +183,8 @@ void BM_NormFastOneThread(benchmark::State& state) { norm(state, Kernel::fast, 1
 void BM_NormFastAllThreads(benchmark::State& state) { norm(state, Kernel::fast, allthreads()); }
 void BM_FirstSweepReference(benchmark::State& state) { firstsweep(state, Kernel::reference); }
 void BM_FirstSweepFast(benchmark::State& state) { firstsweep(state, Kernel::fast); }
+void BM_SecondSweepReference(benchmark::State& state) { secondsweep(state, Kernel::reference); }
+void BM_SecondSweepFast(benchmark::State& state) { secondsweep(state, Kernel::fast); }
 void BM_SolveEstimateReference(benchmark::State& state) { solve(state, Kernel::reference, true); }
 void BM_SolveEstimateFast(benchmark::State& state) { solve(state, Kernel::fast, true); }
 void BM_SolveLoadsReference(benchmark::State& state) { solve(state, Kernel::reference, false); }
@@ -257,7 +259,8 @@ VORTLIN_STEP(BM_NormFastOneThread);
 VORTLIN_STEP(BM_NormFastAllThreads);
 VORTLIN_STEP(BM_FirstSweepReference);
 VORTLIN_STEP(BM_FirstSweepFast);
-VORTLIN_STEP(BM_SecondSweep);
+VORTLIN_STEP(BM_SecondSweepReference);
+VORTLIN_STEP(BM_SecondSweepFast);
 VORTLIN_STEP(BM_SolveEstimateReference);
 VORTLIN_STEP(BM_SolveEstimateFast);
 VORTLIN_STEP(BM_SolveLoadsReference);

@@ -1,14 +1,19 @@
 #include "analysis/lu.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "analysis/extended.hpp"
+#include "analysis/floatingflags.hpp"
 #include "analysis/helperthreads.hpp"
+#include "analysis/kernels/nansum.hpp"
 #include "analysis/lufast.hpp"
+#include "analysis/prefetch.hpp"
 #include "analysis/runarray.hpp"
 
 namespace vortlindrag::detail {
@@ -123,6 +128,76 @@ float fastnorm(const Matrix& a, std::int32_t threads) {
   return std::bit_cast<float>(largest.load());
 }
 
+// --- Chains that become not-a-number ------------------------------------------------
+
+// The keys and kinds of the work values (kernels/nansum.hpp), kept up to
+// date as the sweeps change them.
+class NanWork {
+public:
+  // False when the storage cannot be had.
+  bool make(std::size_t n) {
+    try {
+      key_.resize(n);
+      kind_.resize(n);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+  void set(std::size_t i, float value) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    key_[i] = kernels::nankey(bits);
+    kind_[i] = kernels::kindof(bits);
+  }
+  const std::uint32_t* key() const { return key_.data(); }
+  const std::uint32_t* kind() const { return kind_.data(); }
+
+private:
+  std::vector<std::uint32_t> key_;
+  std::vector<std::uint32_t> kind_;
+};
+
+// How a sweep finishes a chain that has become a quiet NaN; with no work
+// keys it never does.
+struct NanFinish {
+  kernels::NanSumUpdate nansum = nullptr;
+  NanWork* nanwork = nullptr;
+};
+
+// Terms of a chain before its second look at whether it is not-a-number,
+// and between later looks.
+constexpr std::int32_t firstlook = 8;
+constexpr std::int32_t stretch = 64;
+
+// sum plus column(i) work(i) for rows from .. to-1 (from 0): the reference's
+// chain, rounded as the reference rounds it. A chain found to be a quiet NaN
+// is finished on the bits, unless a term must meet the extended arithmetic,
+// when the chain goes on to the end.
+float finishchain(const NanFinish& finish, const float* column, std::span<const float> work, std::int32_t from,
+                  std::int32_t to, extended sum) {
+  bool looking = finish.nanwork != nullptr;
+  std::int32_t terms = firstlook;
+  for (std::int32_t i = from;;) {
+    if (looking && i < to && std::isnan(sum)) {
+      const kernels::NanSum rest = finish.nansum(std::bit_cast<std::uint32_t>(single(sum)), column + i,
+                                                 finish.nanwork->key() + i, finish.nanwork->kind() + i, to - i);
+      if (rest.done) {
+        if (rest.invalid) floatingflags::raise(floatingflags::invalid);
+        return std::bit_cast<float>(rest.bits);
+      }
+      looking = false;
+    }
+    if (i == to) break;
+    const std::int32_t end = std::min(to, i + terms);
+    terms = stretch;
+    for (; i < end; ++i) sum += static_cast<extended>(column[i]) * work[static_cast<std::size_t>(i)];
+  }
+  return single(sum);
+}
+
+// Cache lines asked for ahead of a sweep's next column (or columns).
+constexpr std::int32_t sweeplines = 16;
+
 // --- The first sweep of the estimate ----------------------------------------------
 
 bool referencefirstsweep(const Matrix& a, std::span<float> work) {
@@ -141,50 +216,104 @@ bool referencefirstsweep(const Matrix& a, std::span<float> work) {
   return true;
 }
 
-// The sums of columns j .. j+Width-1 over rows 1 .. k-1, whose work values
-// are known, side by side.
 template <std::int32_t Width>
-void commonprefix(const Matrix& a, std::int32_t j, std::int32_t k, std::span<const float> work, extended* sum) {
+bool allnan(const extended* sum) {
+  bool all = true;
+  for (std::int32_t w = 0; w < Width; ++w) all = all && std::isnan(sum[w]);
+  return all;
+}
+
+// The sums of columns j .. j+Width-1 over rows 1 .. k-1, whose work values
+// are known, side by side. Returns the row (from 0) where they stopped:
+// k-1, or earlier where every sum has become a NaN that may be finished on
+// the bits.
+template <std::int32_t Width>
+std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k, std::span<const float> work,
+                          const NanFinish& finish, extended* sum) {
   const float* column[Width];
   for (std::int32_t w = 0; w < Width; ++w) column[w] = a.column(j + w).data();
-  for (std::int32_t i = 0; i < k - 1; ++i) {
+  std::int32_t i = 0;
+  while (i < k - 1) {
+    const std::int32_t end = std::min(k - 1, i + stretch);
+    for (; i < end; ++i) {
 #pragma GCC unroll 8
-    for (std::int32_t w = 0; w < Width; ++w) sum[w] += static_cast<extended>(column[w][i]) * work[static_cast<std::size_t>(i)];
+      for (std::int32_t w = 0; w < Width; ++w) sum[w] += static_cast<extended>(column[w][i]) * work[static_cast<std::size_t>(i)];
+    }
+    if (finish.nanwork && allnan<Width>(sum)) break;
   }
+  return i;
 }
 
 // Columns k .. k+count-1, none with a zero on the diagonal: the common
 // prefix, then each column's own rows from k on, in turn, each sum going on
 // in increasing row order.
-void sweepblock(const Matrix& a, std::int32_t k, std::int32_t count, std::span<float> work) {
+void sweepblock(const NanFinish& finish, const Matrix& a, std::int32_t k, std::int32_t count, std::span<float> work) {
   extended sum[sidebyside] = {};
+  std::int32_t stop[sidebyside];
   if (count == sidebyside) {
-    commonprefix<sidebyside>(a, k, k, work, sum);
+    std::fill(stop, stop + sidebyside, commonprefix<sidebyside>(a, k, k, work, finish, sum));
   } else {
-    for (std::int32_t w = 0; w < count; ++w) commonprefix<1>(a, k + w, k, work, sum + w);
+    for (std::int32_t w = 0; w < count; ++w) stop[w] = commonprefix<1>(a, k + w, k, work, finish, sum + w);
   }
   for (std::int32_t w = 0; w < count; ++w) {
     const std::int32_t c = k + w;
-    for (std::int32_t i = k; i <= c - 1; ++i) sum[w] += static_cast<extended>(a(i, c)) * work[i - 1];
-    const float t = single(sum[w]);
+    const float t = finishchain(finish, a.column(c).data(), work, stop[w], c - 1, sum[w]);
     const float e = t < 0.0f ? -1.0f : 1.0f;
     work[c - 1] = single((static_cast<extended>(e) + t) / a(c, c));
+    if (finish.nanwork) finish.nanwork->set(static_cast<std::size_t>(c - 1), work[c - 1]);
   }
 }
 
 // Blocks of columns up to the first zero diagonal, whose column (like every
 // later one) is not summed, as in the reference.
-bool fastfirstsweep(const Matrix& a, std::span<float> work) {
+bool fastfirstsweep(const NanFinish& finish, const Matrix& a, std::span<float> work) {
   const std::int32_t n = a.order();
   std::int32_t k = 1;
   while (k <= n) {
     std::int32_t count = 0;
     while (count < sidebyside && k + count <= n && a(k + count, k + count) != 0.0f) ++count;
     if (count == 0) return false;
-    sweepblock(a, k, count, work);
+    for (std::int32_t j = k + count; j < std::min(n + 1, k + 2 * count); ++j) {
+      prefetchlines(a.column(j).data(), j - 1, sweeplines);
+    }
+    sweepblock(finish, a, k, count, work);
     k += count;
   }
   return true;
+}
+
+// --- The second sweep of the estimate ---------------------------------------------
+
+void referencesecondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work) {
+  const std::int32_t n = a.order();
+  for (std::int32_t k = n - 1; k >= 1; --k) {
+    extended sum = 0.0L;
+    for (std::int32_t i = k + 1; i <= n; ++i) {
+      sum += static_cast<extended>(a(i, k)) * work[i - 1];
+    }
+    work[k - 1] = single(sum);
+    const std::int32_t m = ipvt[k - 1];
+    if (m != k) std::swap(work[m - 1], work[k - 1]);
+  }
+}
+
+void fastsecondsweep(const NanFinish& finish, const Matrix& a, std::span<const std::int32_t> ipvt,
+                     std::span<float> work) {
+  const std::int32_t n = a.order();
+  if (finish.nanwork) {
+    for (std::size_t i = 0; i < work.size(); ++i) finish.nanwork->set(i, work[i]);
+  }
+  for (std::int32_t k = n - 1; k >= 1; --k) {
+    const auto at = static_cast<std::size_t>(k - 1);
+    if (k > 1) prefetchlines(a.column(k - 1).data() + k - 1, n - k + 1, sweeplines);
+    work[at] = finishchain(finish, a.column(k).data(), work, k, n, 0.0L);
+    const auto m = static_cast<std::size_t>(ipvt[at] - 1);
+    std::swap(work[m], work[at]);
+    if (finish.nanwork) {
+      finish.nanwork->set(at, work[at]);
+      finish.nanwork->set(m, work[m]);
+    }
+  }
 }
 
 }  // namespace
@@ -220,24 +349,35 @@ float columnsumnorm(const Matrix& a, Kernel kernel, std::int32_t threads) {
 bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel) {
   switch (kernel) {
     case Kernel::fast:
-      return fastfirstsweep(a, work);
+      return firstsweepwith(kernels::choosenansum(kernels::KernelChoice::automatic), a, work);
     case Kernel::reference:
       break;
   }
   return referencefirstsweep(a, work);
 }
 
-void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work) {
-  const std::int32_t n = a.order();
-  for (std::int32_t k = n - 1; k >= 1; --k) {
-    extended sum = 0.0L;
-    for (std::int32_t i = k + 1; i <= n; ++i) {
-      sum += static_cast<extended>(a(i, k)) * work[i - 1];
-    }
-    work[k - 1] = single(sum);
-    const std::int32_t m = ipvt[k - 1];
-    if (m != k) std::swap(work[m - 1], work[k - 1]);
+bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work) {
+  NanWork nanwork;
+  const bool keys = nanwork.make(work.size());
+  return fastfirstsweep({nansum, keys ? &nanwork : nullptr}, a, work);
+}
+
+void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work, Kernel kernel) {
+  switch (kernel) {
+    case Kernel::fast:
+      secondsweepwith(kernels::choosenansum(kernels::KernelChoice::automatic), a, ipvt, work);
+      return;
+    case Kernel::reference:
+      break;
   }
+  referencesecondsweep(a, ipvt, work);
+}
+
+void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
+                     std::span<float> work) {
+  NanWork nanwork;
+  const bool keys = nanwork.make(work.size());
+  fastsecondsweep({nansum, keys ? &nanwork : nullptr}, a, ipvt, work);
 }
 
 float absolutesum(std::span<const float> v) {
@@ -269,7 +409,7 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
     if (cond) *cond = singularcondition;
     return;
   }
-  secondsweep(a, ipvt, work);
+  secondsweep(a, ipvt, work, ctx.kernel);
   const float firstnorm = absolutesum(work);
   solve(a, ipvt, work, ctx.kernel);
   const float secondnorm = absolutesum(work);

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "analysis/kernels/columnupdate.hpp"
+#include "analysis/kernels/nansum.hpp"
 #include "analysis/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
@@ -61,12 +62,19 @@ void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt);
 // t = sum over i < k of a(i, k) work(i) and e the sign of t (+1 at zero).
 // Returns false at the first exact zero on the diagonal (work is then only
 // filled before it). The fast kernel takes several columns side by side
-// through the rows they share.
+// through the rows they share, and finishes chains that have become
+// not-a-number on the bits (kernels/nansum.hpp).
 bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel = Kernel::fast);
+bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work);
 
 // Second sweep, k = n-1 down to 1: work(k) = sum over i > k of
 // a(i, k) work(i) (replacing the value), then the interchange of step k.
-void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work);
+// Each sum is one chain in extended precision; the fast kernel finishes a
+// chain that has become not-a-number on the bits (kernels/nansum.hpp).
+void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work,
+                 Kernel kernel = Kernel::fast);
+void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
+                     std::span<float> work);
 
 // The substitutions of solve, forward through the multipliers, then back
 // through U, with every column's update made by `update` (addmultiple for the

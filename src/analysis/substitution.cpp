@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "analysis/lu.hpp"
+#include "analysis/prefetch.hpp"
 
 namespace vortlindrag::detail {
 
@@ -132,6 +133,13 @@ void forwardbelow(const Matrix& a, std::span<float> b, const kernels::SolveKerne
   kernels.tile(b.data() + from, multipliers + from, n, n - from, t, tile.steps());
 }
 
+// Ask for the first lines of rows from .. to-1 of columns first .. last-1,
+// the next tile's, ahead of it.
+void prefetchcolumns(const Matrix& a, std::int32_t first, std::int32_t last, std::int32_t from, std::int32_t to) {
+  constexpr std::int32_t lines = 8;
+  for (std::int32_t j = first; j < last; ++j) prefetchlines(columnof(a, j) + from, to - from, lines);
+}
+
 void forward(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
              const kernels::SolveKernels& kernels) {
   const std::int32_t n = a.order();
@@ -140,6 +148,7 @@ void forward(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<floa
   for (std::int32_t first = 0; first < n - 1; first += tilesteps) {
     tile.first = first;
     tile.last = std::min(n - 1, first + tilesteps);
+    prefetchcolumns(a, tile.last, std::min(n - 1, tile.last + tilesteps), tile.last + 1, n);
     trackrows(ipvt, tile);
     forwardtop(a, ipvt, b, kernels, tile, t);
     forwardbelow(a, b, kernels, tile, t);
@@ -153,6 +162,7 @@ void back(const Matrix& a, std::span<float> b, const kernels::SolveKernels& kern
   float t[tilesteps];
   for (std::int32_t last = n; last > 0; last -= tilesteps) {
     const std::int32_t first = std::max(0, last - tilesteps);
+    prefetchcolumns(a, std::max(0, first - tilesteps), first, 0, first);
     for (std::int32_t c = last - 1; c >= first; --c) {
       const float* column = columnof(a, c);
       b[static_cast<std::size_t>(c)] = quotient(b[static_cast<std::size_t>(c)], column[c]);

@@ -12,11 +12,13 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/floatingflags.hpp"
 #include "analysis/fourierfit.hpp"
 #include "analysis/kernels/columnupdate.hpp"
+#include "analysis/kernels/nansum.hpp"
 #include "analysis/lu.hpp"
 #include "bordered.hpp"
 
@@ -432,19 +434,41 @@ TEST(ColumnSumNorm, FastOnAnyNumberOfThreadsMatchesTheReference) {
 
 // --- First sweep ------------------------------------------------------------------
 
-Outcome sweepoutcome(const Matrix& a, Kernel kernel) {
+// nansum null: the reference.
+Outcome sweepoutcome(const Matrix& a, kernels::NanSumUpdate nansum) {
   std::vector<float> work(static_cast<std::size_t>(a.order()), 7.0f);
   bool regular = false;
   Outcome outcome;
-  outcome.flags = flagsof([&] { regular = firstsweep(a, work, kernel); });
+  outcome.flags = flagsof([&] { regular = nansum ? firstsweepwith(nansum, a, work) : firstsweep(a, work, Kernel::reference); });
   outcome.bits = bitsof(work);
   outcome.bits.push_back(regular ? 1u : 0u);
   return outcome;
 }
 
+Outcome sweepoutcome(const Matrix& a, Kernel kernel) {
+  return sweepoutcome(a, kernel == Kernel::fast ? kernels::choosenansum(KernelChoice::automatic) : nullptr);
+}
+
+std::vector<float> nanheavyvector(std::int32_t n, std::mt19937& random);
+
 TEST(FirstSweep, FastMatchesTheReference) {
-  for (const auto& [what, f] : testfactors()) {
-    EXPECT_SAMEOUTCOME(sweepoutcome(f.a, Kernel::reference), sweepoutcome(f.a, Kernel::fast), what);
+  std::mt19937 random(30);
+  std::vector<std::pair<std::string, Matrix>> matrices;
+  for (auto& [what, f] : testfactors()) matrices.emplace_back(what, std::move(f.a));
+  // Sums that turn not-a-number part way, and overflow.
+  for (const std::int32_t n : {40, 150, 300}) {
+    Matrix a;
+    a.create(n);
+    const std::vector<float> values = nanheavyvector(n * n, random);
+    std::copy(values.begin(), values.end(), a.data().begin());
+    for (std::int32_t k = 1; k <= n; ++k) a(k, k) = 0.5f;
+    matrices.emplace_back("NaN-heavy " + std::to_string(n), std::move(a));
+  }
+  for (const auto& [what, a] : matrices) {
+    const Outcome reference = sweepoutcome(a, nullptr);
+    for (const KernelChoice choice : columnkernels()) {
+      EXPECT_SAMEOUTCOME(reference, sweepoutcome(a, kernels::choosenansum(choice)), what + ", " + nameof(choice));
+    }
   }
 }
 
@@ -460,6 +484,150 @@ TEST(FirstSweep, StopsAtTheFirstZeroDiagonal) {
     if (zero < 40) a(zero + 1, zero + 1) = 0.0f;
     EXPECT_SAMEOUTCOME(sweepoutcome(a, Kernel::reference), sweepoutcome(a, Kernel::fast),
                        "zero at " + std::to_string(zero));
+  }
+}
+
+// --- Second sweep -----------------------------------------------------------------
+
+// The NaN sum against the extended chain it stands for: a sum already NaN,
+// then terms a(i) w(i), random but for one at `at`.
+struct Term {
+  const char* what;
+  float a, w;
+  bool leftout;  // the kernel must leave it to the chain
+};
+
+const Term terms[] = {
+    {"finite", 0.5f, -3.0f, false},
+    {"quiet NaN a", bits(0x7FC00123u), 2.0f, false},
+    {"quiet NaN w", 2.0f, bits(0xFFC00123u), false},
+    {"both NaN, a larger", bits(0xFFC00200u), bits(0x7FC00100u), false},
+    {"both NaN, signs differ", bits(0xFFC00100u), bits(0x7FC00100u), false},
+    {"largest NaN", bits(0xFFFFFFFFu), 1.0f, false},
+    {"zero times infinity", -0.0f, infinity, false},
+    {"infinity times zero", -infinity, 0.0f, false},
+    {"infinity times a number", infinity, -2.0f, false},
+    {"subnormal a", 0x1p-140f, 1.0f, true},
+    {"subnormal w", 1.0f, -0x1p-149f, true},
+    {"signalling NaN a", bits(0x7F812345u), 1.0f, true},
+    {"signalling NaN w", 1.0f, bits(0xFFA00000u), true},
+};
+
+TEST(NanSum, FollowsTheExtendedChain) {
+  std::mt19937 random(29);
+  for (const KernelChoice choice : columnkernels()) {
+    const kernels::NanSumUpdate nansum = kernels::choosenansum(choice);
+    for (const std::uint32_t start : {0x7FC00000u, 0xFFC00000u, 0x7FC00100u, 0xFFFFFFFFu}) {
+      for (const Term& term : terms) {
+        for (const std::int32_t at : {0, 5, 9, 17}) {
+          std::vector<float> a = randomvector(19, random);
+          std::vector<float> w = randomvector(19, random);
+          a[static_cast<std::size_t>(at)] = term.a;
+          w[static_cast<std::size_t>(at)] = term.w;
+          float chain = 0.0f;
+          const std::uint32_t chainflags = flagsof([&] {
+            long double sum = bits(start);
+            for (std::size_t i = 0; i < a.size(); ++i) sum += static_cast<long double>(a[i]) * w[i];
+            chain = static_cast<float>(sum);
+          });
+          std::vector<std::uint32_t> key;
+          std::vector<std::uint32_t> kind;
+          for (const float value : w) {
+            key.push_back(kernels::nankey(std::bit_cast<std::uint32_t>(value)));
+            kind.push_back(kernels::kindof(std::bit_cast<std::uint32_t>(value)));
+          }
+          kernels::NanSum result;
+          const std::uint32_t flags = flagsof([&] { result = nansum(start, a.data(), key.data(), kind.data(), 19); });
+          const std::string what = nameof(choice) + ", " + term.what + " at " + std::to_string(at);
+          EXPECT_EQ(flags, 0u) << what;
+          ASSERT_EQ(result.done, !term.leftout) << what;
+          if (!result.done) continue;
+          EXPECT_EQ(result.bits, std::bit_cast<std::uint32_t>(chain)) << what;
+          EXPECT_EQ(result.invalid, (chainflags & floatingflags::invalid) != 0) << what;
+        }
+      }
+    }
+  }
+}
+
+// Vectors whose sums turn not-a-number early: quiet NaNs of several payloads
+// and signs, infinities (zero times infinity after the sum is a NaN raises
+// invalid), zeros, and now and then a subnormal or a signalling NaN.
+std::vector<float> nanheavyvector(std::int32_t n, std::mt19937& random) {
+  const std::uint32_t values[] = {0x7FC00001u, 0xFFC00001u, 0x7FC00000u, 0xFFC00000u, 0x7FE00000u, 0x7F800000u,
+                                  0xFF800000u, 0x00000000u, 0x80000000u};
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
+  std::bernoulli_distribution planted(0.3);
+  std::vector<float> v = randomvector(n, random, 0.01);
+  for (float& element : v) {
+    if (planted(random)) element = bits(values[pick(random)]);
+  }
+  return v;
+}
+
+Outcome secondsweepoutcome(const Factors& f, std::vector<float> work, kernels::NanSumUpdate nansum) {
+  Outcome outcome;
+  outcome.flags = flagsof([&] {
+    if (nansum) {
+      secondsweepwith(nansum, f.a, f.ipvt, work);
+    } else {
+      secondsweep(f.a, f.ipvt, work, Kernel::reference);
+    }
+  });
+  outcome.bits = bitsof(work);
+  return outcome;
+}
+
+TEST(SecondSweep, FastMatchesTheReference) {
+  std::mt19937 random(28);
+  for (const auto& [what, f] : testfactors()) {
+    const std::int32_t n = f.a.order();
+    std::vector<float> swept(static_cast<std::size_t>(n));
+    const bool regular = firstsweep(f.a, swept, Kernel::reference);
+    const std::pair<std::string, std::vector<float>> vectors[] = {
+        {"first sweep's", regular ? swept : randomvector(n, random)},
+        {"specials", randomvector(n, random, 0.05)},
+        {"NaN-heavy", nanheavyvector(n, random)}};
+    for (const auto& [kind, work] : vectors) {
+      const Outcome reference = secondsweepoutcome(f, work, nullptr);
+      for (const KernelChoice choice : columnkernels()) {
+        EXPECT_SAMEOUTCOME(reference, secondsweepoutcome(f, work, kernels::choosenansum(choice)),
+                           what + ", " + kind + " vector, " + nameof(choice));
+      }
+    }
+  }
+}
+
+// Chains made not-a-number by their first multiplier, then meeting zero
+// times the last, infinite, work value only where nansum takes them: the
+// invalid flag comes from there alone. And work values of distinct NaN
+// payloads, interchanged on the way, whose winners depend on where each
+// value went.
+TEST(SecondSweep, NaNChainsFinishedOnTheBits) {
+  std::mt19937 random(31);
+  constexpr std::int32_t n = 60;
+  Factors zeroinfinity{randommatrix(n, random), std::vector<std::int32_t>(n)};
+  std::vector<float> work = randomvector(n, random);
+  work[n - 1] = infinity;
+  for (std::int32_t k = 1; k < n; ++k) {
+    zeroinfinity.ipvt[static_cast<std::size_t>(k - 1)] = k;
+    zeroinfinity.a(k + 1, k) = bits(0x7FC00000u + static_cast<std::uint32_t>(k));
+    zeroinfinity.a(n, k) = k <= n - 12 ? 0.0f : 1.0f;
+  }
+  Factors interchanged{randommatrix(n, random), std::vector<std::int32_t>(n)};
+  std::vector<float> payloads(n);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    std::uniform_int_distribution<std::int32_t> pivot(k, n);
+    interchanged.ipvt[static_cast<std::size_t>(k - 1)] = pivot(random);
+    payloads[static_cast<std::size_t>(k - 1)] = bits((k % 2 ? 0x7FC00000u : 0xFFC00000u) + static_cast<std::uint32_t>(k * 977 % 1021));
+  }
+  for (const auto& [what, f, w] : {std::tuple{"zero times infinity", &zeroinfinity, &work},
+                                   std::tuple{"interchanged payloads", &interchanged, &payloads}}) {
+    const Outcome reference = secondsweepoutcome(*f, *w, nullptr);
+    for (const KernelChoice choice : columnkernels()) {
+      EXPECT_SAMEOUTCOME(reference, secondsweepoutcome(*f, *w, kernels::choosenansum(choice)),
+                         std::string(what) + ", " + nameof(choice));
+    }
   }
 }
 
