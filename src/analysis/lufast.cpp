@@ -87,7 +87,7 @@ struct Panel {
   std::int32_t sleast[panelsteps] = {};
   std::int32_t sgreatest[panelsteps] = {};
   ExponentRange wide[panelsteps];
-  std::vector<double> packed;
+  std::vector<double, LargePageAllocator<double>> packed;
   std::vector<ExponentRange> blockrange;  // block * panelsteps + step
   std::vector<char> blockzero;            // every multiplier of the block is +-0
   // Below the panel's own rows, once it is factorised: the rows with a
@@ -95,7 +95,7 @@ struct Panel {
   // live rows, and the rows whose multipliers are all +-0 (idle).
   std::vector<std::int32_t> live;
   std::vector<Run> idle;  // in runs of consecutive rows
-  std::vector<double> livepacked;
+  std::vector<double, LargePageAllocator<double>> livepacked;
   std::vector<char> rowlive;  // per row from k0: some multiplier is nonzero
   std::vector<ExponentRange> packed8;  // the ranges of one step's whole blocks, as they are packed
   bool compacted = false;

@@ -29,8 +29,8 @@ constexpr bool arraysizefits(std::int64_t count, std::uint64_t elementsize) {
 }
 
 // Resize array to count elements, value-initialised (count <= 0 gives none).
-template <class T>
-bool makearray(std::vector<T>& array, std::int64_t count, const ArrayFailureHandler& onfailure) {
+template <class T, class Allocator>
+bool makearray(std::vector<T, Allocator>& array, std::int64_t count, const ArrayFailureHandler& onfailure) {
   array.clear();
   if (count <= 0) return true;
   if (!arraysizefits(count, sizeof(T))) {
@@ -49,9 +49,9 @@ bool makearray(std::vector<T>& array, std::int64_t count, const ArrayFailureHand
 }
 
 // Release an array's storage at once.
-template <class T>
-void releasearray(std::vector<T>& array) {
-  std::vector<T>().swap(array);
+template <class T, class Allocator>
+void releasearray(std::vector<T, Allocator>& array) {
+  std::vector<T, Allocator>().swap(array);
 }
 
 }  // namespace vortlindrag

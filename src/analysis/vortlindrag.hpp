@@ -31,6 +31,7 @@
 #include <span>
 #include <vector>
 
+#include "analysis/largepages.hpp"
 #include "analysis/runarray.hpp"
 
 namespace vortlindrag {
@@ -85,7 +86,7 @@ private:
            static_cast<std::size_t>(i - 1);
   }
 
-  std::vector<float> data_;
+  std::vector<float, LargePageAllocator<float>> data_;  // swept many times: on large pages
   std::int32_t order_ = 0;
 };
 
