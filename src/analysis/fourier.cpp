@@ -141,8 +141,7 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
   detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, threads, bmatrix);
 
   float cond = 0.0f;
-  detail::ludecompose(bmatrix, ipvt, &cond, ctx, threads);
-  detail::solve(bmatrix, ipvt, rhs, ctx.kernel);  // whatever the estimate says
+  detail::ludecomposeandsolve(bmatrix, ipvt, &cond, ctx, threads, rhs);  // the solve whatever the estimate
   for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
   reportcondition(ctx, cond);
 }

@@ -316,6 +316,60 @@ void fastsecondsweep(const NanFinish& finish, const Matrix& a, std::span<const s
   }
 }
 
+// --- The factorisation -------------------------------------------------------------
+
+float conditionestimate(const Matrix& a, std::span<const std::int32_t> ipvt, float norm, std::span<float> work,
+                        Kernel kernel) {
+  if (!firstsweep(a, work, kernel)) return singularcondition;
+  secondsweep(a, ipvt, work, kernel);
+  const float firstnorm = absolutesum(work);
+  solve(a, ipvt, work, kernel);
+  const float secondnorm = absolutesum(work);
+  return single(static_cast<extended>(norm) * secondnorm / firstnorm);
+}
+
+// ludecompose, then, with b, solve for it: the estimate and the solve only
+// read the factors, so with the fast kernel and a second thread they run
+// side by side.
+void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads,
+               std::span<float>* b) {
+  const std::int32_t n = a.order();
+  const auto solveb = [&] {
+    if (b) solve(a, ipvt, *b, ctx.kernel);
+  };
+  if (n == 0) {
+    solveb();
+    return;
+  }
+  if (!sizesmatch(a, ipvt.size())) {
+    if (cond) *cond = notanumber;
+    solveb();
+    return;
+  }
+  const float norm = columnsumnorm(a, ctx.kernel, threads);
+  eliminatewith(ctx.kernel, a, ipvt);
+
+  std::vector<float> work;
+  if (!makearray(work, n, ctx.arrayfailure)) {
+    if (cond) *cond = notanumber;
+    solveb();
+    return;
+  }
+  float estimate = 0.0f;
+  if (b && threads > 1 && ctx.kernel == Kernel::fast) {
+    spreadover(2, 2, [&](std::int32_t first, std::int32_t last) {
+      for (std::int32_t part = first; part < last; ++part) {
+        if (part == 0) estimate = conditionestimate(a, ipvt, norm, work, ctx.kernel);
+        if (part == 1) solveb();
+      }
+    });
+  } else {
+    estimate = conditionestimate(a, ipvt, norm, work, ctx.kernel);
+    solveb();
+  }
+  if (cond) *cond = estimate;
+}
+
 }  // namespace
 
 void eliminate(Matrix& a, std::span<std::int32_t> ipvt) {
@@ -391,29 +445,12 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
 }
 
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads) {
-  const std::int32_t n = a.order();
-  if (n == 0) return;
-  if (!sizesmatch(a, ipvt.size())) {
-    if (cond) *cond = notanumber;
-    return;
-  }
-  const float norm = columnsumnorm(a, ctx.kernel, threads);
-  eliminatewith(ctx.kernel, a, ipvt);
+  decompose(a, ipvt, cond, ctx, threads, nullptr);
+}
 
-  std::vector<float> work;
-  if (!makearray(work, n, ctx.arrayfailure)) {
-    if (cond) *cond = notanumber;
-    return;
-  }
-  if (!firstsweep(a, work, ctx.kernel)) {
-    if (cond) *cond = singularcondition;
-    return;
-  }
-  secondsweep(a, ipvt, work, ctx.kernel);
-  const float firstnorm = absolutesum(work);
-  solve(a, ipvt, work, ctx.kernel);
-  const float secondnorm = absolutesum(work);
-  if (cond) *cond = single(static_cast<extended>(norm) * secondnorm / firstnorm);
+void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                         std::int32_t threads, std::span<float> b) {
+  decompose(a, ipvt, cond, ctx, threads, &b);
 }
 
 // Not inlined, so that every substitution runs this same code.

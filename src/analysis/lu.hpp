@@ -33,6 +33,12 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
 // helperthreads), for a caller that has found them already.
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads);
 
+// ludecompose, then solve(a, ipvt, b, ctx.kernel) whatever the estimate:
+// with the fast kernel and two threads or more, the estimate and the solve
+// run side by side. Bits and flags are those of one after the other.
+void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                         std::int32_t threads, std::span<float> b);
+
 // Solve the system of the unfactorised matrix for b, in place, from the
 // factors and pivots of ludecompose. An exact zero on the diagonal divides
 // under IEEE rules. b must have a.order() elements and ipvt must come from

@@ -652,6 +652,49 @@ TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
   }
 }
 
+// The estimate beside the solve: factors, estimate, solution and flags as
+// the reference gives them one after the other.
+TEST(LuDecomposeAndSolve, SideBySideGivesTheReferenceOneAfterTheOther) {
+  std::mt19937 random(32);
+  std::vector<std::pair<std::string, Matrix>> matrices;
+  matrices.emplace_back("bordered", testing::cosineloadingmatrix(100, 200, true));
+  matrices.emplace_back("specials", randommatrix(90, random, 0.02));
+  Matrix singular = randommatrix(50, random);
+  for (std::int32_t i = 1; i <= 50; ++i) singular(i, 7) = 0.0f;
+  matrices.emplace_back("zero column", std::move(singular));
+  for (const auto& [what, original] : matrices) {
+    const std::vector<float> rhs = randomvector(original.order(), random, 0.01);
+    Outcome reference;
+    {
+      Matrix a = original;
+      std::vector<float> b = rhs;
+      std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
+      float cond = 0.0f;
+      Context ctx;
+      ctx.kernel = Kernel::reference;
+      reference.flags = flagsof([&] {
+        ludecompose(a, ipvt, &cond, ctx);
+        solve(a, ipvt, b, Kernel::reference);
+      });
+      reference.bits = bitsof(a.data());
+      for (const std::uint32_t bit : bitsof(b)) reference.bits.push_back(bit);
+      reference.bits.push_back(std::bit_cast<std::uint32_t>(cond));
+    }
+    for (const std::int32_t threads : {1, 2, 5}) {
+      Matrix a = original;
+      std::vector<float> b = rhs;
+      std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
+      float cond = 0.0f;
+      Outcome fast;
+      fast.flags = flagsof([&] { ludecomposeandsolve(a, ipvt, &cond, Context{}, threads, b); });
+      fast.bits = bitsof(a.data());
+      for (const std::uint32_t bit : bitsof(b)) fast.bits.push_back(bit);
+      fast.bits.push_back(std::bit_cast<std::uint32_t>(cond));
+      EXPECT_SAMEOUTCOME(reference, fast, what + ", " + std::to_string(threads) + " threads");
+    }
+  }
+}
+
 // --- The fit's matrix and the whole fit on any number of threads -------------------
 
 TEST(BorderedMatrix, AnyNumberOfThreadsGivesTheMatrixOfTheFit) {
