@@ -1,10 +1,12 @@
-// The solve's column update with AVX2 and FMA: the portable kernel's
+// The solve's column updates with AVX2 and FMA: the portable kernel's
 // arithmetic (columnupdate.hpp) on eight elements at a time, two registers of
-// four doubles. The lanes are sorted on their bits before any floating-point
+// four doubles, through one column or through the up to eight columns of a
+// tile. The lanes are sorted on their bits before any floating-point
 // instruction sees them; a group of eight with a lane that neither shortcut
-// takes, or with a halfway d, goes whole to the reference. The functions carry
-// their own target attribute, so this file is compiled like every other and
-// only runs where choosesolvekernels found AVX2 and FMA.
+// takes, or with a halfway d, goes whole to the reference (from a tile, step
+// by step). The functions carry their own target attribute, so this file is
+// compiled like every other and only runs where choosesolvekernels found
+// AVX2 and FMA.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -120,51 +122,6 @@ VORTLIN_AVX2 inline __m256i nankey(__m256i bits, __m256i magnitude) {
   return _mm256_or_si256(_mm256_slli_epi32(magnitude, 1), positive);
 }
 
-// Eight elements with a quiet-NaN t, all on the bits.
-VORTLIN_AVX2 inline bool nangroup(float* b, const float* a, const Constants& c) {
-  const __m256i bbits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-  const __m256i abits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
-  const __m256i bmagnitude = _mm256_and_si256(bbits, c.magnitude);
-  const __m256i bnan = isquietnan(bmagnitude, c);
-  const __m256i usable = _mm256_and_si256(zeroornormal(_mm256_and_si256(abits, c.magnitude), c),
-                                          _mm256_or_si256(bnan, zeroornormal(bmagnitude, c)));
-  if (!everylane(usable)) return false;
-  const __m256i bkey = nankey(bbits, bmagnitude);
-  const __m256i tkey = nankey(c.tbits, _mm256_and_si256(c.tbits, c.magnitude));
-  const __m256i bwins = _mm256_and_si256(bnan, _mm256_cmpeq_epi32(_mm256_max_epu32(bkey, tkey), bkey));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), _mm256_blendv_epi8(c.tbits, bbits, bwins));
-  return true;
-}
-
-template <MultiplierKind Kind>
-VORTLIN_AVX2 inline bool group(float* b, const float* a, const Constants& c) {
-  if constexpr (Kind == MultiplierKind::finite) {
-    return finitegroup(b, a, c);
-  } else {
-    return nangroup(b, a, c);
-  }
-}
-
-template <MultiplierKind Kind>
-VORTLIN_AVX2 void update(float* b, const float* a, std::int32_t count, float t, const Constants& c) {
-  std::int32_t i = 0;
-  for (; i + grouprows <= count; i += grouprows) {
-    if (!group<Kind>(b + i, a + i, c)) addmultiple(b + i, a + i, grouprows, t);
-  }
-  if (i == count) return;
-  // The last few elements, padded with zeros, which every lane takes.
-  const std::int32_t rows = count - i;
-  float bpadded[grouprows] = {};
-  float apadded[grouprows] = {};
-  std::copy(b + i, b + count, bpadded);
-  std::copy(a + i, a + count, apadded);
-  if (group<Kind>(bpadded, apadded, c)) {
-    std::copy(bpadded, bpadded + rows, b + i);
-  } else {
-    addmultiple(b + i, a + i, rows, t);
-  }
-}
-
 // --- Tiles: eight rows through up to eight steps in registers ---------------------
 //
 // The rows stay in doubles from step to step, each rounded to a float value
@@ -275,6 +232,37 @@ VORTLIN_AVX2 void nantiles(float* b, const float* a, std::ptrdiff_t stride, std:
   const Constants c = constantsof(std::bit_cast<float>(winner), m[0]);
   for (std::int32_t i = 0; i < groups; i += grouprows) {
     if (!nantile(b + i, a + i, stride, steps, c)) stepbystep(b + i, a + i, stride, grouprows, t, steps);
+  }
+}
+
+// --- A column at a time ------------------------------------------------------------
+
+template <MultiplierKind Kind>
+VORTLIN_AVX2 inline bool group(float* b, const float* a, const Constants& c) {
+  if constexpr (Kind == MultiplierKind::finite) {
+    return finitegroup(b, a, c);
+  } else {
+    return nantile(b, a, 0, 1, c);  // one step
+  }
+}
+
+template <MultiplierKind Kind>
+VORTLIN_AVX2 void update(float* b, const float* a, std::int32_t count, float t, const Constants& c) {
+  std::int32_t i = 0;
+  for (; i + grouprows <= count; i += grouprows) {
+    if (!group<Kind>(b + i, a + i, c)) addmultiple(b + i, a + i, grouprows, t);
+  }
+  if (i == count) return;
+  // The last few elements, padded with zeros, which every lane takes.
+  const std::int32_t rows = count - i;
+  float bpadded[grouprows] = {};
+  float apadded[grouprows] = {};
+  std::copy(b + i, b + count, bpadded);
+  std::copy(a + i, a + count, apadded);
+  if (group<Kind>(bpadded, apadded, c)) {
+    std::copy(bpadded, bpadded + rows, b + i);
+  } else {
+    addmultiple(b + i, a + i, rows, t);
   }
 }
 
