@@ -9,8 +9,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <type_traits>
 #include <new>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -57,6 +61,100 @@ private:
   static std::size_t roundedup(std::size_t bytes) {
     return (bytes + largepagebytes - 1) / largepagebytes * largepagebytes;
   }
+};
+
+// A zero-filled work buffer of trivial elements on large pages. A buffer
+// of half a large page or more comes straight from the system, whose fresh
+// pages are zero and are only filled in when first touched, rounded up to
+// whole large pages; a smaller one is filled here. For work buffers of megabytes that a run allocates anew each
+// time, where filling them first would cost as much as the work they serve.
+// allocate throws std::bad_alloc when the storage cannot be had.
+template <class T>
+class LargePageBuffer {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+  LargePageBuffer() = default;
+  LargePageBuffer(const LargePageBuffer&) = delete;
+  LargePageBuffer& operator=(const LargePageBuffer&) = delete;
+  LargePageBuffer(LargePageBuffer&& other) noexcept { swap(other); }
+  LargePageBuffer& operator=(LargePageBuffer&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~LargePageBuffer() { release(); }
+
+  void allocate(std::size_t count) {
+    release();
+    if (count > (static_cast<std::size_t>(-1) - largepagebytes) / sizeof(T)) throw std::bad_alloc();
+    const std::size_t bytes = count * sizeof(T);
+    mapped_ = bytes >= mappedbytes && mapzeroed(bytes);
+    if (!mapped_) {
+      data_ = static_cast<T*>(::operator new(bytes));
+      std::memset(static_cast<void*>(data_), 0, bytes);
+    }
+    bytes_ = bytes;
+  }
+  T* data() noexcept { return data_; }
+  const T* data() const noexcept { return data_; }
+  T& operator[](std::size_t i) noexcept { return data_[i]; }
+  const T& operator[](std::size_t i) const noexcept { return data_[i]; }
+
+private:
+  static constexpr std::size_t mappedbytes = largepagebytes / 2;
+
+  static std::size_t roundedup(std::size_t bytes) {
+    return (bytes + largepagebytes - 1) / largepagebytes * largepagebytes;
+  }
+
+  // Fresh zero pages aligned to a large page; false where the system has
+  // no such mapping to give.
+  bool mapzeroed(std::size_t bytes) {
+#if defined(__linux__)
+    const std::size_t length = roundedup(bytes);
+    void* raw = ::mmap(nullptr, length + largepagebytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + largepagebytes - 1) / largepagebytes * largepagebytes;
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t end = start + length + largepagebytes;
+    if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+#if defined(MADV_HUGEPAGE)
+    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint only
+#endif
+    data_ = reinterpret_cast<T*>(aligned);
+    return true;
+#else
+    (void)bytes;
+    return false;
+#endif
+  }
+
+  void release() noexcept {
+    if (data_ != nullptr) {
+#if defined(__linux__)
+      if (mapped_) {
+        ::munmap(static_cast<void*>(data_), roundedup(bytes_));
+      } else {
+        ::operator delete(static_cast<void*>(data_));
+      }
+#else
+      ::operator delete(static_cast<void*>(data_));
+#endif
+    }
+    data_ = nullptr;
+    bytes_ = 0;
+    mapped_ = false;
+  }
+  void swap(LargePageBuffer& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(bytes_, other.bytes_);
+    std::swap(mapped_, other.mapped_);
+  }
+
+  T* data_ = nullptr;
+  std::size_t bytes_ = 0;
+  bool mapped_ = false;
 };
 
 }  // namespace vortlindrag

@@ -87,7 +87,7 @@ struct Panel {
   std::int32_t sleast[panelsteps] = {};
   std::int32_t sgreatest[panelsteps] = {};
   ExponentRange wide[panelsteps];
-  std::vector<double, LargePageAllocator<double>> packed;
+  LargePageBuffer<double> packed;
   std::vector<ExponentRange> blockrange;  // block * panelsteps + step
   std::vector<char> blockzero;            // every multiplier of the block is +-0
   // Below the panel's own rows, once it is factorised: the rows with a
@@ -95,7 +95,7 @@ struct Panel {
   // live rows, and the rows whose multipliers are all +-0 (idle).
   std::vector<std::int32_t> live;
   std::vector<Run> idle;  // in runs of consecutive rows
-  std::vector<double, LargePageAllocator<double>> livepacked;
+  LargePageBuffer<double> livepacked;
   std::vector<char> rowlive;  // per row from k0: some multiplier is nonzero
   std::vector<ExponentRange> packed8;  // the ranges of one step's whole blocks, as they are packed
   bool compacted = false;
@@ -105,8 +105,8 @@ struct Panel {
   void allocate(std::int32_t order) {
     n = order;
     const std::size_t blocks = blockcount(0);
-    packed.assign(blocks * blockstride, 0.0);
-    livepacked.assign(blocks * blockstride, 0.0);
+    packed.allocate(blocks * blockstride);
+    livepacked.allocate(blocks * blockstride);
     rowlive.assign(blocks * blockrows, 0);
     blockrange.assign(blocks * panelsteps, ExponentRange{});
     blockzero.assign(blocks, 1);
@@ -845,13 +845,17 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
 // payload survives depends on how the compiler laid out the reference's
 // instructions. Arithmetic never makes a signalling NaN, so only an input can
 // hold one; such an input goes to the reference itself.
-bool holdssignallingnan(const Matrix& a) {
-  bool found = false;
-  for (const float element : a.data()) {
-    const std::uint32_t bits = bitsof(element);
-    found = found || ((bits & 0x7FC00000u) == 0x7F800000u && (bits & 0x003FFFFFu) != 0);
+bool holdssignallingnan(const Matrix& a, std::int32_t threads) {
+  const float* data = a.data().data();
+  const auto count = static_cast<std::int64_t>(a.data().size());
+  std::uint32_t found = 0;
+#pragma omp parallel for simd num_threads(threads) if (threads > 1) reduction(| : found) schedule(static)
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::uint32_t bits = bitsof(data[i]);
+    found |= static_cast<std::uint32_t>((bits & 0x7FC00000u) == 0x7F800000u) &
+             static_cast<std::uint32_t>((bits & 0x003FFFFFu) != 0);
   }
-  return found;
+  return found != 0;
 }
 
 }  // namespace
@@ -860,12 +864,12 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& o
   const std::int32_t n = a.order();
   ipvt[static_cast<std::size_t>(n - 1)] = 1;
   if (n == 1) return;
-  if (holdssignallingnan(a)) {
+  const std::int32_t threads = threadcount(n, options);
+  if (holdssignallingnan(a, threads)) {
     eliminate(a, ipvt);
     return;
   }
   const TileKernels& kernels = kernels::choosekernels(options.kernel);
-  const std::int32_t threads = threadcount(n, options);
 
   std::vector<Panel> panels;
   std::unique_ptr<Schedule> schedule;
