@@ -57,6 +57,9 @@ namespace detail {
 
 namespace {
 
+// Columns of sines a thread takes at a time.
+constexpr std::int32_t sinecolumns = 8;
+
 // The transpose goes in squares of 64 by 64, read from 64 columns of S and
 // written into 64 columns of the lower left, so that both stay in the cache.
 constexpr std::int32_t tileside = 64;
@@ -95,10 +98,10 @@ void transposed(std::int32_t npts, std::int32_t nterms, std::int32_t first, std:
 void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
                     std::int32_t threads, Matrix& bmatrix) {
   const auto npts = static_cast<std::int32_t>(theta.size());
-  spreadover(threads, nterms, [&](std::int32_t first, std::int32_t last) {
+  spreadover(threads, nterms, sinecolumns, [&](std::int32_t first, std::int32_t last) {
     sines(theta, symloading, first, last, bmatrix);
   });
-  spreadover(threads, npts, [&](std::int32_t first, std::int32_t last) {
+  spreadover(threads, npts, tileside, [&](std::int32_t first, std::int32_t last) {
     transposed(npts, nterms, first, last, bmatrix);
   });
   for (std::int32_t j = 1; j <= nterms; ++j) {

@@ -7,6 +7,7 @@
 // raises on one thread. The work must not throw.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -23,21 +24,23 @@ namespace vortlindrag::detail {
 // can start (it ends the process when it cannot start one).
 std::int32_t helperthreads(std::int32_t order);
 
-// body(first, last) over consecutive parts of 0 .. count-1, one part per
-// thread of a team of at most `threads`.
+// body(first, last) over 0 .. count-1 in consecutive parts of `grain`
+// (the last maybe fewer), claimed one after another by a team of at most
+// `threads`: a thread the system holds up keeps only the part it has.
 template <class Body>
-void spreadover(std::int32_t threads, std::int32_t count, const Body& body) {
+void spreadover(std::int32_t threads, std::int32_t count, std::int32_t grain, const Body& body) {
+  const std::int32_t parts = (count + grain - 1) / grain;
+  const auto run = [&](std::int32_t part) { body(part * grain, std::min(count, (part + 1) * grain)); };
 #if defined(_OPENMP)
-  if (threads > 1 && count > 1) {
+  if (threads > 1 && parts > 1) {
     const floatingflags::Control control = floatingflags::callercontrol();
     std::atomic<std::uint32_t> raised{0};
-#pragma omp parallel num_threads(threads)
+    std::atomic<std::int32_t> next{0};
+#pragma omp parallel num_threads(std::min(threads, parts))
     {
-      const std::int64_t thread = omp_get_thread_num();
-      const std::int64_t team = omp_get_num_threads();
-      const bool caller = thread == 0;
+      const bool caller = omp_get_thread_num() == 0;
       if (!caller) floatingflags::enterhelper(control);
-      body(static_cast<std::int32_t>(count * thread / team), static_cast<std::int32_t>(count * (thread + 1) / team));
+      for (std::int32_t part = next++; part < parts; part = next++) run(part);
       if (!caller) raised.fetch_or(floatingflags::raised());
     }
     floatingflags::raise(raised.load());
@@ -45,7 +48,7 @@ void spreadover(std::int32_t threads, std::int32_t count, const Body& body) {
   }
 #endif
   (void)threads;
-  body(0, count);
+  for (std::int32_t part = 0; part < parts; ++part) run(part);
 }
 
 }  // namespace vortlindrag::detail

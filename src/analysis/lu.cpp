@@ -82,6 +82,8 @@ float referencenorm(const Matrix& a) {
 // Columns taken side by side: the x87 additions of one column's sum form a
 // chain bound by their latency, several chains keep the adder busy.
 constexpr std::int32_t sidebyside = 4;
+// Columns a thread sums at a time.
+constexpr std::int32_t normcolumns = 4 * sidebyside;
 
 // The running maximum from `norm` over the sums of columns j .. j+Width-1,
 // each sum one chain in increasing row order, as in the reference.
@@ -119,7 +121,7 @@ float largestcolumnsum(const Matrix& a, std::int32_t first, std::int32_t last) {
 // reference's running maximum.
 float fastnorm(const Matrix& a, std::int32_t threads) {
   std::atomic<std::uint32_t> largest{0};
-  spreadover(threads, a.order(), [&](std::int32_t first, std::int32_t last) {
+  spreadover(threads, a.order(), normcolumns, [&](std::int32_t first, std::int32_t last) {
     const std::uint32_t part = std::bit_cast<std::uint32_t>(largestcolumnsum(a, first, last));
     std::uint32_t seen = largest.load();
     while (part > seen && !largest.compare_exchange_weak(seen, part)) {
@@ -357,7 +359,7 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
   }
   float estimate = 0.0f;
   if (b && threads > 1 && ctx.kernel == Kernel::fast) {
-    spreadover(2, 2, [&](std::int32_t first, std::int32_t last) {
+    spreadover(2, 2, 1, [&](std::int32_t first, std::int32_t last) {
       for (std::int32_t part = first; part < last; ++part) {
         if (part == 0) estimate = conditionestimate(a, ipvt, norm, work, ctx.kernel);
         if (part == 1) solveb();
