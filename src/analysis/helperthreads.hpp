@@ -1,5 +1,5 @@
 // Internal: helper threads for the work around the elimination (the fit's
-// matrix, the column-sum norm).
+// matrix, the column-sum norm, the estimate beside the solve).
 //
 // Floating-point flags are per thread. Every helper starts with the caller's
 // settings and no flags raised, and what the helpers raise is raised in the

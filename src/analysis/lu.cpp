@@ -64,7 +64,6 @@ void eliminationstep(Matrix& a, std::span<std::int32_t> ipvt, std::int32_t k) {
   }
 }
 
-
 // --- The column-sum norm ---------------------------------------------------------
 
 float referencenorm(const Matrix& a) {

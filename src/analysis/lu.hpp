@@ -71,6 +71,7 @@ void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt);
 // through the rows they share, and finishes chains that have become
 // not-a-number on the bits (kernels/nansum.hpp).
 bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel = Kernel::fast);
+// The fast first sweep with the given NaN-sum kernel.
 bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work);
 
 // Second sweep, k = n-1 down to 1: work(k) = sum over i > k of
@@ -79,6 +80,7 @@ bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<flo
 // chain that has become not-a-number on the bits (kernels/nansum.hpp).
 void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work,
                  Kernel kernel = Kernel::fast);
+// The fast second sweep with the given NaN-sum kernel.
 void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
                      std::span<float> work);
 
