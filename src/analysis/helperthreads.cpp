@@ -22,6 +22,7 @@ void* endatonce(void*) { return nullptr; }
 // same bits on any number of threads, so a process short of memory or of
 // threads runs slower instead of ending.
 std::int32_t startable(std::int32_t wanted) {
+  if (wanted <= 1) return 1;
   std::vector<pthread_t> helpers;
   try {
     helpers.reserve(static_cast<std::size_t>(wanted - 1));
@@ -39,6 +40,15 @@ std::int32_t startable(std::int32_t wanted) {
 #endif
 
 }  // namespace
+
+std::int32_t startablethreads(std::int32_t wanted) {
+#if defined(_OPENMP)
+  return startable(wanted);
+#else
+  (void)wanted;
+  return 1;
+#endif
+}
 
 std::int32_t helperthreads(std::int32_t order) {
   if (order < smallestthreadedorder) return 1;

@@ -24,9 +24,17 @@ namespace vortlindrag::detail {
 // can start (it ends the process when it cannot start one).
 std::int32_t helperthreads(std::int32_t order);
 
+// Of `wanted` threads (the caller's among them), as many as can be started
+// now: the helpers are started all at once with the stack size the runtime
+// uses, and ended again.
+std::int32_t startablethreads(std::int32_t wanted);
+
 // body(first, last) over 0 .. count-1 in consecutive parts of `grain`
 // (the last maybe fewer), claimed one after another by a team of at most
-// `threads`: a thread the system holds up keeps only the part it has.
+// `threads`: a thread the system holds up keeps only the part it has. One
+// thread, or one part, runs here without a parallel region: some OpenMP
+// runtimes reset the caller's floating-point flags when a region of one
+// thread ends.
 template <class Body>
 void spreadover(std::int32_t threads, std::int32_t count, std::int32_t grain, const Body& body) {
   const std::int32_t parts = (count + grain - 1) / grain;

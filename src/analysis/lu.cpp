@@ -348,7 +348,7 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
     return;
   }
   const float norm = columnsumnorm(a, ctx.kernel, threads);
-  eliminatewith(ctx.kernel, a, ipvt);
+  eliminatewith(ctx.kernel, a, ipvt, threads);
 
   std::vector<float> work;
   if (!makearray(work, n, ctx.arrayfailure)) {
@@ -379,11 +379,14 @@ void eliminate(Matrix& a, std::span<std::int32_t> ipvt) {
   for (std::int32_t k = 1; k <= n - 1; ++k) eliminationstep(a, ipvt, k);
 }
 
-void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt) {
+void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads) {
   switch (kernel) {
-    case Kernel::fast:
-      eliminatefast(a, ipvt);
+    case Kernel::fast: {
+      FastOptions options;
+      options.threads = threads;
+      eliminatefast(a, ipvt, options);
       return;
+    }
     case Kernel::reference:
       eliminate(a, ipvt);
       return;

@@ -62,7 +62,9 @@ float columnsumnorm(const Matrix& a, Kernel kernel = Kernel::fast, std::int32_t 
 void eliminate(Matrix& a, std::span<std::int32_t> ipvt);
 
 // The single place where the kernel is chosen.
-void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt);
+// threads as in FastOptions: 0 for OpenMP's count, else a count known to be
+// startable.
+void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads = 0);
 
 // First sweep of the estimate over U: work(k) = (e + t) / a(k, k) with
 // t = sum over i < k of a(i, k) work(i) and e the sign of t (+1 at zero).

@@ -11,11 +11,11 @@
 
 #if defined(_OPENMP)
 #include <omp.h>
-#include <pthread.h>
 #endif
 
 #include "analysis/extended.hpp"
 #include "analysis/floatingflags.hpp"
+#include "analysis/helperthreads.hpp"
 #include "analysis/kernels/floatbits.hpp"
 #include "analysis/lu.hpp"
 
@@ -654,45 +654,16 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
 
 // --- The elimination -------------------------------------------------------------
 
-#if defined(_OPENMP)
-void* finishatonce(void*) { return nullptr; }
-
-// The OpenMP runtime ends the process when it cannot start a thread (no
-// memory for its stack, no more threads allowed). Start the helpers first,
-// all at once with the default stack size the runtime uses, and keep only as
-// many as could be had: the elimination gives the same bits on any number of
-// threads, so a process short of memory runs slower instead of dying.
-std::int32_t startablethreads(std::int32_t wanted) {
-  std::vector<pthread_t> helpers;
-  try {
-    helpers.reserve(static_cast<std::size_t>(wanted - 1));
-  } catch (const std::bad_alloc&) {
-    return 1;
-  }
-  for (std::int32_t k = 1; k < wanted; ++k) {
-    pthread_t helper;
-    if (pthread_create(&helper, nullptr, finishatonce, nullptr) != 0) break;
-    helpers.push_back(helper);
-  }
-  for (const pthread_t helper : helpers) pthread_join(helper, nullptr);
-  return static_cast<std::int32_t>(helpers.size()) + 1;
-}
-#endif
-
 std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
   if (n < smallestthreadedorder) return 1;
-  std::int32_t threads = options.threads;
-#if defined(_OPENMP)
-  if (threads <= 0) threads = omp_get_max_threads();
-#else
-  threads = 1;
-#endif
   // Keep a few passes of columns for each thread.
-  threads = std::clamp(threads, 1, std::max(1, n / (4 * columnsperpass)));
+  const std::int32_t most = std::max(1, n / (4 * columnsperpass));
+  if (options.threads > 0) return std::min(options.threads, most);
 #if defined(_OPENMP)
-  if (threads > 1) threads = startablethreads(threads);
+  return startablethreads(std::clamp(omp_get_max_threads(), 1, most));
+#else
+  return 1;
 #endif
-  return threads;
 }
 
 std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
@@ -845,17 +816,27 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
 // payload survives depends on how the compiler laid out the reference's
 // instructions. Arithmetic never makes a signalling NaN, so only an input can
 // hold one; such an input goes to the reference itself.
-bool holdssignallingnan(const Matrix& a, std::int32_t threads) {
-  const float* data = a.data().data();
-  const auto count = static_cast<std::int64_t>(a.data().size());
+bool signallingnanamong(const float* x, std::int64_t count) {
   std::uint32_t found = 0;
-#pragma omp parallel for simd num_threads(threads) if (threads > 1) reduction(| : found) schedule(static)
+#pragma omp simd reduction(| : found)
   for (std::int64_t i = 0; i < count; ++i) {
-    const std::uint32_t bits = bitsof(data[i]);
+    const std::uint32_t bits = bitsof(x[i]);
     found |= static_cast<std::uint32_t>((bits & 0x7FC00000u) == 0x7F800000u) &
              static_cast<std::uint32_t>((bits & 0x003FFFFFu) != 0);
   }
   return found != 0;
+}
+
+bool holdssignallingnan(const Matrix& a, std::int32_t threads) {
+  constexpr std::int32_t columnsatonce = 64;
+  const std::int32_t n = a.order();
+  std::atomic<bool> found{false};
+  spreadover(threads, n, columnsatonce, [&](std::int32_t first, std::int32_t last) {
+    const auto count = static_cast<std::int64_t>(last - first) * n;
+    const float* x = a.data().data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n);
+    if (signallingnanamong(x, count)) found.store(true, std::memory_order_relaxed);
+  });
+  return found.load();
 }
 
 }  // namespace

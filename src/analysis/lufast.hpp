@@ -21,7 +21,9 @@ namespace vortlindrag::detail {
 
 struct FastOptions {
   // Threads for the trailing updates; 0 takes OpenMP's count (OMP_NUM_THREADS,
-  // or one per processor). Small systems run on one thread whatever this says.
+  // or one per processor), cut to as many as can be started. A count given
+  // here is taken as one the caller knows can be started (see
+  // helperthreads). Small systems run on one thread whatever this says.
   std::int32_t threads = 0;
   kernels::KernelChoice kernel = kernels::KernelChoice::automatic;
 };
