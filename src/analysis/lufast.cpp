@@ -655,10 +655,10 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
 // --- The elimination -------------------------------------------------------------
 
 std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
-  if (n < smallestthreadedorder) return 1;
   // Keep a few passes of columns for each thread.
   const std::int32_t most = std::max(1, n / (4 * columnsperpass));
   if (options.threads > 0) return std::min(options.threads, most);
+  if (n < smallestthreadedorder) return 1;
 #if defined(_OPENMP)
   return startablethreads(std::clamp(omp_get_max_threads(), 1, most));
 #else

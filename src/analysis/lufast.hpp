@@ -21,15 +21,18 @@ namespace vortlindrag::detail {
 
 struct FastOptions {
   // Threads for the trailing updates; 0 takes OpenMP's count (OMP_NUM_THREADS,
-  // or one per processor), cut to as many as can be started. A count given
-  // here is taken as one the caller knows can be started (see
-  // helperthreads). Small systems run on one thread whatever this says.
+  // or one per processor), cut to as many as can be started, and one thread
+  // for systems below smallestthreadedorder. A count given here is taken as
+  // one the caller knows can be started (see helperthreads), for a system of
+  // any order; either way each thread keeps a few passes of columns.
   std::int32_t threads = 0;
   kernels::KernelChoice kernel = kernels::KernelChoice::automatic;
 };
 
-// Systems of lower order than this are factorised on one thread.
-inline constexpr std::int32_t smallestthreadedorder = 256;
+// Systems of lower order than this are factorised on one thread: one
+// thread takes a few milliseconds for them, about what starting the helper
+// threads and waking them costs.
+inline constexpr std::int32_t smallestthreadedorder = 512;
 
 // eliminate, faster. ipvt must have a.order() >= 1 elements. When the work
 // storage of the panels cannot be had, the reference elimination runs instead.
