@@ -24,6 +24,11 @@ namespace vortlindrag {
 
 inline constexpr std::size_t largepagebytes = std::size_t{2} << 20;
 
+// Bytes rounded up to whole large pages.
+inline std::size_t wholelargepages(std::size_t bytes) {
+  return (bytes + largepagebytes - 1) / largepagebytes * largepagebytes;
+}
+
 template <class T>
 struct LargePageAllocator {
   using value_type = T;
@@ -37,9 +42,9 @@ struct LargePageAllocator {
     const std::size_t bytes = count * sizeof(T);
     if (bytes < largepagebytes) return static_cast<T*>(::operator new(bytes));
     void* storage = nullptr;
-    if (::posix_memalign(&storage, largepagebytes, roundedup(bytes)) != 0) throw std::bad_alloc();
+    if (::posix_memalign(&storage, largepagebytes, wholelargepages(bytes)) != 0) throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    ::madvise(storage, roundedup(bytes), MADV_HUGEPAGE);  // a hint: refused, it changes nothing
+    ::madvise(storage, wholelargepages(bytes), MADV_HUGEPAGE);  // a hint: refused, it changes nothing
 #endif
     return static_cast<T*>(storage);
   }
@@ -55,11 +60,6 @@ struct LargePageAllocator {
   template <class U>
   bool operator==(const LargePageAllocator<U>&) const noexcept {
     return true;
-  }
-
-private:
-  static std::size_t roundedup(std::size_t bytes) {
-    return (bytes + largepagebytes - 1) / largepagebytes * largepagebytes;
   }
 };
 
@@ -103,15 +103,12 @@ public:
 private:
   static constexpr std::size_t mappedbytes = largepagebytes / 2;
 
-  static std::size_t roundedup(std::size_t bytes) {
-    return (bytes + largepagebytes - 1) / largepagebytes * largepagebytes;
-  }
 
   // Fresh zero pages aligned to a large page; false where the system has
   // no such mapping to give.
   bool mapzeroed(std::size_t bytes) {
 #if defined(__linux__)
-    const std::size_t length = roundedup(bytes);
+    const std::size_t length = wholelargepages(bytes);
     void* raw = ::mmap(nullptr, length + largepagebytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -134,7 +131,7 @@ private:
     if (data_ != nullptr) {
 #if defined(__linux__)
       if (mapped_) {
-        ::munmap(static_cast<void*>(data_), roundedup(bytes_));
+        ::munmap(static_cast<void*>(data_), wholelargepages(bytes_));
       } else {
         ::operator delete(static_cast<void*>(data_));
       }
