@@ -818,7 +818,6 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
 // hold one; such an input goes to the reference itself.
 bool signallingnanamong(const float* x, std::int64_t count) {
   std::uint32_t found = 0;
-#pragma omp simd reduction(| : found)
   for (std::int64_t i = 0; i < count; ++i) {
     const std::uint32_t bits = bitsof(x[i]);
     found |= static_cast<std::uint32_t>((bits & 0x7FC00000u) == 0x7F800000u) &
