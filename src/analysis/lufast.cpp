@@ -293,14 +293,6 @@ bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks
   return zero != 0;
 }
 
-// x + (+-0)*s = x exactly, without a flag, for finite normal s (see
-// TileKernels::keptbyzerosteps); inline, for the short runs of a tile.
-bool tileunchangedbyzeros(const float* x, std::int32_t rows) {
-  bool kept = true;
-  for (std::int32_t r = 0; r < rows; ++r) kept &= kernels::keptbyzerostep(bitsof(x[r]));
-  return kept;
-}
-
 // Apply listed steps first .. last-1 to `rows` rows (at most 32) starting at
 // block b.
 void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* x,
@@ -308,7 +300,7 @@ void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::in
   if (first == last) return;
   const std::int32_t blocks = (rows + blockrows - 1) / blockrows;
   if (tilestepsexact(panel, cs, first, last, b, blocks)) {
-    if (tilemultiplierszero(panel, b, blocks) && tileunchangedbyzeros(x, rows)) return;
+    if (tilemultiplierszero(panel, b, blocks) && kernels::keptbyzerostepsinline(x, rows)) return;
     const kernels::StepList list = cs.list(first, last);
     if (rows == widerows) {
       if (kernels.rows32(x, panel.block(b), Panel::blockstride, list)) return;
@@ -438,7 +430,7 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
 // The rows below the panel's own through all its steps, for columns whose
 // steps all allow the kernels: the live rows gathered 32 at a time into one
 // tile, the idle rows left as they are where x + (+-0) s = x exactly (see
-// tileunchangedbyzeros) and updated one by one elsewhere.
+// TileKernels::keptbyzerosteps) and updated one by one elsewhere.
 void finishcompacted(const Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
                      const TileKernels& kernels) {
   const auto live = static_cast<std::int32_t>(panel.live.size());
@@ -477,7 +469,7 @@ void finishcompacted(const Panel& panel, float* const* columns, const ColumnStep
     float* column = columns[c];
     if (kernels.keptbyzerosteps(column + spanfirst, spancount)) continue;
     for (const Run& run : panel.idle) {
-      if (tileunchangedbyzeros(column + run.first, run.count)) continue;
+      if (kernels::keptbyzerostepsinline(column + run.first, run.count)) continue;
       for (std::int32_t i = run.first; i < run.first + run.count; ++i) {
         if (kernels::keptbyzerostep(bitsof(column[i]))) continue;
         float value = column[i];

@@ -62,9 +62,7 @@ VORTLIN_AVX2 bool keptbyzerosteps(const float* x, std::int32_t count) {
     const __m256i zero = _mm256_cmpeq_epi32(bits, _mm256_setzero_si256());
     kept = _mm256_and_si256(kept, _mm256_or_si256(inwindow, zero));
   }
-  bool tail = true;
-  for (; i < count; ++i) tail &= keptbyzerostep(std::bit_cast<std::uint32_t>(x[i]));
-  return tail && _mm256_movemask_epi8(kept) == -1;
+  return keptbyzerostepsinline(x + i, count - i) && _mm256_movemask_epi8(kept) == -1;
 }
 
 // The halfway lanes of one register after one step, redone in extended

@@ -78,13 +78,6 @@ void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blo
   }
 }
 
-// Branch-free, so that the compiler may take several values at once.
-bool keptbyzerosteps(const float* x, std::int32_t count) {
-  bool kept = true;
-  for (std::int32_t i = 0; i < count; ++i) kept &= keptbyzerostep(bitsof(x[i]));
-  return kept;
-}
-
 // The triangle of a block goes element by element in the caller.
 bool declinetriangle(float*, const double*, std::size_t, BlockSteps) { return false; }
 
@@ -108,7 +101,8 @@ ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, do
 }
 
 const TileKernels& portablekernels() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle, declinetriangle, packblocks, keptbyzerosteps,
+  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle,
+                                           declinetriangle, packblocks, keptbyzerostepsinline,
                                            "portable"};
   return kernels;
 }

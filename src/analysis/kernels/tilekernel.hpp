@@ -19,6 +19,7 @@
 // the kernel checks the tile's own values.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -114,6 +115,14 @@ inline bool admitted(std::uint32_t bits) {
 
 // One value of ZeroStepCheck.
 inline bool keptbyzerostep(std::uint32_t bits) { return admitted(bits) && bits != 0x80000000u; }
+
+// ZeroStepCheck one value at a time, branch-free so that the compiler may
+// take several at once: the portable check, and the inline one for short runs.
+inline bool keptbyzerostepsinline(const float* x, std::int32_t count) {
+  bool kept = true;
+  for (std::int32_t i = 0; i < count; ++i) kept &= keptbyzerostep(std::bit_cast<std::uint32_t>(x[i]));
+  return kept;
+}
 
 // The reference update of one element: x + m*s carried in extended
 // precision, rounded to float once.
