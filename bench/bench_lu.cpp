@@ -16,7 +16,7 @@
 
 #include "analysis/fourierfit.hpp"
 #include "analysis/lu.hpp"
-#include "analysis/lufast.hpp"
+#include "analysis/fast/lufast.hpp"
 #include "analysis/vortlindrag.hpp"
 #include "bordered.hpp"
 

@@ -24,7 +24,7 @@
 
 #include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
-#include "analysis/lufast.hpp"
+#include "analysis/fast/lufast.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <pthread.h>
 #endif
 
-#include "analysis/lufast.hpp"
+#include "analysis/fast/lufast.hpp"
 
 namespace vortlindrag::detail {
 

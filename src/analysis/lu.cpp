@@ -1,19 +1,21 @@
+// The dense LU factorisation with condition estimate, and its solve: the
+// reference, as the plain statement of the arithmetic.
+//
+// Every stored value is a float; each update, sum and quotient is carried in
+// extended precision and rounded once at its store; every sum starts at zero
+// and runs in increasing index order. The fast path (analysis/fast/) gives
+// the same bits, pivots, estimate and floating-point flags by other means;
+// ludecompose and solve below choose between the two by the context's kernel.
 #include "analysis/lu.hpp"
 
-#include <algorithm>
-#include <atomic>
-#include <bit>
 #include <cmath>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include "analysis/extended.hpp"
-#include "analysis/floatingflags.hpp"
+#include "analysis/fast/lufast.hpp"
 #include "analysis/helperthreads.hpp"
-#include "analysis/kernels/nansum.hpp"
-#include "analysis/lufast.hpp"
-#include "analysis/prefetch.hpp"
+#include "analysis/referencesteps.hpp"
 #include "analysis/runarray.hpp"
 
 namespace vortlindrag::detail {
@@ -64,7 +66,19 @@ void eliminationstep(Matrix& a, std::span<std::int32_t> ipvt, std::int32_t k) {
   }
 }
 
-// --- The column-sum norm ---------------------------------------------------------
+}  // namespace
+
+// --- The elimination ----------------------------------------------------------------
+
+void eliminate(Matrix& a, std::span<std::int32_t> ipvt) {
+  const std::int32_t n = a.order();
+  ipvt[n - 1] = 1;
+  for (std::int32_t k = 1; k <= n - 1; ++k) eliminationstep(a, ipvt, k);
+}
+
+// --- The condition estimate -------------------------------------------------------
+
+namespace {
 
 float referencenorm(const Matrix& a) {
   const std::int32_t n = a.order();
@@ -77,129 +91,6 @@ float referencenorm(const Matrix& a) {
   }
   return norm;
 }
-
-// Columns taken side by side: the x87 additions of one column's sum form a
-// chain bound by their latency, several chains keep the adder busy.
-constexpr std::int32_t sidebyside = 4;
-// Columns a thread sums at a time.
-constexpr std::int32_t normcolumns = 4 * sidebyside;
-
-// The running maximum from `norm` over the sums of columns j .. j+Width-1,
-// each sum one chain in increasing row order, as in the reference.
-template <std::int32_t Width>
-float largestcolumnsum(const Matrix& a, std::int32_t j, float norm) {
-  const std::int32_t n = a.order();
-  const float* column[Width];
-  extended sum[Width];
-  for (std::int32_t w = 0; w < Width; ++w) {
-    column[w] = a.column(j + w).data();
-    sum[w] = 0.0L;
-  }
-  for (std::int32_t i = 0; i < n; ++i) {
-#pragma GCC unroll 8
-    for (std::int32_t w = 0; w < Width; ++w) sum[w] += std::fabs(column[w][i]);
-  }
-  for (std::int32_t w = 0; w < Width; ++w) {
-    const float columnsum = single(sum[w]);
-    if (columnsum > norm) norm = columnsum;
-  }
-  return norm;
-}
-
-// Columns first+1 .. last (a part of the matrix).
-float largestcolumnsum(const Matrix& a, std::int32_t first, std::int32_t last) {
-  float norm = 0.0f;
-  std::int32_t j = first + 1;
-  for (; j + sidebyside - 1 <= last; j += sidebyside) norm = largestcolumnsum<sidebyside>(a, j, norm);
-  for (; j <= last; ++j) norm = largestcolumnsum<1>(a, j, norm);
-  return norm;
-}
-
-// The parts' maxima are column sums, never NaN and never -0, so their bit
-// patterns order as their values do, and the largest of them is the
-// reference's running maximum.
-float fastnorm(const Matrix& a, std::int32_t threads) {
-  std::atomic<std::uint32_t> largest{0};
-  spreadover(threads, a.order(), normcolumns, [&](std::int32_t first, std::int32_t last) {
-    const std::uint32_t part = std::bit_cast<std::uint32_t>(largestcolumnsum(a, first, last));
-    std::uint32_t seen = largest.load();
-    while (part > seen && !largest.compare_exchange_weak(seen, part)) {
-    }
-  });
-  return std::bit_cast<float>(largest.load());
-}
-
-// --- Chains that become not-a-number ------------------------------------------------
-
-// The keys and kinds of the work values (kernels/nansum.hpp), kept up to
-// date as the sweeps change them.
-class NanWork {
-public:
-  // False when the storage cannot be had.
-  bool make(std::size_t n) {
-    try {
-      key_.resize(n);
-      kind_.resize(n);
-    } catch (const std::bad_alloc&) {
-      return false;
-    }
-    return true;
-  }
-  void set(std::size_t i, float value) {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
-    key_[i] = kernels::nankey(bits);
-    kind_[i] = kernels::kindof(bits);
-  }
-  const std::uint32_t* key() const { return key_.data(); }
-  const std::uint32_t* kind() const { return kind_.data(); }
-
-private:
-  std::vector<std::uint32_t> key_;
-  std::vector<std::uint32_t> kind_;
-};
-
-// How a sweep finishes a chain that has become a quiet NaN; with no work
-// keys it never does.
-struct NanFinish {
-  kernels::NanSumUpdate nansum = nullptr;
-  NanWork* nanwork = nullptr;
-};
-
-// Terms of a chain before its second look at whether it is not-a-number,
-// and between later looks.
-constexpr std::int32_t firstlook = 8;
-constexpr std::int32_t stretch = 64;
-
-// sum plus column(i) work(i) for rows from .. to-1 (from 0): the reference's
-// chain, rounded as the reference rounds it. A chain found to be a quiet NaN
-// is finished on the bits, unless a term must meet the extended arithmetic,
-// when the chain goes on to the end.
-float finishchain(const NanFinish& finish, const float* column, std::span<const float> work, std::int32_t from,
-                  std::int32_t to, extended sum) {
-  bool looking = finish.nanwork != nullptr;
-  std::int32_t terms = firstlook;
-  for (std::int32_t i = from;;) {
-    if (looking && i < to && std::isnan(sum)) {
-      const kernels::NanSum rest = finish.nansum(std::bit_cast<std::uint32_t>(single(sum)), column + i,
-                                                 finish.nanwork->key() + i, finish.nanwork->kind() + i, to - i);
-      if (rest.done) {
-        if (rest.invalid) floatingflags::raise(floatingflags::invalid);
-        return std::bit_cast<float>(rest.bits);
-      }
-      looking = false;
-    }
-    if (i == to) break;
-    const std::int32_t end = std::min(to, i + terms);
-    terms = stretch;
-    for (; i < end; ++i) sum += static_cast<extended>(column[i]) * work[static_cast<std::size_t>(i)];
-  }
-  return single(sum);
-}
-
-// Cache lines asked for ahead of a sweep's next column (or columns).
-constexpr std::int32_t sweeplines = 16;
-
-// --- The first sweep of the estimate ----------------------------------------------
 
 bool referencefirstsweep(const Matrix& a, std::span<float> work) {
   const std::int32_t n = a.order();
@@ -217,74 +108,6 @@ bool referencefirstsweep(const Matrix& a, std::span<float> work) {
   return true;
 }
 
-template <std::int32_t Width>
-bool allnan(const extended* sum) {
-  bool all = true;
-  for (std::int32_t w = 0; w < Width; ++w) all = all && std::isnan(sum[w]);
-  return all;
-}
-
-// The sums of columns j .. j+Width-1 over rows 1 .. k-1, whose work values
-// are known, side by side. Returns the row (from 0) where they stopped:
-// k-1, or earlier where every sum has become a NaN that may be finished on
-// the bits.
-template <std::int32_t Width>
-std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k, std::span<const float> work,
-                          const NanFinish& finish, extended* sum) {
-  const float* column[Width];
-  for (std::int32_t w = 0; w < Width; ++w) column[w] = a.column(j + w).data();
-  std::int32_t i = 0;
-  while (i < k - 1) {
-    const std::int32_t end = std::min(k - 1, i + stretch);
-    for (; i < end; ++i) {
-#pragma GCC unroll 8
-      for (std::int32_t w = 0; w < Width; ++w) sum[w] += static_cast<extended>(column[w][i]) * work[static_cast<std::size_t>(i)];
-    }
-    if (finish.nanwork && allnan<Width>(sum)) break;
-  }
-  return i;
-}
-
-// Columns k .. k+count-1, none with a zero on the diagonal: the common
-// prefix, then each column's own rows from k on, in turn, each sum going on
-// in increasing row order.
-void sweepblock(const NanFinish& finish, const Matrix& a, std::int32_t k, std::int32_t count, std::span<float> work) {
-  extended sum[sidebyside] = {};
-  std::int32_t stop[sidebyside];
-  if (count == sidebyside) {
-    std::fill(stop, stop + sidebyside, commonprefix<sidebyside>(a, k, k, work, finish, sum));
-  } else {
-    for (std::int32_t w = 0; w < count; ++w) stop[w] = commonprefix<1>(a, k + w, k, work, finish, sum + w);
-  }
-  for (std::int32_t w = 0; w < count; ++w) {
-    const std::int32_t c = k + w;
-    const float t = finishchain(finish, a.column(c).data(), work, stop[w], c - 1, sum[w]);
-    const float e = t < 0.0f ? -1.0f : 1.0f;
-    work[c - 1] = single((static_cast<extended>(e) + t) / a(c, c));
-    if (finish.nanwork) finish.nanwork->set(static_cast<std::size_t>(c - 1), work[c - 1]);
-  }
-}
-
-// Blocks of columns up to the first zero diagonal, whose column (like every
-// later one) is not summed, as in the reference.
-bool fastfirstsweep(const NanFinish& finish, const Matrix& a, std::span<float> work) {
-  const std::int32_t n = a.order();
-  std::int32_t k = 1;
-  while (k <= n) {
-    std::int32_t count = 0;
-    while (count < sidebyside && k + count <= n && a(k + count, k + count) != 0.0f) ++count;
-    if (count == 0) return false;
-    for (std::int32_t j = k + count; j < std::min(n + 1, k + 2 * count); ++j) {
-      prefetchlines(a.column(j).data(), j - 1, sweeplines);
-    }
-    sweepblock(finish, a, k, count, work);
-    k += count;
-  }
-  return true;
-}
-
-// --- The second sweep of the estimate ---------------------------------------------
-
 void referencesecondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work) {
   const std::int32_t n = a.order();
   for (std::int32_t k = n - 1; k >= 1; --k) {
@@ -298,26 +121,45 @@ void referencesecondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, s
   }
 }
 
-void fastsecondsweep(const NanFinish& finish, const Matrix& a, std::span<const std::int32_t> ipvt,
-                     std::span<float> work) {
-  const std::int32_t n = a.order();
-  if (finish.nanwork) {
-    for (std::size_t i = 0; i < work.size(); ++i) finish.nanwork->set(i, work[i]);
-  }
-  for (std::int32_t k = n - 1; k >= 1; --k) {
-    const auto at = static_cast<std::size_t>(k - 1);
-    if (k > 1) prefetchlines(a.column(k - 1).data() + k - 1, n - k + 1, sweeplines);
-    work[at] = finishchain(finish, a.column(k).data(), work, k, n, 0.0L);
-    const auto m = static_cast<std::size_t>(ipvt[at] - 1);
-    std::swap(work[m], work[at]);
-    if (finish.nanwork) {
-      finish.nanwork->set(at, work[at]);
-      finish.nanwork->set(m, work[m]);
-    }
+}  // namespace
+
+float absolutesum(std::span<const float> v) {
+  extended sum = 0.0L;
+  for (const float element : v) sum += std::fabs(element);
+  return single(sum);
+}
+
+// --- The solve ---------------------------------------------------------------------
+
+// Not inlined, so that every substitution runs this same code.
+[[gnu::noinline]] float quotient(float b, float d) { return single(static_cast<extended>(b) / d); }
+
+// Not inlined: the fast kernels' declined elements run this same code.
+[[gnu::noinline]] void addmultiple(float* b, const float* a, std::int32_t count, float t) {
+  for (std::int32_t i = 0; i < count; ++i) {
+    b[i] = single(static_cast<extended>(b[i]) + static_cast<extended>(a[i]) * t);
   }
 }
 
-// --- The factorisation -------------------------------------------------------------
+void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
+                kernels::ColumnUpdate update) {
+  const std::int32_t n = a.order();
+  for (std::int32_t k = 1; k <= n - 1; ++k) {
+    const std::int32_t m = ipvt[k - 1];
+    const float t = b[m - 1];
+    b[m - 1] = b[k - 1];
+    b[k - 1] = t;
+    update(b.data() + k, a.column(k).data() + k, n - k, t);
+  }
+  for (std::int32_t k = n; k >= 1; --k) {
+    b[k - 1] = quotient(b[k - 1], a(k, k));
+    update(b.data(), a.column(k).data(), k - 1, -b[k - 1]);
+  }
+}
+
+// --- The procedures, reference or fast ------------------------------------------------
+
+namespace {
 
 float conditionestimate(const Matrix& a, std::span<const std::int32_t> ipvt, float norm, std::span<float> work,
                         Kernel kernel) {
@@ -373,12 +215,6 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
 
 }  // namespace
 
-void eliminate(Matrix& a, std::span<std::int32_t> ipvt) {
-  const std::int32_t n = a.order();
-  ipvt[n - 1] = 1;
-  for (std::int32_t k = 1; k <= n - 1; ++k) eliminationstep(a, ipvt, k);
-}
-
 void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads) {
   switch (kernel) {
     case Kernel::fast: {
@@ -414,12 +250,6 @@ bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel) {
   return referencefirstsweep(a, work);
 }
 
-bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work) {
-  NanWork nanwork;
-  const bool keys = nanwork.make(work.size());
-  return fastfirstsweep({nansum, keys ? &nanwork : nullptr}, a, work);
-}
-
 void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work, Kernel kernel) {
   switch (kernel) {
     case Kernel::fast:
@@ -429,19 +259,6 @@ void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<
       break;
   }
   referencesecondsweep(a, ipvt, work);
-}
-
-void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
-                     std::span<float> work) {
-  NanWork nanwork;
-  const bool keys = nanwork.make(work.size());
-  fastsecondsweep({nansum, keys ? &nanwork : nullptr}, a, ipvt, work);
-}
-
-float absolutesum(std::span<const float> v) {
-  extended sum = 0.0L;
-  for (const float element : v) sum += std::fabs(element);
-  return single(sum);
 }
 
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx) {
@@ -455,32 +272,6 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
 void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                          std::int32_t threads, std::span<float> b) {
   decompose(a, ipvt, cond, ctx, threads, &b);
-}
-
-// Not inlined, so that every substitution runs this same code.
-[[gnu::noinline]] float quotient(float b, float d) { return single(static_cast<extended>(b) / d); }
-
-// Not inlined: the fast kernels' declined elements run this same code.
-[[gnu::noinline]] void addmultiple(float* b, const float* a, std::int32_t count, float t) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    b[i] = single(static_cast<extended>(b[i]) + static_cast<extended>(a[i]) * t);
-  }
-}
-
-void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
-                kernels::ColumnUpdate update) {
-  const std::int32_t n = a.order();
-  for (std::int32_t k = 1; k <= n - 1; ++k) {
-    const std::int32_t m = ipvt[k - 1];
-    const float t = b[m - 1];
-    b[m - 1] = b[k - 1];
-    b[k - 1] = t;
-    update(b.data() + k, a.column(k).data() + k, n - k, t);
-  }
-  for (std::int32_t k = n; k >= 1; --k) {
-    b[k - 1] = quotient(b[k - 1], a(k, k));
-    update(b.data(), a.column(k).data(), k - 1, -b[k - 1]);
-  }
 }
 
 void solve(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b, Kernel kernel) {

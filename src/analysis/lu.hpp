@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "analysis/kernels/columnupdate.hpp"
-#include "analysis/kernels/nansum.hpp"
+#include "analysis/fast/kernels/columnupdate.hpp"
+#include "analysis/referencesteps.hpp"
 #include "analysis/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
@@ -73,8 +73,6 @@ void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt, std::
 // through the rows they share, and finishes chains that have become
 // not-a-number on the bits (kernels/nansum.hpp).
 bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel = Kernel::fast);
-// The fast first sweep with the given NaN-sum kernel.
-bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work);
 
 // Second sweep, k = n-1 down to 1: work(k) = sum over i > k of
 // a(i, k) work(i) (replacing the value), then the interchange of step k.
@@ -82,30 +80,12 @@ bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<flo
 // chain that has become not-a-number on the bits (kernels/nansum.hpp).
 void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work,
                  Kernel kernel = Kernel::fast);
-// The fast second sweep with the given NaN-sum kernel.
-void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
-                     std::span<float> work);
 
 // The substitutions of solve, forward through the multipliers, then back
 // through U, with every column's update made by `update` (addmultiple for the
 // reference). The sizes must match.
 void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
                 kernels::ColumnUpdate update);
-
-// substitute in tiles of a few columns, which the kernels take several
-// steps at a time (see substitution.cpp); the same bits and flags.
-void substituteintiles(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
-                       const kernels::SolveKernels& kernels);
-
-// The division of the back substitution, b / d in extended precision
-// rounded once; one instance for every substitution.
-float quotient(float b, float d);
-
-// The reference column update of the solve: b(i) = b(i) + a(i) t for
-// i < count, each in extended precision and rounded to float once. Fast
-// kernels hand the elements they decline to this very function, so that
-// those meet the instructions the reference runs.
-void addmultiple(float* b, const float* a, std::int32_t count, float t);
 
 // Sum of |v(i)| in increasing index order, rounded to float once.
 float absolutesum(std::span<const float> v);

@@ -1,6 +1,6 @@
 // The fast elimination against the reference, bit for bit: factors, pivots,
 // condition estimate and floating-point flags.
-#include "analysis/lufast.hpp"
+#include "analysis/fast/lufast.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "analysis/floatingflags.hpp"
-#include "analysis/kernels/floatbits.hpp"
-#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/fast/kernels/floatbits.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 #include "analysis/lu.hpp"
 #include "bordered.hpp"
 
@@ -380,7 +380,7 @@ TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
     for (std::int32_t k = 0; k < steps; ++k) {
       for (std::int32_t r = 0; r < rows; ++r) {
         float& e = expected[static_cast<std::size_t>(r)];
-        e = kernels::referencestep(e, static_cast<float>(multiplier(r, k)), static_cast<float>(s[k]));
+        e = referencestep(e, static_cast<float>(multiplier(r, k)), static_cast<float>(s[k]));
       }
     }
     const std::int32_t step[] = {0, 1};
@@ -509,7 +509,7 @@ TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
         expectedtaken[static_cast<std::size_t>(j)] = 1;
         for (std::int32_t r = j + 1; r < rows; ++r) {
           float& e = expected[static_cast<std::size_t>(r)];
-          e = kernels::referencestep(e, multiplier(r, j), sj);
+          e = referencestep(e, multiplier(r, j), sj);
         }
       }
       const kernels::TriangleUpdate triangle = rows == kernels::widerows ? tilekernels().triangle32 : tilekernels().triangle8;

@@ -17,8 +17,9 @@
 
 #include "analysis/floatingflags.hpp"
 #include "analysis/fourierfit.hpp"
-#include "analysis/kernels/columnupdate.hpp"
-#include "analysis/kernels/nansum.hpp"
+#include "analysis/fast/kernels/columnupdate.hpp"
+#include "analysis/fast/kernels/nansum.hpp"
+#include "analysis/fast/lufast.hpp"
 #include "analysis/lu.hpp"
 #include "bordered.hpp"
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 
 namespace vortlindrag::detail::kernels {
 

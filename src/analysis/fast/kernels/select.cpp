@@ -1,5 +1,5 @@
 // The one place where the tile kernel is chosen.
-#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 
 namespace vortlindrag::detail::kernels {
 

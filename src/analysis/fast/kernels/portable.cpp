@@ -40,8 +40,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "analysis/kernels/floatbits.hpp"
-#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/fast/kernels/floatbits.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 
 namespace vortlindrag::detail::kernels {
 

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <span>
 
-#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/fast/kernels/columnupdate.hpp"
+#include "analysis/fast/kernels/nansum.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 #include "analysis/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
@@ -37,5 +39,21 @@ inline constexpr std::int32_t smallestthreadedorder = 512;
 // eliminate, faster. ipvt must have a.order() >= 1 elements. When the work
 // storage of the panels cannot be had, the reference elimination runs instead.
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& options = {});
+
+// The column-sum norm of the reference (see columnsumnorm in lu.hpp), several
+// columns side by side and the columns in parts on up to `threads` threads.
+float fastnorm(const Matrix& a, std::int32_t threads);
+
+// The sweeps of the estimate (firstsweep, secondsweep in lu.hpp) with several
+// columns side by side through the rows they share, chains that have become
+// not-a-number finished on the bits by `nansum` (kernels/nansum.hpp).
+bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work);
+void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
+                     std::span<float> work);
+
+// The substitutions of solve in tiles of a few columns, which the kernels take
+// several steps at a time (see fast/substitution.cpp); the same bits and flags.
+void substituteintiles(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
+                       const kernels::SolveKernels& kernels);
 
 }  // namespace vortlindrag::detail

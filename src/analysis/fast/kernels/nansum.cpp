@@ -1,5 +1,5 @@
 // The NaN sum in portable C++, and the choice of its kernel (see nansum.hpp).
-#include "analysis/kernels/nansum.hpp"
+#include "analysis/fast/kernels/nansum.hpp"
 
 #include <algorithm>
 

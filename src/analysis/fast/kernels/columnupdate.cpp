@@ -1,10 +1,10 @@
 // The solve's column update in portable C++, and the choice of its kernel
 // (see columnupdate.hpp for why the shortcuts are exact).
-#include "analysis/kernels/columnupdate.hpp"
+#include "analysis/fast/kernels/columnupdate.hpp"
 
 #include <bit>
 
-#include "analysis/lu.hpp"
+#include "analysis/referencesteps.hpp"
 
 namespace vortlindrag::detail::kernels {
 

@@ -13,8 +13,8 @@
 #include <bit>
 #include <cstdint>
 
-#include "analysis/kernels/columnupdate.hpp"
-#include "analysis/lu.hpp"
+#include "analysis/fast/kernels/columnupdate.hpp"
+#include "analysis/referencesteps.hpp"
 
 namespace vortlindrag::detail::kernels {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "analysis/kernels/nansum.hpp"
+#include "analysis/fast/kernels/nansum.hpp"
 
 namespace vortlindrag::detail::kernels {
 

@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "analysis/kernels/columnupdate.hpp"
-#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/fast/kernels/columnupdate.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 
 namespace vortlindrag::detail::kernels {
 

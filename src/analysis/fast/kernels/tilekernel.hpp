@@ -23,7 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "analysis/extended.hpp"
+#include "analysis/referencesteps.hpp"
 
 namespace vortlindrag::detail::kernels {
 
@@ -122,12 +122,6 @@ inline bool keptbyzerostepsinline(const float* x, std::int32_t count) {
   bool kept = true;
   for (std::int32_t i = 0; i < count; ++i) kept &= keptbyzerostep(std::bit_cast<std::uint32_t>(x[i]));
   return kept;
-}
-
-// The reference update of one element: x + m*s carried in extended
-// precision, rounded to float once.
-inline float referencestep(float x, float m, float s) {
-  return single(static_cast<extended>(x) + static_cast<extended>(m) * s);
 }
 
 // Portable C++: the reference kernel, used where the processor lacks

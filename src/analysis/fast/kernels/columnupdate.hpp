@@ -24,8 +24,8 @@
 
 #include <cstdint>
 
-#include "analysis/kernels/floatbits.hpp"
-#include "analysis/kernels/tilekernel.hpp"
+#include "analysis/fast/kernels/floatbits.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 
 namespace vortlindrag::detail::kernels {
 

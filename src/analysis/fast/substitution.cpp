@@ -23,7 +23,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "analysis/lu.hpp"
+#include "analysis/fast/lufast.hpp"
+#include "analysis/referencesteps.hpp"
 #include "analysis/prefetch.hpp"
 
 namespace vortlindrag::detail {

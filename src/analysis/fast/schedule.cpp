@@ -1,0 +1,213 @@
+// The fast elimination: the schedule of panels and trailing updates over the
+// threads, and its entry, eliminatefast.
+//
+// Relies on: every element receiving its updates in increasing step order
+// whatever thread makes them (a pass takes the panels one after another),
+// and the floating-point flags of the helper threads being raised in the
+// caller at the end (analysis/floatingflags.hpp).
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include <omp.h>
+
+#include "analysis/fast/lufast.hpp"
+#include "analysis/fast/nanguard.hpp"
+#include "analysis/fast/panel.hpp"
+#include "analysis/fast/trailingupdate.hpp"
+#include "analysis/floatingflags.hpp"
+#include "analysis/helperthreads.hpp"
+#include "analysis/lu.hpp"
+
+namespace vortlindrag::detail {
+
+namespace {
+
+std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
+  // Keep a few passes of columns for each thread.
+  const std::int32_t most = std::max(1, n / (4 * columnsperpass));
+  if (options.threads > 0) return std::min(options.threads, most);
+  if (n < smallestthreadedorder) return 1;
+#if defined(_OPENMP)
+  return startablethreads(std::clamp(omp_get_max_threads(), 1, most));
+#else
+  return 1;
+#endif
+}
+
+std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
+
+// --- Scheduling ----------------------------------------------------------------------
+//
+// The columns are cut into fixed passes of 8 columns. A thread claims a pass
+// and takes it through every panel that is factorised and that it has not yet
+// had, one after another while its columns are in the cache; passes are
+// looked at in column order, so those holding the next panel's own columns
+// come first. When those have a panel, the thread that finishes the last of
+// them factorises the next panel at once, while the others go on. Nothing
+// waits for a whole panel to end, so a thread that is held up (by the
+// operating system, say) delays only its own pass. Panels live in a ring of
+// buffers; a panel is factorised into a buffer only when every pass is done
+// with the panel that used it before.
+// Six buffers rather than three: the longer a buffer rests, the fewer of its
+// cache lines other processors still hold when its next panel is packed.
+constexpr std::int32_t ringsize = 6;
+
+struct Schedule {
+  Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& ring, const TileKernels& k)
+      : a(matrix), ipvt(pivots), panels(ring), kernels(k), n(matrix.order()),
+        panelcount((n - 1 + panelsteps - 1) / panelsteps), passcount((n + columnsperpass - 1) / columnsperpass),
+        state(static_cast<std::size_t>(passcount)), aheadleft(static_cast<std::size_t>(panelcount)),
+        remaining(static_cast<std::size_t>(panelcount)), gate(static_cast<std::size_t>(panelcount)) {
+    for (std::int32_t p = 0; p < panelcount; ++p) {
+      aheadleft[static_cast<std::size_t>(p)].store(aheadpasses(p));
+      remaining[static_cast<std::size_t>(p)].store(passcount - firstpass(p));
+      gate[static_cast<std::size_t>(p)].store(p >= ringsize ? 2 : 1);
+    }
+  }
+
+  Matrix& a;
+  std::span<std::int32_t> ipvt;
+  std::vector<Panel>& panels;
+  const TileKernels& kernels;
+  const std::int32_t n;
+  const std::int32_t panelcount;
+  const std::int32_t passcount;
+  std::atomic<std::int32_t> factorised{0};
+  std::atomic<std::int32_t> version{0};  // changes whenever work may have appeared
+  std::vector<std::atomic<std::int32_t>> state;      // per pass: 2 * panels applied + claimed
+  std::vector<std::atomic<std::int32_t>> aheadleft;  // per panel: passes over the next panel's columns left
+  std::vector<std::atomic<std::int32_t>> remaining;  // per panel: passes left
+  std::vector<std::atomic<std::int32_t>> gate;       // per panel: conditions left before it is factorised
+
+  // Panel p's steps end where its trailing columns begin.
+  std::int32_t lastcolumn(std::int32_t p) const { return p * panelsteps + panelwidth(p * panelsteps, n); }
+  std::int32_t firstpass(std::int32_t p) const { return lastcolumn(p) / columnsperpass; }
+  std::int32_t aheadpasses(std::int32_t p) const {
+    if (p + 1 >= panelcount) return 0;
+    const std::int32_t k1 = lastcolumn(p);
+    const std::int32_t end = k1 + panelwidth(k1, n);
+    return (end + columnsperpass - 1) / columnsperpass - k1 / columnsperpass;
+  }
+  Panel& panel(std::int32_t p) { return panels[static_cast<std::size_t>(p % ringsize)]; }
+
+  void announce() {
+    version.fetch_add(1, std::memory_order_release);
+    version.notify_all();
+  }
+
+  void factorise(std::int32_t p) {
+    const std::int32_t first = p * panelsteps;
+    factorpanel(panel(p), a, ipvt, first, panelwidth(first, n), kernels);
+    factorised.store(p + 1, std::memory_order_release);
+    announce();
+  }
+
+  void opengate(std::int32_t p) {
+    if (p < panelcount && gate[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) factorise(p);
+  }
+
+  void update(std::int32_t p, std::int32_t pass) {
+    const std::int32_t first = std::max(pass * columnsperpass, lastcolumn(p));
+    const std::int32_t last = std::min(n, (pass + 1) * columnsperpass);
+    updatecolumns(panel(p), a, first, last, panel(p).steps, kernels);
+    const bool ahead = pass - firstpass(p) < aheadpasses(p);
+    if (ahead && aheadleft[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) opengate(p + 1);
+    if (remaining[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) opengate(p + ringsize);
+  }
+
+  // The pass's next panel, or panelcount when it has had every panel it takes.
+  std::int32_t nextpanel(std::int32_t pass, std::int32_t applied) const {
+    return applied < panelcount && pass >= firstpass(applied) ? applied : panelcount;
+  }
+
+  // Claim one pass that has a factorised panel to take; false when none has.
+  bool claimandrun(std::int32_t& lowest) {
+    const std::int32_t ready = factorised.load(std::memory_order_acquire);
+    for (std::int32_t pass = lowest; pass < passcount; ++pass) {
+      std::atomic<std::int32_t>& st = state[static_cast<std::size_t>(pass)];
+      std::int32_t now = st.load(std::memory_order_acquire);
+      if (now & 1) continue;
+      const std::int32_t p = nextpanel(pass, now / 2);
+      if (p == panelcount) {
+        if (pass == lowest) ++lowest;
+        continue;
+      }
+      if (p >= ready || !st.compare_exchange_strong(now, now | 1, std::memory_order_acq_rel)) continue;
+      std::int32_t q = p;
+      do {
+        update(q, pass);
+        ++q;
+      } while (nextpanel(pass, q) == q && q < factorised.load(std::memory_order_acquire));
+      st.store(2 * q, std::memory_order_release);
+      announce();
+      return true;
+    }
+    return false;
+  }
+
+  // What every thread runs, until every pass has had every panel it takes.
+  void work() {
+    std::int32_t lowest = 0;
+    for (;;) {
+      const std::int32_t seen = version.load(std::memory_order_acquire);
+      if (claimandrun(lowest)) continue;
+      if (lowest >= passcount) return;
+      version.wait(seen, std::memory_order_acquire);
+    }
+  }
+};
+
+void runschedule(Schedule& schedule, std::int32_t threads) {
+  schedule.opengate(0);
+  if (threads <= 1) {
+    schedule.work();
+    return;
+  }
+#if defined(_OPENMP)
+  const floatingflags::Control control = floatingflags::callercontrol();
+  std::atomic<std::uint32_t> raised{0};
+#pragma omp parallel num_threads(threads)
+  {
+    const bool caller = omp_get_thread_num() == 0;
+    if (!caller) floatingflags::enterhelper(control);
+    schedule.work();
+    if (!caller) raised.fetch_or(floatingflags::raised());
+  }
+  floatingflags::raise(raised.load());
+#else
+  schedule.work();
+#endif
+}
+
+}  // namespace
+
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& options) {
+  const std::int32_t n = a.order();
+  ipvt[static_cast<std::size_t>(n - 1)] = 1;
+  if (n == 1) return;
+  const std::int32_t threads = threadcount(n, options);
+  if (holdssignallingnan(a, threads)) {
+    eliminate(a, ipvt);
+    return;
+  }
+  const TileKernels& kernels = kernels::choosekernels(options.kernel);
+
+  std::vector<Panel> panels;
+  std::unique_ptr<Schedule> schedule;
+  try {
+    panels.resize(ringsize);
+    for (Panel& panel : panels) panel.allocate(n);
+    schedule = std::make_unique<Schedule>(a, ipvt, panels, kernels);
+  } catch (const std::bad_alloc&) {
+    schedule.reset();
+    panels.clear();
+    eliminate(a, ipvt);
+    return;
+  }
+  runschedule(*schedule, threads);
+}
+
+}  // namespace vortlindrag::detail

@@ -1,0 +1,114 @@
+// The trailing update: columns to the right of a panel take its interchanges,
+// then their triangle (fast/triangle.hpp), then the rows below the panel's
+// own through every listed step. Where the panel has rows with only zero
+// multipliers, the live rows are gathered 32 at a time into full tiles and
+// the idle rows are passed over where x + (+-0) s = x exactly.
+// Relies on: each element receiving the panel's steps in increasing order
+// (the reference's order), whichever tile it is taken in.
+#include "analysis/fast/trailingupdate.hpp"
+
+#include <algorithm>
+
+#include "analysis/fast/triangle.hpp"
+
+namespace vortlindrag::detail {
+
+using kernels::bitsof;
+
+namespace {
+
+// The rows below the panel's own through all its steps, for columns whose
+// steps all allow the kernels: the live rows gathered 32 at a time into one
+// tile, the idle rows left as they are where x + (+-0) s = x exactly (see
+// TileKernels::keptbyzerosteps) and updated one by one elsewhere.
+void finishcompacted(const Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
+                     const TileKernels& kernels) {
+  const auto live = static_cast<std::int32_t>(panel.live.size());
+  for (std::int32_t first = 0; first < live; first += widerows) {
+    const std::int32_t rows = std::min(widerows, live - first);
+    const std::int32_t* row = panel.live.data() + first;
+    const double* blocks = panel.livepacked.data() + static_cast<std::size_t>(first / blockrows) * Panel::blockstride;
+    // Live rows that follow one another need no gathering.
+    const bool consecutive = rows == widerows && row[rows - 1] - row[0] == rows - 1;
+    for (std::int32_t c = 0; c < count; ++c) {
+      if (cs[c].count == 0) continue;
+      const kernels::StepList list = cs[c].list(0, cs[c].count);
+      float* column = columns[c];
+      if (consecutive) {
+        float* x = column + row[0];
+        if (!kernels.rows32(x, blocks, Panel::blockstride, list)) carefultile(blocks, cs[c], 0, cs[c].count, x, rows, &kernels);
+        continue;
+      }
+      float tile[widerows];
+      for (std::int32_t r = 0; r < rows; ++r) tile[r] = column[row[r]];
+      for (std::int32_t r = rows; r < widerows; ++r) tile[r] = 0.0f;
+      const bool done = rows > blockrows ? kernels.rows32(tile, blocks, Panel::blockstride, list)
+                                         : kernels.rows8(tile, blocks, Panel::blockstride, list);
+      if (!done) carefultile(blocks, cs[c], 0, cs[c].count, tile, rows, &kernels);
+      for (std::int32_t r = 0; r < rows; ++r) column[row[r]] = tile[r];
+    }
+  }
+  if (panel.idle.empty()) return;
+  // One look over the whole span of the idle runs, live rows and all, most
+  // often finds every value kept; the runs are looked at one by one only
+  // where it does not.
+  const std::int32_t spanfirst = panel.idle.front().first;
+  const std::int32_t spancount = panel.idle.back().first + panel.idle.back().count - spanfirst;
+  for (std::int32_t c = 0; c < count; ++c) {
+    if (cs[c].count == 0) continue;
+    float* column = columns[c];
+    if (kernels.keptbyzerosteps(column + spanfirst, spancount)) continue;
+    for (const Run& run : panel.idle) {
+      if (kernels::keptbyzerostepsinline(column + run.first, run.count)) continue;
+      for (std::int32_t i = run.first; i < run.first + run.count; ++i) {
+        if (kernels::keptbyzerostep(bitsof(column[i]))) continue;
+        float value = column[i];
+        for (std::int32_t t = 0; t < cs[c].count; ++t) value = exactstep(value, panel.at(i, cs[c].step[t]), cs[c], t);
+        column[i] = value;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// The rows below the panel's own, for several columns tile by tile, so that
+// each packed tile serves them all while it is in the cache.
+void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
+                   std::int32_t last, const TileKernels& kernels) {
+  const std::int32_t n = panel.n;
+  const std::int32_t firstblock = (last + blockrows - 1) / blockrows;
+  std::int32_t row = panel.k0 + firstblock * blockrows;
+  while (row < n) {
+    const std::int32_t left = n - row;
+    const std::int32_t rows = left >= widerows ? widerows : std::min(left, blockrows);
+    const std::int32_t b = panel.blockof(row);
+    for (std::int32_t c = 0; c < count; ++c) {
+      updatetile(panel, cs[c], 0, cs[c].count, columns[c] + row, b, rows, kernels);
+    }
+    row += rows;
+  }
+}
+
+// Columns [first, last) through the panel's steps 0 .. steps-1.
+void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last, std::int32_t steps,
+                   const TileKernels& kernels) {
+  ColumnSteps cs[columnsperpass];
+  float* columns[columnsperpass];
+  for (std::int32_t j0 = first; j0 < last; j0 += columnsperpass) {
+    const std::int32_t count = std::min(columnsperpass, last - j0);
+    bool allexact = true;
+    for (std::int32_t c = 0; c < count; ++c) {
+      columns[c] = columnof(a, j0 + c);
+      beginwithcolumn(panel, columns[c], 0, steps, cs[c], kernels);
+      allexact = allexact && cs[c].allexact;
+    }
+    if (steps == panel.steps && panel.compacted && allexact) {
+      finishcompacted(panel, columns, cs, count, kernels);
+    } else {
+      finishcolumns(panel, columns, cs, count, steps, kernels);
+    }
+  }
+}
+
+}  // namespace vortlindrag::detail
