@@ -16,6 +16,7 @@
 
 #include "analysis/fourierfit.hpp"
 #include "analysis/lu.hpp"
+#include "analysis/fast/kernelset.hpp"
 #include "analysis/fast/lufast.hpp"
 #include "analysis/vortlindrag.hpp"
 #include "bordered.hpp"
@@ -56,7 +57,7 @@ void factorise(benchmark::State& state, Kernel kernel, std::int32_t threads) {
   std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
   Context ctx;
   ctx.kernel = kernel;
-  omp_set_num_threads(threads);
+  ctx.threads = threads;
   float cond = 0.0f;
   for (auto _ : state) {
     state.PauseTiming();
@@ -75,14 +76,13 @@ void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
   Matrix a;
   a.create(n);
   std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
-  vortlindrag::detail::FastOptions options;
-  options.threads = threads;
+  const vortlindrag::detail::KernelSet& kernels = *vortlindrag::detail::kernelset(Kernel::automatic);
   for (auto _ : state) {
     state.PauseTiming();
     copyinto(original, a);
     state.ResumeTiming();
     if (fast) {
-      vortlindrag::detail::eliminatefast(a, ipvt, options);
+      vortlindrag::detail::eliminatefast(a, ipvt, kernels, threads);
     } else {
       vortlindrag::detail::eliminate(a, ipvt);
     }
@@ -108,25 +108,33 @@ const Factored& factoredof(std::int32_t n) {
   f.a.create(n);
   copyinto(borderedof(n), f.a);
   f.ipvt.resize(static_cast<std::size_t>(n));
-  vortlindrag::detail::eliminatefast(f.a, f.ipvt);
+  vortlindrag::detail::eliminatefast(f.a, f.ipvt, *vortlindrag::detail::kernelset(Kernel::automatic), 0);
   f.estimate.resize(static_cast<std::size_t>(n));
   if (vortlindrag::detail::firstsweep(f.a, f.estimate)) vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
   made.emplace_back(n, std::move(f));
   return made.back().second;
 }
 
-void norm(benchmark::State& state, Kernel kernel, std::int32_t threads) {
+// threads 0: the reference.
+void norm(benchmark::State& state, std::int32_t threads) {
   const Matrix& a = borderedof(static_cast<std::int32_t>(state.range(0)));
-  omp_set_num_threads(threads);
-  for (auto _ : state) benchmark::DoNotOptimize(vortlindrag::detail::columnsumnorm(a, kernel, threads));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(threads == 0 ? vortlindrag::detail::columnsumnorm(a)
+                                          : vortlindrag::detail::fastnorm(a, threads));
+  }
   state.counters["threads"] = threads;
+}
+
+bool firstsweepwith(Kernel kernel, const Matrix& a, std::span<float> work) {
+  const vortlindrag::detail::KernelSet* kernels = vortlindrag::detail::kernelset(kernel);
+  return kernels ? vortlindrag::detail::firstsweepwith(*kernels, a, work) : vortlindrag::detail::firstsweep(a, work);
 }
 
 void firstsweep(benchmark::State& state, Kernel kernel) {
   const Factored& f = factoredof(static_cast<std::int32_t>(state.range(0)));
   std::vector<float> work(f.ipvt.size());
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vortlindrag::detail::firstsweep(f.a, work, kernel));
+    benchmark::DoNotOptimize(firstsweepwith(kernel, f.a, work));
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -138,7 +146,11 @@ void secondsweep(benchmark::State& state, Kernel kernel) {
     state.PauseTiming();
     vortlindrag::detail::firstsweep(f.a, work);
     state.ResumeTiming();
-    vortlindrag::detail::secondsweep(f.a, f.ipvt, work, kernel);
+    if (const vortlindrag::detail::KernelSet* kernels = vortlindrag::detail::kernelset(kernel)) {
+      vortlindrag::detail::secondsweepwith(*kernels, f.a, f.ipvt, work);
+    } else {
+      vortlindrag::detail::secondsweep(f.a, f.ipvt, work);
+    }
     benchmark::DoNotOptimize(work.data());
   }
 }
@@ -178,25 +190,25 @@ void bordered(benchmark::State& state, std::int32_t threads) {
 
 void BM_BorderedMatrixOneThread(benchmark::State& state) { bordered(state, 1); }
 void BM_BorderedMatrixAllThreads(benchmark::State& state) { bordered(state, allthreads()); }
-void BM_NormReference(benchmark::State& state) { norm(state, Kernel::reference, 1); }
-void BM_NormFastOneThread(benchmark::State& state) { norm(state, Kernel::fast, 1); }
-void BM_NormFastAllThreads(benchmark::State& state) { norm(state, Kernel::fast, allthreads()); }
+void BM_NormReference(benchmark::State& state) { norm(state, 0); }
+void BM_NormFastOneThread(benchmark::State& state) { norm(state, 1); }
+void BM_NormFastAllThreads(benchmark::State& state) { norm(state, allthreads()); }
 void BM_FirstSweepReference(benchmark::State& state) { firstsweep(state, Kernel::reference); }
-void BM_FirstSweepFast(benchmark::State& state) { firstsweep(state, Kernel::fast); }
+void BM_FirstSweepFast(benchmark::State& state) { firstsweep(state, Kernel::automatic); }
 void BM_SecondSweepReference(benchmark::State& state) { secondsweep(state, Kernel::reference); }
-void BM_SecondSweepFast(benchmark::State& state) { secondsweep(state, Kernel::fast); }
+void BM_SecondSweepFast(benchmark::State& state) { secondsweep(state, Kernel::automatic); }
 void BM_SolveEstimateReference(benchmark::State& state) { solve(state, Kernel::reference, true); }
-void BM_SolveEstimateFast(benchmark::State& state) { solve(state, Kernel::fast, true); }
+void BM_SolveEstimateFast(benchmark::State& state) { solve(state, Kernel::automatic, true); }
 void BM_SolveLoadsReference(benchmark::State& state) { solve(state, Kernel::reference, false); }
-void BM_SolveLoadsFast(benchmark::State& state) { solve(state, Kernel::fast, false); }
+void BM_SolveLoadsFast(benchmark::State& state) { solve(state, Kernel::automatic, false); }
 
 void BM_EliminateReference(benchmark::State& state) { eliminateonly(state, false, 1); }
 void BM_EliminateFastOneThread(benchmark::State& state) { eliminateonly(state, true, 1); }
 void BM_EliminateFastAllThreads(benchmark::State& state) { eliminateonly(state, true, allthreads()); }
 
 void BM_LudecomposeReference(benchmark::State& state) { factorise(state, Kernel::reference, 1); }
-void BM_LudecomposeFastOneThread(benchmark::State& state) { factorise(state, Kernel::fast, 1); }
-void BM_LudecomposeFastAllThreads(benchmark::State& state) { factorise(state, Kernel::fast, allthreads()); }
+void BM_LudecomposeFastOneThread(benchmark::State& state) { factorise(state, Kernel::automatic, 1); }
+void BM_LudecomposeFastAllThreads(benchmark::State& state) { factorise(state, Kernel::automatic, allthreads()); }
 
 void sgetrf(benchmark::State& state, std::int32_t threads) {
   const auto n = static_cast<int>(state.range(0));
@@ -231,7 +243,7 @@ void fit(benchmark::State& state, Kernel kernel, std::int32_t threads) {
   std::vector<float> coeff(static_cast<std::size_t>(2 * npts));
   Context ctx;
   ctx.kernel = kernel;
-  omp_set_num_threads(threads);
+  ctx.threads = threads;
   for (auto _ : state) {
     vortlindrag::computefouriercoefficients(y, ccl, span, 1, coeff, ctx);
     benchmark::DoNotOptimize(coeff.data());
@@ -240,8 +252,8 @@ void fit(benchmark::State& state, Kernel kernel, std::int32_t threads) {
 }
 
 void BM_FitReference(benchmark::State& state) { fit(state, Kernel::reference, 1); }
-void BM_FitFastOneThread(benchmark::State& state) { fit(state, Kernel::fast, 1); }
-void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::fast, allthreads()); }
+void BM_FitFastOneThread(benchmark::State& state) { fit(state, Kernel::automatic, 1); }
+void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::automatic, allthreads()); }
 
 // Side by side in one run, medians of a few repetitions.
 #define VORTLIN_ORDERS(bm) \

@@ -114,7 +114,7 @@ void checkagainstreference(const Loading& l, const std::vector<float>& coeff, fl
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   const Loading l = loadingfrom(in);
-  CountingContext counting(vortlindrag::Kernel::fast);
+  CountingContext counting(vortlindrag::Kernel::automatic);
 
   std::vector<float> coeff(static_cast<std::size_t>(l.nterms));
   vortlindrag::computefouriercoefficients(l.y, l.ccl, l.span, l.symloading, coeff, counting.ctx);

@@ -123,13 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((how & 4) && n > 1) {
     for (std::int32_t j = 1; j <= n; ++j) a(n, j) = a(1, j);
   }
-  vortlindrag::detail::FastOptions options;
-  options.threads = 1;
-  if (how & 8) options.kernel = vortlindrag::detail::kernels::KernelChoice::portable;
+  const vortlindrag::detail::KernelSet& kernels =
+      *vortlindrag::detail::kernelset((how & 8) ? vortlindrag::Kernel::portable : vortlindrag::Kernel::automatic);
 
   const Outcome reference = run(a, [](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminate(m, p); });
   const Outcome fast =
-      run(a, [&](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminatefast(m, p, options); });
+      run(a, [&](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminatefast(m, p, kernels, 1); });
   if (reference.ipvt != fast.ipvt) std::abort();
   if (std::memcmp(reference.factors.data(), fast.factors.data(), reference.factors.size() * sizeof(float)) != 0) {
     std::abort();

@@ -140,7 +140,7 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
   // The matrix fits the size rule, so every count below fits 32 bits.
   stationangles(y, span, theta);
   loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
-  const std::int32_t threads = detail::helperthreads(static_cast<std::int32_t>(n));
+  const std::int32_t threads = detail::helperthreads(static_cast<std::int32_t>(n), ctx.threads);
   detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, threads, bmatrix);
 
   float cond = 0.0f;

@@ -1,27 +1,24 @@
 #include "analysis/helperthreads.hpp"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <new>
 #include <vector>
-
-#if defined(_OPENMP)
-#include <pthread.h>
-#endif
-
-#include "analysis/fast/lufast.hpp"
 
 namespace vortlindrag::detail {
 
 namespace {
 
-#if defined(_OPENMP)
 void* endatonce(void*) { return nullptr; }
+
+}  // namespace
 
 // Start the helpers once, all together with the default stack size the
 // runtime uses, and keep only as many as could be had: the work gives the
 // same bits on any number of threads, so a process short of memory or of
 // threads runs slower instead of ending.
-std::int32_t startable(std::int32_t wanted) {
+std::int32_t startablethreads(std::int32_t wanted) {
   if (wanted <= 1) return 1;
   std::vector<pthread_t> helpers;
   try {
@@ -37,27 +34,10 @@ std::int32_t startable(std::int32_t wanted) {
   for (const pthread_t helper : helpers) pthread_join(helper, nullptr);
   return static_cast<std::int32_t>(helpers.size()) + 1;
 }
-#endif
 
-}  // namespace
-
-std::int32_t startablethreads(std::int32_t wanted) {
-#if defined(_OPENMP)
-  return startable(wanted);
-#else
-  (void)wanted;
-  return 1;
-#endif
-}
-
-std::int32_t helperthreads(std::int32_t order) {
+std::int32_t helperthreads(std::int32_t order, std::int32_t most) {
   if (order < smallestthreadedorder) return 1;
-#if defined(_OPENMP)
-  const std::int32_t wanted = std::max(1, omp_get_max_threads());
-  return wanted > 1 ? startable(wanted) : 1;
-#else
-  return 1;
-#endif
+  return startablethreads(most > 0 ? most : std::max(1, omp_get_max_threads()));
 }
 
 }  // namespace vortlindrag::detail

@@ -1,5 +1,5 @@
-// Internal: helper threads for the work around the elimination (the fit's
-// matrix, the column-sum norm, the estimate beside the solve).
+// Internal: helper threads for the work of a fit (the fit's matrix, the
+// column-sum norm, the elimination, the estimate beside the solve).
 //
 // Floating-point flags are per thread. Every helper starts with the caller's
 // settings and no flags raised, and what the helpers raise is raised in the
@@ -7,22 +7,26 @@
 // raises on one thread. The work must not throw.
 #pragma once
 
+#include <omp.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-
-#if defined(_OPENMP)
-#include <omp.h>
-#endif
 
 #include "analysis/floatingflags.hpp"
 
 namespace vortlindrag::detail {
 
+// Systems of lower order than this are factorised on one thread: one
+// thread takes a few milliseconds for them, about what starting the helper
+// threads and waking them costs.
+inline constexpr std::int32_t smallestthreadedorder = 512;
+
 // The threads for work on a system of the given order: one below
-// smallestthreadedorder, else OpenMP's count, cut to as many as the runtime
-// can start (it ends the process when it cannot start one).
-std::int32_t helperthreads(std::int32_t order);
+// smallestthreadedorder, else `most` (Context::threads; OpenMP's count,
+// OMP_NUM_THREADS or one per processor, when 0), cut to as many as the
+// runtime can start (it ends the process when it cannot start one).
+std::int32_t helperthreads(std::int32_t order, std::int32_t most);
 
 // Of `wanted` threads (the caller's among them), as many as can be started
 // now: the helpers are started all at once with the stack size the runtime
@@ -39,7 +43,6 @@ template <class Body>
 void spreadover(std::int32_t threads, std::int32_t count, std::int32_t grain, const Body& body) {
   const std::int32_t parts = (count + grain - 1) / grain;
   const auto run = [&](std::int32_t part) { body(part * grain, std::min(count, (part + 1) * grain)); };
-#if defined(_OPENMP)
   if (threads > 1 && parts > 1) {
     const floatingflags::Control control = floatingflags::callercontrol();
     std::atomic<std::uint32_t> raised{0};
@@ -54,8 +57,6 @@ void spreadover(std::int32_t threads, std::int32_t count, std::int32_t grain, co
     floatingflags::raise(raised.load());
     return;
   }
-#endif
-  (void)threads;
   for (std::int32_t part = 0; part < parts; ++part) run(part);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/extended.hpp"
+#include "analysis/fast/kernelset.hpp"
 #include "analysis/fast/lufast.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/referencesteps.hpp"
@@ -78,9 +79,7 @@ void eliminate(Matrix& a, std::span<std::int32_t> ipvt) {
 
 // --- The condition estimate -------------------------------------------------------
 
-namespace {
-
-float referencenorm(const Matrix& a) {
+float columnsumnorm(const Matrix& a) {
   const std::int32_t n = a.order();
   float norm = 0.0f;
   for (std::int32_t j = 1; j <= n; ++j) {
@@ -92,7 +91,7 @@ float referencenorm(const Matrix& a) {
   return norm;
 }
 
-bool referencefirstsweep(const Matrix& a, std::span<float> work) {
+bool firstsweep(const Matrix& a, std::span<float> work) {
   const std::int32_t n = a.order();
   for (std::int32_t k = 1; k <= n; ++k) {
     const float diagonal = a(k, k);
@@ -108,7 +107,7 @@ bool referencefirstsweep(const Matrix& a, std::span<float> work) {
   return true;
 }
 
-void referencesecondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work) {
+void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work) {
   const std::int32_t n = a.order();
   for (std::int32_t k = n - 1; k >= 1; --k) {
     extended sum = 0.0L;
@@ -120,8 +119,6 @@ void referencesecondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, s
     if (m != k) std::swap(work[m - 1], work[k - 1]);
   }
 }
-
-}  // namespace
 
 float absolutesum(std::span<const float> v) {
   extended sum = 0.0L;
@@ -141,44 +138,62 @@ float absolutesum(std::span<const float> v) {
   }
 }
 
-void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
-                kernels::ColumnUpdate update) {
+void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b) {
   const std::int32_t n = a.order();
   for (std::int32_t k = 1; k <= n - 1; ++k) {
     const std::int32_t m = ipvt[k - 1];
     const float t = b[m - 1];
     b[m - 1] = b[k - 1];
     b[k - 1] = t;
-    update(b.data() + k, a.column(k).data() + k, n - k, t);
+    addmultiple(b.data() + k, a.column(k).data() + k, n - k, t);
   }
   for (std::int32_t k = n; k >= 1; --k) {
     b[k - 1] = quotient(b[k - 1], a(k, k));
-    update(b.data(), a.column(k).data(), k - 1, -b[k - 1]);
+    addmultiple(b.data(), a.column(k).data(), k - 1, -b[k - 1]);
   }
 }
 
 // --- The procedures, reference or fast ------------------------------------------------
+//
+// The kernel set is looked up once per call; no set means the reference.
 
 namespace {
 
-float conditionestimate(const Matrix& a, std::span<const std::int32_t> ipvt, float norm, std::span<float> work,
-                        Kernel kernel) {
-  if (!firstsweep(a, work, kernel)) return singularcondition;
-  secondsweep(a, ipvt, work, kernel);
+void solvewith(const KernelSet* kernels, const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b) {
+  if (!sizesmatch(a, b.size()) || !sizesmatch(a, ipvt.size())) {
+    for (float& element : b) element = notanumber;
+    return;
+  }
+  if (kernels) {
+    substituteintiles(a, ipvt, b, *kernels);
+  } else {
+    substitute(a, ipvt, b);
+  }
+}
+
+float conditionestimate(const KernelSet* kernels, const Matrix& a, std::span<const std::int32_t> ipvt, float norm,
+                        std::span<float> work) {
+  if (!(kernels ? firstsweepwith(*kernels, a, work) : firstsweep(a, work))) return singularcondition;
+  if (kernels) {
+    secondsweepwith(*kernels, a, ipvt, work);
+  } else {
+    secondsweep(a, ipvt, work);
+  }
   const float firstnorm = absolutesum(work);
-  solve(a, ipvt, work, kernel);
+  solvewith(kernels, a, ipvt, work);
   const float secondnorm = absolutesum(work);
   return single(static_cast<extended>(norm) * secondnorm / firstnorm);
 }
 
 // ludecompose, then, with b, solve for it: the estimate and the solve only
-// read the factors, so with the fast kernel and a second thread they run
-// side by side.
+// read the factors, so on the fast path with a second thread they run side
+// by side.
 void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads,
                std::span<float>* b) {
+  const KernelSet* kernels = kernelset(ctx.kernel);
   const std::int32_t n = a.order();
   const auto solveb = [&] {
-    if (b) solve(a, ipvt, *b, ctx.kernel);
+    if (b) solvewith(kernels, a, ipvt, *b);
   };
   if (n == 0) {
     solveb();
@@ -189,8 +204,12 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
     solveb();
     return;
   }
-  const float norm = columnsumnorm(a, ctx.kernel, threads);
-  eliminatewith(ctx.kernel, a, ipvt, threads);
+  const float norm = kernels ? fastnorm(a, threads) : columnsumnorm(a);
+  if (kernels) {
+    eliminatefast(a, ipvt, *kernels, threads);
+  } else {
+    eliminate(a, ipvt);
+  }
 
   std::vector<float> work;
   if (!makearray(work, n, ctx.arrayfailure)) {
@@ -199,15 +218,15 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
     return;
   }
   float estimate = 0.0f;
-  if (b && threads > 1 && ctx.kernel == Kernel::fast) {
+  if (b && threads > 1 && kernels) {
     spreadover(2, 2, 1, [&](std::int32_t first, std::int32_t last) {
       for (std::int32_t part = first; part < last; ++part) {
-        if (part == 0) estimate = conditionestimate(a, ipvt, norm, work, ctx.kernel);
+        if (part == 0) estimate = conditionestimate(kernels, a, ipvt, norm, work);
         if (part == 1) solveb();
       }
     });
   } else {
-    estimate = conditionestimate(a, ipvt, norm, work, ctx.kernel);
+    estimate = conditionestimate(kernels, a, ipvt, norm, work);
     solveb();
   }
   if (cond) *cond = estimate;
@@ -215,54 +234,8 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
 
 }  // namespace
 
-void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads) {
-  switch (kernel) {
-    case Kernel::fast: {
-      FastOptions options;
-      options.threads = threads;
-      eliminatefast(a, ipvt, options);
-      return;
-    }
-    case Kernel::reference:
-      eliminate(a, ipvt);
-      return;
-  }
-  eliminate(a, ipvt);
-}
-
-float columnsumnorm(const Matrix& a, Kernel kernel, std::int32_t threads) {
-  switch (kernel) {
-    case Kernel::fast:
-      return fastnorm(a, threads);
-    case Kernel::reference:
-      break;
-  }
-  return referencenorm(a);
-}
-
-bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel) {
-  switch (kernel) {
-    case Kernel::fast:
-      return firstsweepwith(kernels::choosenansum(kernels::KernelChoice::automatic), a, work);
-    case Kernel::reference:
-      break;
-  }
-  return referencefirstsweep(a, work);
-}
-
-void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work, Kernel kernel) {
-  switch (kernel) {
-    case Kernel::fast:
-      secondsweepwith(kernels::choosenansum(kernels::KernelChoice::automatic), a, ipvt, work);
-      return;
-    case Kernel::reference:
-      break;
-  }
-  referencesecondsweep(a, ipvt, work);
-}
-
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx) {
-  ludecompose(a, ipvt, cond, ctx, ctx.kernel == Kernel::fast ? helperthreads(a.order()) : 1);
+  ludecompose(a, ipvt, cond, ctx, ctx.kernel == Kernel::reference ? 1 : helperthreads(a.order(), ctx.threads));
 }
 
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads) {
@@ -275,18 +248,7 @@ void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, c
 }
 
 void solve(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b, Kernel kernel) {
-  if (!sizesmatch(a, b.size()) || !sizesmatch(a, ipvt.size())) {
-    for (float& element : b) element = notanumber;
-    return;
-  }
-  switch (kernel) {
-    case Kernel::fast:
-      substituteintiles(a, ipvt, b, kernels::choosesolvekernels(kernels::KernelChoice::automatic));
-      return;
-    case Kernel::reference:
-      break;
-  }
-  substitute(a, ipvt, b, addmultiple);
+  solvewith(kernelset(kernel), a, ipvt, b);
 }
 
 }  // namespace vortlindrag::detail

@@ -2,14 +2,13 @@
 //
 // Private to the library (the Fourier fit is its only user); tests include it
 // directly. Matrices are column-major and every inner loop walks down one
-// column.
+// column. The steps below are the reference's (lu.cpp); the fast path's
+// (analysis/fast/lufast.hpp) give the same bits and flags.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "analysis/fast/kernels/columnupdate.hpp"
-#include "analysis/referencesteps.hpp"
 #include "analysis/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
@@ -27,14 +26,16 @@ inline constexpr float singularcondition = 1.0E32f;
 // ipvt must have a.order() elements; otherwise nothing is factorised and
 // cond (when given) is not-a-number. An order-0 matrix is left alone and
 // cond is not stored. A work vector that cannot be had gives a not-a-number
-// estimate (the factors are complete).
+// estimate (the factors are complete). The arithmetic is ctx.kernel's, on
+// the threads ctx.threads allows (helperthreads; one for the reference).
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx = {});
-// The same with the threads for the work around the elimination given (see
-// helperthreads), for a caller that has found them already.
+// The same on exactly `threads` threads (one the caller knows can be
+// started), at any order: for the fit, which has found them already, and
+// for tests.
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads);
 
 // ludecompose, then solve(a, ipvt, b, ctx.kernel) whatever the estimate:
-// with the fast kernel and two threads or more, the estimate and the solve
+// on the fast path with two threads or more, the estimate and the solve
 // run side by side. Bits and flags are those of one after the other.
 void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                          std::int32_t threads, std::span<float> b);
@@ -42,50 +43,37 @@ void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, c
 // Solve the system of the unfactorised matrix for b, in place, from the
 // factors and pivots of ludecompose. An exact zero on the diagonal divides
 // under IEEE rules. b must have a.order() elements and ipvt must come from
-// ludecompose on a; a b of another length becomes all not-a-number. Both
-// kernels give identical bits and flags.
+// ludecompose on a; a b of another length becomes all not-a-number. Every
+// kernel gives identical bits and flags.
 void solve(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
-           Kernel kernel = Kernel::fast);
+           Kernel kernel = Kernel::automatic);
 
-// --- The steps of ludecompose, exposed for tests and for a second kernel. ---
+// --- The reference's steps, exposed for tests. ---------------------------------
 
 // The largest column sum of |a(i, j)|, each sum rounded to float once;
-// a running maximum from 0, replaced only by a strictly larger sum. The fast
-// kernel sums several columns side by side, and the columns in parts on up
-// to `threads` threads.
-float columnsumnorm(const Matrix& a, Kernel kernel = Kernel::fast, std::int32_t threads = 1);
+// a running maximum from 0, replaced only by a strictly larger sum.
+float columnsumnorm(const Matrix& a);
 
-// The reference elimination: sets ipvt(n) = 1, then runs steps k = 1..n-1
-// (pivot search, interchange, multipliers r = -(1/t) kept in extended
-// precision, column updates skipped where the pivot-row element is zero).
-// A zero pivot skips its step. ipvt must have a.order() >= 1 elements.
+// The elimination: sets ipvt(n) = 1, then runs steps k = 1..n-1 (pivot
+// search, interchange, multipliers r = -(1/t) kept in extended precision,
+// column updates skipped where the pivot-row element is zero). A zero pivot
+// skips its step. ipvt must have a.order() >= 1 elements.
 void eliminate(Matrix& a, std::span<std::int32_t> ipvt);
-
-// The single place where the kernel is chosen.
-// threads as in FastOptions: 0 for OpenMP's count, else a count known to be
-// startable.
-void eliminatewith(Kernel kernel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t threads = 0);
 
 // First sweep of the estimate over U: work(k) = (e + t) / a(k, k) with
 // t = sum over i < k of a(i, k) work(i) and e the sign of t (+1 at zero).
 // Returns false at the first exact zero on the diagonal (work is then only
-// filled before it). The fast kernel takes several columns side by side
-// through the rows they share, and finishes chains that have become
-// not-a-number on the bits (kernels/nansum.hpp).
-bool firstsweep(const Matrix& a, std::span<float> work, Kernel kernel = Kernel::fast);
+// filled before it).
+bool firstsweep(const Matrix& a, std::span<float> work);
 
 // Second sweep, k = n-1 down to 1: work(k) = sum over i > k of
 // a(i, k) work(i) (replacing the value), then the interchange of step k.
-// Each sum is one chain in extended precision; the fast kernel finishes a
-// chain that has become not-a-number on the bits (kernels/nansum.hpp).
-void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work,
-                 Kernel kernel = Kernel::fast);
+// Each sum is one chain in extended precision.
+void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work);
 
 // The substitutions of solve, forward through the multipliers, then back
-// through U, with every column's update made by `update` (addmultiple for the
-// reference). The sizes must match.
-void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
-                kernels::ColumnUpdate update);
+// through U, every column's update made by addmultiple. The sizes must match.
+void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b);
 
 // Sum of |v(i)| in increasing index order, rounded to float once.
 float absolutesum(std::span<const float> v);

@@ -90,8 +90,14 @@ private:
   std::int32_t order_ = 0;
 };
 
-// Which elimination the LU factorisation runs. Both give identical bits.
-enum class Kernel { reference, fast };
+// Which arithmetic the factorisation and the solve run. Every choice gives
+// the same bits, pivots, estimate and floating-point flags:
+//   reference  the plain extended-precision loops;
+//   portable   the fast path with its portable C++ kernels;
+//   avx2       the fast path with AVX2+FMA kernels (portable where the
+//              processor lacks them);
+//   automatic  avx2 where the processor has it, else portable.
+enum class Kernel { reference, portable, avx2, automatic };
 
 // The library's two contacts with the program that uses it.
 struct Context {
@@ -101,8 +107,12 @@ struct Context {
   std::function<void(float)> conditionrecord;
   // Told when a work array cannot be had (see analysis/runarray.hpp).
   ArrayFailureHandler arrayfailure = nullptr;
-  // The elimination used by the factorisation.
-  Kernel kernel = Kernel::fast;
+  // The arithmetic of the factorisation and the solve.
+  Kernel kernel = Kernel::automatic;
+  // The most threads a fit may use; 0 takes OpenMP's count (OMP_NUM_THREADS,
+  // or one per processor). Systems below order 512 are factorised on one
+  // thread whatever the count, and never more threads than can be started.
+  std::int32_t threads = 0;
 };
 
 // Fit the Fourier sine series to the loading ccl given at the stations y.

@@ -71,7 +71,7 @@ SingleFit singlefit(const vortlin::DeckRecord& deck) {
   fit.coeff.assign(deck.nterms > 0 ? static_cast<std::size_t>(deck.nterms) : 0, 0.0f);
   vortlindrag::Context ctx;
   ctx.conditionrecord = [&fit](float cond) { fit.condition = cond; };
-  ctx.kernel = vortlindrag::Kernel::fast;  // the elimination vortlin runs
+  ctx.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
   vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fit.coeff,
                                           ctx);
   fit.cl = reportlift(deck, fit.coeff);

@@ -39,7 +39,6 @@ vortlindrag::Context analysiscontext(records::Units& units) {
                 records::FreeRecord().text("Condition number=").real(cond).str());
   };
   ctx.arrayfailure = runend::arrayfailure;
-  ctx.kernel = vortlindrag::Kernel::fast;
   return ctx;
 }
 
@@ -97,11 +96,11 @@ struct HeldFit {
   std::uint32_t flags = 0;
 };
 
-vortlindrag::Context holdingcontext(HeldFit& held) {
+vortlindrag::Context holdingcontext(HeldFit& held, int threads) {
   vortlindrag::Context ctx;
   ctx.conditionrecord = [&held](float cond) { held.conditions.push_back(cond); };
   ctx.arrayfailure = [&held](vortlindrag::ArrayFailure) { held.arraysmissing = true; };
-  ctx.kernel = vortlindrag::Kernel::fast;
+  ctx.threads = threads;
   return ctx;
 }
 
@@ -151,8 +150,7 @@ void fitsidebyside(const vortlin::DeckRecord& deck, std::span<float> coeff, Side
   const int simplethreads = threads / 2;
   auto simplefit = [&] {
     floatingflags::enterhelper(control);
-    omp_set_num_threads(simplethreads);
-    fits.simpledrag = simpledragfunction(deck, holdingcontext(fits.simple));
+    fits.simpledrag = simpledragfunction(deck, holdingcontext(fits.simple, simplethreads));
     fits.simple.flags = floatingflags::raised();
   };
   std::thread beside;
@@ -165,10 +163,8 @@ void fitsidebyside(const vortlin::DeckRecord& deck, std::span<float> coeff, Side
   // The main fit runs here; its flags are kept apart from the run's so far.
   const std::uint32_t before = floatingflags::raised();
   floatingflags::clear();
-  omp_set_num_threads(threads - simplethreads);
   vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, coeff,
-                                          holdingcontext(fits.main));
-  omp_set_num_threads(threads);
+                                          holdingcontext(fits.main, threads - simplethreads));
   fits.main.flags = floatingflags::raised();
   floatingflags::clear();
   floatingflags::raise(before);

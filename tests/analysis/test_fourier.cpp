@@ -156,15 +156,20 @@ TEST(FourierFit, WorksWithoutAConditionSink) {
 TEST(FourierFit, FastKernelGivesTheSameBits) {
   const std::vector<float> y{0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
   const std::vector<float> ccl = ellipticloads(y, 2.0, 10.0);
-  std::vector<float> reference(10), fast(10);
-  FitRecorder a, b;
+  std::vector<float> reference(10);
+  FitRecorder a;
   Context ctxa = a.context();
-  Context ctxb = b.context();
-  ctxb.kernel = Kernel::fast;
+  ctxa.kernel = Kernel::reference;
   computefouriercoefficients(y, ccl, 10.0f, 1, reference, ctxa);
-  computefouriercoefficients(y, ccl, 10.0f, 1, fast, ctxb);
-  EXPECT_EQ(0, std::memcmp(reference.data(), fast.data(), reference.size() * sizeof(float)));
-  EXPECT_TRUE(samebits(a.conditions.at(0), b.conditions.at(0)));
+  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::automatic}) {
+    std::vector<float> fast(10);
+    FitRecorder b;
+    Context ctxb = b.context();
+    ctxb.kernel = kernel;
+    computefouriercoefficients(y, ccl, 10.0f, 1, fast, ctxb);
+    EXPECT_EQ(0, std::memcmp(reference.data(), fast.data(), reference.size() * sizeof(float)));
+    EXPECT_TRUE(samebits(a.conditions.at(0), b.conditions.at(0)));
+  }
 }
 
 }  // namespace

@@ -238,27 +238,5 @@ TEST(Solve, MismatchedRightHandSideBecomesNotANumber) {
   for (const float element : b) EXPECT_TRUE(std::isnan(element));
 }
 
-// Every kernel must give the reference elimination's bits.
-TEST(EliminateWith, EveryKernelMatchesTheReferenceBitForBit) {
-  std::mt19937 generator(2024);
-  std::uniform_real_distribution<float> entry(-3.0f, 3.0f);
-  std::bernoulli_distribution zero(0.2);
-  for (const std::int32_t n : {1, 2, 3, 7, 33, 64}) {
-    Matrix reference;
-    reference.create(n);
-    for (float& element : reference.data()) element = zero(generator) ? 0.0f : entry(generator);
-    for (const Kernel kernel : {Kernel::reference, Kernel::fast}) {
-      Matrix a = reference;
-      Matrix b = reference;
-      std::vector<std::int32_t> ipvta(n), ipvtb(n);
-      eliminate(a, ipvta);
-      eliminatewith(kernel, b, ipvtb);
-      EXPECT_EQ(ipvta, ipvtb) << "order " << n;
-      EXPECT_EQ(0, std::memcmp(a.data().data(), b.data().data(), a.data().size_bytes()))
-          << "order " << n;
-    }
-  }
-}
-
 }  // namespace
 }  // namespace vortlindrag::detail

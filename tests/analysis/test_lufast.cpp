@@ -18,12 +18,17 @@
 #include "analysis/fast/kernels/floatbits.hpp"
 #include "analysis/fast/kernels/tilekernel.hpp"
 #include "analysis/lu.hpp"
+#include "bitexact.hpp"
 #include "bordered.hpp"
 
 namespace vortlindrag::detail {
 namespace {
 
-using kernels::KernelChoice;
+using testing::bitsof;
+using testing::copyof;
+using testing::fastkernels;
+using testing::kernelsof;
+using testing::nameof;
 
 // --- Flags: the x87 status word and MXCSR together, as the program's stop reads them.
 //
@@ -58,19 +63,6 @@ struct Outcome {
   unsigned flags = 0;
 };
 
-std::vector<std::uint32_t> bitsof(const Matrix& a) {
-  std::vector<std::uint32_t> bits(a.data().size());
-  std::memcpy(bits.data(), a.data().data(), bits.size() * sizeof(float));
-  return bits;
-}
-
-Matrix copyof(const Matrix& a) {
-  Matrix b;
-  b.create(a.order());
-  std::copy(a.data().begin(), a.data().end(), b.data().begin());
-  return b;
-}
-
 Outcome referenceelimination(const Matrix& original) {
   Matrix a = copyof(original);
   Outcome outcome;
@@ -82,12 +74,17 @@ Outcome referenceelimination(const Matrix& original) {
   return outcome;
 }
 
-Outcome fastelimination(const Matrix& original, const FastOptions& options) {
+struct Way {
+  Kernel kernel;
+  std::int32_t threads;
+};
+
+Outcome fastelimination(const Matrix& original, const Way& way) {
   Matrix a = copyof(original);
   Outcome outcome;
   outcome.ipvt.resize(static_cast<std::size_t>(a.order()));
   clearflags();
-  eliminatefast(a, outcome.ipvt, options);
+  eliminatefast(a, outcome.ipvt, kernelsof(way.kernel), way.threads);
   outcome.flags = raisedflags();
   outcome.bits = bitsof(a);
   return outcome;
@@ -107,21 +104,19 @@ std::string firstdifference(const std::vector<std::uint32_t>& a, const std::vect
   return "none";
 }
 
-std::vector<FastOptions> everyway() {
-  std::vector<FastOptions> ways;
-  for (const KernelChoice kernel : {KernelChoice::portable, KernelChoice::avx2}) {
-    if (kernel == KernelChoice::avx2 && !kernels::processorhasavx2fma()) continue;
-    for (const std::int32_t threads : {1, 3, 8}) ways.push_back({threads, kernel});
+std::vector<Way> everyway() {
+  std::vector<Way> ways;
+  for (const Kernel kernel : fastkernels()) {
+    for (const std::int32_t threads : testing::threadcounts) ways.push_back({kernel, threads});
   }
   return ways;
 }
 
 void expectidentical(const Matrix& original, const std::string& what) {
   const Outcome reference = referenceelimination(original);
-  for (const FastOptions& options : everyway()) {
-    const Outcome fast = fastelimination(original, options);
-    const std::string how = what + ", " + kernels::choosekernels(options.kernel).name + ", " +
-                            std::to_string(options.threads) + " threads";
+  for (const Way& way : everyway()) {
+    const Outcome fast = fastelimination(original, way);
+    const std::string how = what + ", " + nameof(way.kernel) + ", " + std::to_string(way.threads) + " threads";
     ASSERT_EQ(reference.ipvt, fast.ipvt) << how;
     ASSERT_TRUE(reference.bits == fast.bits)
         << how << ", first difference at " << firstdifference(reference.bits, fast.bits, original.order());
@@ -191,6 +186,19 @@ TEST(FastElimination, SignallingNaNsInTheInput) {
     a(n / 2, 2) = std::bit_cast<float>(0x7F812345u);
     a(1, n) = std::bit_cast<float>(0xFF800001u);
     expectidentical(a, "signalling NaNs, order " + std::to_string(n));
+  }
+}
+
+// A fifth of the entries exactly zero: many steps with s = 0 skipped.
+TEST(FastElimination, RandomMatricesWithManyZeros) {
+  std::mt19937 generator(2024);
+  std::uniform_real_distribution<float> entry(-3.0f, 3.0f);
+  std::bernoulli_distribution zero(0.2);
+  for (const std::int32_t n : {1, 2, 3, 7, 33, 64}) {
+    Matrix a;
+    a.create(n);
+    for (float& element : a.data()) element = zero(generator) ? 0.0f : entry(generator);
+    expectidentical(a, "order " + std::to_string(n));
   }
 }
 
@@ -341,12 +349,13 @@ TEST(FastElimination, UpdatesAtAndAroundMidpoints) {
 
 // The kernels on single tiles: a halfway step makes them decline; steps just
 // off the midpoint give the reference result.
-class TileKernel : public ::testing::TestWithParam<KernelChoice> {
+class TileKernel : public ::testing::TestWithParam<Kernel> {
 protected:
   void SetUp() override {
-    if (GetParam() == KernelChoice::avx2 && !kernels::processorhasavx2fma()) GTEST_SKIP();
+    const std::vector<Kernel> available = fastkernels();
+    if (std::find(available.begin(), available.end(), GetParam()) == available.end()) GTEST_SKIP();
   }
-  const kernels::TileKernels& tilekernels() const { return kernels::choosekernels(GetParam()); }
+  const kernels::TileKernels& tilekernels() const { return kernelsof(GetParam()).elimination; }
 };
 
 // Rows whose double sum lands exactly on a midpoint: exactly (ties to even,
@@ -519,7 +528,7 @@ TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
       const kernels::BlockSteps steps{count, active.data(), lowest.data(), highest.data(), taken.data(), sv.data()};
       if (!triangle(tile.data(), m.data(), stride, steps)) {
         EXPECT_EQ(tile, x) << "a declined tile is left as it was";
-        EXPECT_EQ(GetParam(), KernelChoice::portable) << "declined " << rows << " rows";
+        EXPECT_EQ(GetParam(), Kernel::portable) << "declined " << rows << " rows";
         continue;
       }
       for (std::int32_t r = 0; r < rows; ++r) {
@@ -568,8 +577,8 @@ TEST_P(TileKernel, ZeroStepsKeepOnlyValuesTheyCannotChange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKernels, TileKernel, ::testing::Values(KernelChoice::portable, KernelChoice::avx2),
-                         [](const auto& info) { return info.param == KernelChoice::portable ? "portable" : "avx2"; });
+INSTANTIATE_TEST_SUITE_P(BothKernels, TileKernel, ::testing::Values(Kernel::portable, Kernel::avx2),
+                         [](const auto& info) { return info.param == Kernel::portable ? "portable" : "avx2"; });
 
 // --- Widening and narrowing on the bits ------------------------------------------------
 
@@ -598,20 +607,25 @@ TEST(FastElimination, ConditionEstimatesAgree) {
   matrices.push_back(randommatrix(280, random));
   for (const Matrix& original : matrices) {
     Matrix a = copyof(original);
-    Matrix b = copyof(original);
     std::vector<std::int32_t> ipvta(static_cast<std::size_t>(a.order()));
-    std::vector<std::int32_t> ipvtb(ipvta.size());
     float conda = 0.0f;
-    float condb = 0.0f;
     Context reference;
     reference.kernel = Kernel::reference;
-    Context fast;
-    fast.kernel = Kernel::fast;
     ludecompose(a, ipvta, &conda, reference);
-    ludecompose(b, ipvtb, &condb, fast);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(conda), std::bit_cast<std::uint32_t>(condb));
-    EXPECT_EQ(ipvta, ipvtb);
-    EXPECT_TRUE(bitsof(a) == bitsof(b));
+    for (const Kernel kernel : fastkernels()) {
+      for (const std::int32_t threads : testing::threadcounts) {
+        Matrix b = copyof(original);
+        std::vector<std::int32_t> ipvtb(ipvta.size());
+        float condb = 0.0f;
+        Context fast;
+        fast.kernel = kernel;
+        ludecompose(b, ipvtb, &condb, fast, threads);
+        const std::string how = nameof(kernel) + ", " + std::to_string(threads) + " threads";
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(conda), std::bit_cast<std::uint32_t>(condb)) << how;
+        EXPECT_EQ(ipvta, ipvtb) << how;
+        EXPECT_TRUE(bitsof(a) == bitsof(b)) << how;
+      }
+    }
   }
 }
 

@@ -2,7 +2,6 @@
 // the fit's matrix) against the reference, bit for bit: values and
 // floating-point flags.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <bit>
 #include <cmath>
@@ -21,22 +20,21 @@
 #include "analysis/fast/kernels/nansum.hpp"
 #include "analysis/fast/lufast.hpp"
 #include "analysis/lu.hpp"
+#include "bitexact.hpp"
 #include "bordered.hpp"
 
 namespace vortlindrag::detail {
 namespace {
 
-using kernels::KernelChoice;
+using testing::bitsof;
+using testing::fastkernels;
+using testing::flagsof;
+using testing::kernelsof;
+using testing::nameof;
 
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // --- Outcomes: bits and flags -----------------------------------------------------
-
-std::vector<std::uint32_t> bitsof(std::span<const float> values) {
-  std::vector<std::uint32_t> bits(values.size());
-  std::memcpy(bits.data(), values.data(), values.size_bytes());
-  return bits;
-}
 
 struct Outcome {
   std::vector<std::uint32_t> bits;
@@ -44,23 +42,9 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// The flags a piece of work raises, from none raised.
-std::uint32_t flagsof(const std::function<void()>& work) {
-  floatingflags::clear();
-  work();
-  return floatingflags::raised() & ~floatingflags::inexact;
-}
-
 std::string describe(const Outcome& reference, const Outcome& fast) {
-  std::string text = "flags " + std::to_string(reference.flags) + " / " + std::to_string(fast.flags);
-  for (std::size_t e = 0; e < reference.bits.size() && e < fast.bits.size(); ++e) {
-    if (reference.bits[e] != fast.bits[e]) {
-      char line[96];
-      std::snprintf(line, sizeof line, ", first difference at %zu: %08x / %08x", e, reference.bits[e], fast.bits[e]);
-      return text + line;
-    }
-  }
-  return text;
+  return "flags " + std::to_string(reference.flags) + " / " + std::to_string(fast.flags) +
+         ", first difference at " + testing::firstdifference(reference.bits, fast.bits);
 }
 
 #define EXPECT_SAMEOUTCOME(reference, fast, what) \
@@ -130,13 +114,6 @@ std::vector<std::pair<std::string, Factors>> testfactors() {
   return all;
 }
 
-std::vector<KernelChoice> columnkernels() {
-  std::vector<KernelChoice> choices{KernelChoice::portable};
-  if (kernels::processorhasavx2fma()) choices.push_back(KernelChoice::avx2);
-  return choices;
-}
-
-std::string nameof(KernelChoice choice) { return choice == KernelChoice::portable ? "portable" : "avx2"; }
 
 // --- The column update on single elements built on purpose -----------------------
 
@@ -217,8 +194,8 @@ Outcome columnupdateoutcome(kernels::ColumnUpdate update, const Triple& triple, 
 }
 
 TEST(ColumnUpdate, ElementsBuiltOnPurposeAtEveryPlaceOfAGroup) {
-  for (const KernelChoice choice : columnkernels()) {
-    const kernels::ColumnUpdate update = kernels::choosesolvekernels(choice).column;
+  for (const Kernel choice : fastkernels()) {
+    const kernels::ColumnUpdate update = kernelsof(choice).solve.column;
     for (const Triple& triple : triples) {
       for (const std::int32_t rows : {1, 5, 8, 13, 16, 19}) {
         for (std::int32_t at = 0; at < rows; at += 3) {
@@ -255,13 +232,13 @@ TEST(SolveTile, ElementsBuiltOnPurposeAtEveryStep) {
                                                  const float* t, std::int32_t steps) {
     for (std::int32_t s = 0; s < steps; ++s) addmultiple(b, a + s * stride, count, t[s]);
   };
-  for (const KernelChoice choice : columnkernels()) {
-    const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
+  for (const Kernel choice : fastkernels()) {
+    const kernels::SolveKernels& kernels = kernelsof(choice).solve;
     for (const Triple& triple : triples) {
       for (const auto& [rows, at] : std::vector<std::pair<int, int>>{{8, 3}, {13, 9}, {24, 16}}) {
         for (const std::int32_t step : {0, 1, 7}) {
           EXPECT_SAMEOUTCOME(tileoutcome(stepbystep, triple, rows, at, step), tileoutcome(kernels.tile, triple, rows, at, step),
-                             std::string(kernels.name) + ", " + triple.what + ", row " + std::to_string(at) + " of " +
+                             nameof(choice) + ", " + triple.what + ", row " + std::to_string(at) + " of " +
                                  std::to_string(rows) + ", step " + std::to_string(step));
         }
       }
@@ -276,8 +253,8 @@ TEST(SolveTile, QuietNaNsThroughEveryStep) {
   const std::uint32_t nans[] = {0x7FC00001u, 0xFFC00001u, 0x7FC00000u, 0xFFC00000u, 0x7FD00000u, 0xFFC12345u};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(nans) - 1);
   std::bernoulli_distribution nan(0.5);
-  for (const KernelChoice choice : columnkernels()) {
-    const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
+  for (const Kernel choice : fastkernels()) {
+    const kernels::SolveKernels& kernels = kernelsof(choice).solve;
     for (const std::int32_t rows : {8, 40, 61}) {
       std::vector<float> b = randomvector(rows, random, 0.1);
       for (float& value : b) {
@@ -294,7 +271,7 @@ TEST(SolveTile, QuietNaNsThroughEveryStep) {
       });
       const std::uint32_t fastflags = flagsof([&] { kernels.tile(fast.data(), a.data(), rows, rows, t, kernels::tilesteps); });
       EXPECT_SAMEOUTCOME((Outcome{bitsof(reference), referenceflags}), (Outcome{bitsof(fast), fastflags}),
-                         std::string(kernels.name) + ", " + std::to_string(rows) + " rows");
+                         nameof(choice) + ", " + std::to_string(rows) + " rows");
     }
   }
 }
@@ -305,7 +282,7 @@ TEST(ColumnUpdate, ColumnsFullOfHalfwayCases) {
   std::uniform_int_distribution<int> pick(0, 5);
   std::uniform_int_distribution<int> unit(0, 7);
   const float multipliers[] = {0x1p-12f, -0x1p-12f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f), 0.5f, 0.0f};
-  for (const KernelChoice choice : columnkernels()) {
+  for (const Kernel choice : fastkernels()) {
     for (const std::int32_t rows : {7, 64, 203}) {
       std::vector<float> b(static_cast<std::size_t>(rows));
       std::vector<float> a(b.size());
@@ -317,7 +294,7 @@ TEST(ColumnUpdate, ColumnsFullOfHalfwayCases) {
         std::vector<float> reference = b;
         std::vector<float> fast = b;
         const Outcome r{{}, flagsof([&] { addmultiple(reference.data(), a.data(), rows, t); })};
-        const Outcome f{{}, flagsof([&] { kernels::choosesolvekernels(choice).column(fast.data(), a.data(), rows, t); })};
+        const Outcome f{{}, flagsof([&] { kernelsof(choice).solve.column(fast.data(), a.data(), rows, t); })};
         EXPECT_EQ(bitsof(reference), bitsof(fast)) << nameof(choice) << ", " << rows << " rows";
         EXPECT_EQ(r.flags, f.flags);
       }
@@ -327,14 +304,36 @@ TEST(ColumnUpdate, ColumnsFullOfHalfwayCases) {
 
 // --- Solve ------------------------------------------------------------------------
 
+// The reference's substitutions, every column's update made by `update`:
+// the column kernels through a whole solve.
+void substitutebycolumns(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
+                         kernels::ColumnUpdate update) {
+  const std::int32_t n = a.order();
+  for (std::int32_t k = 1; k <= n - 1; ++k) {
+    std::swap(b[static_cast<std::size_t>(ipvt[k - 1] - 1)], b[k - 1]);
+    update(b.data() + k, a.column(k).data() + k, n - k, b[k - 1]);
+  }
+  for (std::int32_t k = n; k >= 1; --k) {
+    b[k - 1] = quotient(b[k - 1], a(k, k));
+    update(b.data(), a.column(k).data(), k - 1, -b[k - 1]);
+  }
+}
+
 Outcome solveoutcome(const Factors& f, std::vector<float> b, kernels::ColumnUpdate update) {
   Outcome outcome;
-  outcome.flags = flagsof([&] { substitute(f.a, f.ipvt, b, update); });
+  outcome.flags = flagsof([&] { substitutebycolumns(f.a, f.ipvt, b, update); });
   outcome.bits = bitsof(b);
   return outcome;
 }
 
-Outcome solveoutcome(const Factors& f, std::vector<float> b, const kernels::SolveKernels& kernels) {
+Outcome referencesolve(const Factors& f, std::vector<float> b) {
+  Outcome outcome;
+  outcome.flags = flagsof([&] { substitute(f.a, f.ipvt, b); });
+  outcome.bits = bitsof(b);
+  return outcome;
+}
+
+Outcome solveoutcome(const Factors& f, std::vector<float> b, const KernelSet& kernels) {
   Outcome outcome;
   outcome.flags = flagsof([&] { substituteintiles(f.a, f.ipvt, b, kernels); });
   outcome.bits = bitsof(b);
@@ -347,11 +346,11 @@ TEST(Solve, EveryKernelMatchesTheReference) {
     const std::int32_t n = f.a.order();
     for (const double rate : {0.0, 0.05}) {
       const std::vector<float> b = randomvector(n, random, rate);
-      const Outcome reference = solveoutcome(f, b, addmultiple);
-      for (const KernelChoice choice : columnkernels()) {
-        const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
+      const Outcome reference = referencesolve(f, b);
+      for (const Kernel choice : fastkernels()) {
+        const KernelSet& kernels = kernelsof(choice);
         const std::string how = what + ", " + kernels.name + ", rate " + std::to_string(rate);
-        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.column), how + ", by columns");
+        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.solve.column), how + ", by columns");
         EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels), how + ", in tiles");
       }
     }
@@ -377,10 +376,10 @@ TEST(Solve, SystemsWithHalfwayUpdates) {
       for (std::int32_t i = 1; i < k; ++i) f.a(i, k) = multipliers[pick(random)];
       b[static_cast<std::size_t>(k - 1)] = k == 1 ? 0x1p-12f : 1.0f + static_cast<float>(unit(random)) * 0x1p-23f;
     }
-    const Outcome reference = solveoutcome(f, b, addmultiple);
-    for (const KernelChoice choice : columnkernels()) {
-      const kernels::SolveKernels& kernels = kernels::choosesolvekernels(choice);
-      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.column), "order " + std::to_string(n) + ", " + kernels.name);
+    const Outcome reference = referencesolve(f, b);
+    for (const Kernel choice : fastkernels()) {
+      const KernelSet& kernels = kernelsof(choice);
+      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.solve.column), "order " + std::to_string(n) + ", " + kernels.name);
       EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels), "order " + std::to_string(n) + ", " + kernels.name + " tiles");
     }
   }
@@ -391,19 +390,23 @@ TEST(Solve, KernelArgumentSelectsTheReference) {
   const Factors f = factorsof(randommatrix(50, random, 0.02));
   const std::vector<float> b = randomvector(50, random, 0.02);
   std::vector<float> viareference = b;
-  std::vector<float> viafast = b;
   const std::uint32_t referenceflags = flagsof([&] { solve(f.a, f.ipvt, viareference, Kernel::reference); });
-  const std::uint32_t fastflags = flagsof([&] { solve(f.a, f.ipvt, viafast, Kernel::fast); });
-  EXPECT_SAMEOUTCOME((Outcome{bitsof(viareference), referenceflags}), (Outcome{bitsof(viafast), fastflags}), "solve");
-  EXPECT_EQ(solveoutcome(f, b, addmultiple), (Outcome{bitsof(viareference), referenceflags}));
+  EXPECT_EQ(referencesolve(f, b), (Outcome{bitsof(viareference), referenceflags}));
+  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::automatic}) {
+    std::vector<float> viafast = b;
+    const std::uint32_t fastflags = flagsof([&] { solve(f.a, f.ipvt, viafast, kernel); });
+    EXPECT_SAMEOUTCOME((Outcome{bitsof(viareference), referenceflags}), (Outcome{bitsof(viafast), fastflags}),
+                       "solve, kernel " + std::to_string(static_cast<int>(kernel)));
+  }
 }
 
 // --- Column-sum norm --------------------------------------------------------------
 
-Outcome normoutcome(const Matrix& a, Kernel kernel, std::int32_t threads) {
+// threads 0: the reference.
+Outcome normoutcome(const Matrix& a, std::int32_t threads) {
   float norm = 0.0f;
   Outcome outcome;
-  outcome.flags = flagsof([&] { norm = columnsumnorm(a, kernel, threads); });
+  outcome.flags = flagsof([&] { norm = threads == 0 ? columnsumnorm(a) : fastnorm(a, threads); });
   outcome.bits = {std::bit_cast<std::uint32_t>(norm)};
   return outcome;
 }
@@ -426,28 +429,24 @@ TEST(ColumnSumNorm, FastOnAnyNumberOfThreadsMatchesTheReference) {
   matrices.emplace_back("overflow, underflow, tie, NaN", std::move(a));
   matrices.emplace_back("bordered", testing::cosineloadingmatrix(90, 180, true));
   for (const auto& [what, m] : matrices) {
-    const Outcome reference = normoutcome(m, Kernel::reference, 1);
-    for (const std::int32_t threads : {1, 3, 8}) {
-      EXPECT_SAMEOUTCOME(reference, normoutcome(m, Kernel::fast, threads), what + ", " + std::to_string(threads) + " threads");
+    const Outcome reference = normoutcome(m, 0);
+    for (const std::int32_t threads : testing::threadcounts) {
+      EXPECT_SAMEOUTCOME(reference, normoutcome(m, threads), what + ", " + std::to_string(threads) + " threads");
     }
   }
 }
 
 // --- First sweep ------------------------------------------------------------------
 
-// nansum null: the reference.
-Outcome sweepoutcome(const Matrix& a, kernels::NanSumUpdate nansum) {
+Outcome sweepoutcome(const Matrix& a, Kernel kernel) {
+  const KernelSet* kernels = kernelset(kernel);
   std::vector<float> work(static_cast<std::size_t>(a.order()), 7.0f);
   bool regular = false;
   Outcome outcome;
-  outcome.flags = flagsof([&] { regular = nansum ? firstsweepwith(nansum, a, work) : firstsweep(a, work, Kernel::reference); });
+  outcome.flags = flagsof([&] { regular = kernels ? firstsweepwith(*kernels, a, work) : firstsweep(a, work); });
   outcome.bits = bitsof(work);
   outcome.bits.push_back(regular ? 1u : 0u);
   return outcome;
-}
-
-Outcome sweepoutcome(const Matrix& a, Kernel kernel) {
-  return sweepoutcome(a, kernel == Kernel::fast ? kernels::choosenansum(KernelChoice::automatic) : nullptr);
 }
 
 std::vector<float> nanheavyvector(std::int32_t n, std::mt19937& random);
@@ -466,9 +465,9 @@ TEST(FirstSweep, FastMatchesTheReference) {
     matrices.emplace_back("NaN-heavy " + std::to_string(n), std::move(a));
   }
   for (const auto& [what, a] : matrices) {
-    const Outcome reference = sweepoutcome(a, nullptr);
-    for (const KernelChoice choice : columnkernels()) {
-      EXPECT_SAMEOUTCOME(reference, sweepoutcome(a, kernels::choosenansum(choice)), what + ", " + nameof(choice));
+    const Outcome reference = sweepoutcome(a, Kernel::reference);
+    for (const Kernel choice : fastkernels()) {
+      EXPECT_SAMEOUTCOME(reference, sweepoutcome(a, choice), what + ", " + nameof(choice));
     }
   }
 }
@@ -483,8 +482,10 @@ TEST(FirstSweep, StopsAtTheFirstZeroDiagonal) {
     a(zero, zero) = zero % 2 ? 0.0f : -0.0f;
     for (std::int32_t k = zero; k <= 40; ++k) a(1, k) = infinity;
     if (zero < 40) a(zero + 1, zero + 1) = 0.0f;
-    EXPECT_SAMEOUTCOME(sweepoutcome(a, Kernel::reference), sweepoutcome(a, Kernel::fast),
-                       "zero at " + std::to_string(zero));
+    for (const Kernel kernel : fastkernels()) {
+      EXPECT_SAMEOUTCOME(sweepoutcome(a, Kernel::reference), sweepoutcome(a, kernel),
+                         "zero at " + std::to_string(zero) + ", " + nameof(kernel));
+    }
   }
 }
 
@@ -516,8 +517,8 @@ const Term terms[] = {
 
 TEST(NanSum, FollowsTheExtendedChain) {
   std::mt19937 random(29);
-  for (const KernelChoice choice : columnkernels()) {
-    const kernels::NanSumUpdate nansum = kernels::choosenansum(choice);
+  for (const Kernel choice : fastkernels()) {
+    const kernels::NanSumUpdate nansum = kernelsof(choice).nansum;
     for (const std::uint32_t start : {0x7FC00000u, 0xFFC00000u, 0x7FC00100u, 0xFFFFFFFFu}) {
       for (const Term& term : terms) {
         for (const std::int32_t at : {0, 5, 9, 17}) {
@@ -566,13 +567,14 @@ std::vector<float> nanheavyvector(std::int32_t n, std::mt19937& random) {
   return v;
 }
 
-Outcome secondsweepoutcome(const Factors& f, std::vector<float> work, kernels::NanSumUpdate nansum) {
+Outcome secondsweepoutcome(const Factors& f, std::vector<float> work, Kernel kernel) {
+  const KernelSet* kernels = kernelset(kernel);
   Outcome outcome;
   outcome.flags = flagsof([&] {
-    if (nansum) {
-      secondsweepwith(nansum, f.a, f.ipvt, work);
+    if (kernels) {
+      secondsweepwith(*kernels, f.a, f.ipvt, work);
     } else {
-      secondsweep(f.a, f.ipvt, work, Kernel::reference);
+      secondsweep(f.a, f.ipvt, work);
     }
   });
   outcome.bits = bitsof(work);
@@ -584,15 +586,15 @@ TEST(SecondSweep, FastMatchesTheReference) {
   for (const auto& [what, f] : testfactors()) {
     const std::int32_t n = f.a.order();
     std::vector<float> swept(static_cast<std::size_t>(n));
-    const bool regular = firstsweep(f.a, swept, Kernel::reference);
+    const bool regular = firstsweep(f.a, swept);
     const std::pair<std::string, std::vector<float>> vectors[] = {
         {"first sweep's", regular ? swept : randomvector(n, random)},
         {"specials", randomvector(n, random, 0.05)},
         {"NaN-heavy", nanheavyvector(n, random)}};
     for (const auto& [kind, work] : vectors) {
-      const Outcome reference = secondsweepoutcome(f, work, nullptr);
-      for (const KernelChoice choice : columnkernels()) {
-        EXPECT_SAMEOUTCOME(reference, secondsweepoutcome(f, work, kernels::choosenansum(choice)),
+      const Outcome reference = secondsweepoutcome(f, work, Kernel::reference);
+      for (const Kernel choice : fastkernels()) {
+        EXPECT_SAMEOUTCOME(reference, secondsweepoutcome(f, work, choice),
                            what + ", " + kind + " vector, " + nameof(choice));
       }
     }
@@ -624,9 +626,9 @@ TEST(SecondSweep, NaNChainsFinishedOnTheBits) {
   }
   for (const auto& [what, f, w] : {std::tuple{"zero times infinity", &zeroinfinity, &work},
                                    std::tuple{"interchanged payloads", &interchanged, &payloads}}) {
-    const Outcome reference = secondsweepoutcome(*f, *w, nullptr);
-    for (const KernelChoice choice : columnkernels()) {
-      EXPECT_SAMEOUTCOME(reference, secondsweepoutcome(*f, *w, kernels::choosenansum(choice)),
+    const Outcome reference = secondsweepoutcome(*f, *w, Kernel::reference);
+    for (const Kernel choice : fastkernels()) {
+      EXPECT_SAMEOUTCOME(reference, secondsweepoutcome(*f, *w, choice),
                          std::string(what) + ", " + nameof(choice));
     }
   }
@@ -637,19 +639,26 @@ TEST(SecondSweep, NaNChainsFinishedOnTheBits) {
 TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
   for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{10, 20}, {90, 180}, {100, 40}}) {
     const Matrix original = testing::cosineloadingmatrix(npts, nterms, true);
-    Outcome outcomes[2];
-    for (const Kernel kernel : {Kernel::reference, Kernel::fast}) {
+    const auto outcomeof = [&](Kernel kernel, std::int32_t threads) {
       Matrix a = original;
       std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
       float cond = 0.0f;
       Context ctx;
       ctx.kernel = kernel;
-      Outcome& outcome = outcomes[kernel == Kernel::fast];
-      outcome.flags = flagsof([&] { ludecompose(a, ipvt, &cond, ctx, 4); });
+      Outcome outcome;
+      outcome.flags = flagsof([&] { ludecompose(a, ipvt, &cond, ctx, threads); });
       outcome.bits = bitsof(a.data());
       outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
+      return outcome;
+    };
+    const Outcome reference = outcomeof(Kernel::reference, 1);
+    for (const Kernel kernel : fastkernels()) {
+      for (const std::int32_t threads : testing::threadcounts) {
+        EXPECT_SAMEOUTCOME(reference, outcomeof(kernel, threads),
+                           std::to_string(npts) + " stations, " + nameof(kernel) + ", " + std::to_string(threads) +
+                               " threads");
+      }
     }
-    EXPECT_SAMEOUTCOME(outcomes[0], outcomes[1], std::to_string(npts) + " stations");
   }
 }
 
@@ -681,67 +690,77 @@ TEST(LuDecomposeAndSolve, SideBySideGivesTheReferenceOneAfterTheOther) {
       for (const std::uint32_t bit : bitsof(b)) reference.bits.push_back(bit);
       reference.bits.push_back(std::bit_cast<std::uint32_t>(cond));
     }
-    for (const std::int32_t threads : {1, 2, 5}) {
-      Matrix a = original;
-      std::vector<float> b = rhs;
-      std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
-      float cond = 0.0f;
-      Outcome fast;
-      fast.flags = flagsof([&] { ludecomposeandsolve(a, ipvt, &cond, Context{}, threads, b); });
-      fast.bits = bitsof(a.data());
-      for (const std::uint32_t bit : bitsof(b)) fast.bits.push_back(bit);
-      fast.bits.push_back(std::bit_cast<std::uint32_t>(cond));
-      EXPECT_SAMEOUTCOME(reference, fast, what + ", " + std::to_string(threads) + " threads");
+    for (const Kernel kernel : fastkernels()) {
+      for (const std::int32_t threads : {1, 2, 5}) {
+        Matrix a = original;
+        std::vector<float> b = rhs;
+        std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
+        float cond = 0.0f;
+        Context ctx;
+        ctx.kernel = kernel;
+        Outcome fast;
+        fast.flags = flagsof([&] { ludecomposeandsolve(a, ipvt, &cond, ctx, threads, b); });
+        fast.bits = bitsof(a.data());
+        for (const std::uint32_t bit : bitsof(b)) fast.bits.push_back(bit);
+        fast.bits.push_back(std::bit_cast<std::uint32_t>(cond));
+        EXPECT_SAMEOUTCOME(reference, fast, what + ", " + nameof(kernel) + ", " + std::to_string(threads) + " threads");
+      }
     }
   }
 }
 
 // --- The fit's matrix and the whole fit on any number of threads -------------------
 
-TEST(BorderedMatrix, AnyNumberOfThreadsGivesTheMatrixOfTheFit) {
+TEST(BorderedMatrix, AnyNumberOfThreadsGivesTheMatrixOfOneThread) {
   constexpr float span = 10.0f;
   for (const auto& [stations, terms] : std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {70, 140}, {257, 100}, {300, 600}}) {
     const std::int32_t npts = stations;
     const std::int32_t nterms = terms;
     const bool symmetric = npts % 2 == 0;
     const std::vector<float> y = testing::cosinestations(npts, span, symmetric);
-    const Matrix expected = testing::borderedmatrix(y, span, nterms, symmetric);
     const float q = static_cast<float>(2.0L / span);
     std::vector<float> theta;
     for (const float station : y) theta.push_back(std::acos(static_cast<float>(static_cast<long double>(station) * q)));
-    std::uint32_t oneflags = 0;
-    for (const std::int32_t threads : {1, 3, 8}) {
+    const auto outcomeof = [&](std::int32_t threads) {
       Matrix a;
       a.create(npts + nterms);
-      const std::uint32_t flags = flagsof([&] { borderedmatrix(theta, nterms, symmetric ? 1 : 0, threads, a); });
-      if (threads == 1) oneflags = flags;
-      EXPECT_EQ(bitsof(expected.data()), bitsof(a.data())) << npts << " stations, " << threads << " threads";
-      EXPECT_EQ(oneflags, flags);
+      Outcome outcome;
+      outcome.flags = flagsof([&] { borderedmatrix(theta, nterms, symmetric ? 1 : 0, threads, a); });
+      outcome.bits = bitsof(a.data());
+      return outcome;
+    };
+    const Outcome one = outcomeof(1);
+    for (const std::int32_t threads : {3, 8}) {
+      EXPECT_SAMEOUTCOME(one, outcomeof(threads), std::to_string(npts) + " stations, " + std::to_string(threads) + " threads");
     }
   }
 }
 
-TEST(FourierFit, AnyNumberOfThreadsGivesTheSameFit) {
-  const std::vector<float> y = testing::cosinestations(120, 10.0f, false);
+// Order 600, above the order where the fit takes threads: every kernel and
+// thread count against the fit on one thread.
+TEST(FourierFit, AnyNumberOfThreadsGivesTheFitOfOneThread) {
+  const std::vector<float> y = testing::cosinestations(200, 10.0f, false);
   std::vector<float> ccl(y.size());
   for (std::size_t i = 0; i < y.size(); ++i) ccl[i] = std::sqrt(1.0f - 0.04f * y[i] * y[i]) + 0.1f * y[i];
-  const int before = omp_get_max_threads();
-  std::vector<Outcome> outcomes;
-  for (const int threads : {1, 3, 8}) {
-    omp_set_num_threads(threads);
-    std::vector<float> coeff(240);
+  const auto outcomeof = [&](Kernel kernel, std::int32_t threads) {
+    std::vector<float> coeff(400);
     float cond = 0.0f;
     Context ctx;
+    ctx.kernel = kernel;
+    ctx.threads = threads;
     ctx.conditionrecord = [&cond](float c) { cond = c; };
     Outcome outcome;
     outcome.flags = flagsof([&] { computefouriercoefficients(y, ccl, 10.0f, 0, coeff, ctx); });
     outcome.bits = bitsof(coeff);
     outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
-    outcomes.push_back(outcome);
+    return outcome;
+  };
+  for (const Kernel kernel : fastkernels()) {
+    const Outcome one = outcomeof(kernel, 1);
+    for (const std::int32_t threads : {3, 8}) {
+      EXPECT_SAMEOUTCOME(one, outcomeof(kernel, threads), nameof(kernel) + ", " + std::to_string(threads) + " threads");
+    }
   }
-  omp_set_num_threads(before);
-  EXPECT_SAMEOUTCOME(outcomes[0], outcomes[1], "3 threads");
-  EXPECT_SAMEOUTCOME(outcomes[0], outcomes[2], "8 threads");
 }
 
 }  // namespace

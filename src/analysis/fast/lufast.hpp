@@ -1,59 +1,51 @@
-// Internal: the fast elimination, bit for bit the reference elimination.
+// Internal: the fast path of the factorisation, the estimate and the solve,
+// bit for bit the reference's (analysis/lu.hpp).
 //
-// It leaves in a and ipvt exactly what eliminate (lu.hpp) leaves, for every
-// input, and raises the same floating-point flags (invalid, division by
-// zero, overflow, underflow and denormal) in the calling thread. It works on
-// panels of columns: a panel is factorised column by column with the exact
-// algorithm, its multipliers are packed once as doubles, and its
-// interchanges and updates are then applied to each trailing column in turn,
-// so that every element still receives its updates in increasing step order,
-// each rounded to float. The trailing columns of a panel are spread over
-// OpenMP threads while one thread factorises the next panel.
+// Each procedure here leaves exactly what its reference step leaves, for
+// every input, and raises the same floating-point flags (invalid, division
+// by zero, overflow, underflow and denormal) in the calling thread. The
+// processor-specific work goes through the kernel set it is given
+// (fast/kernelset.hpp); why the double arithmetic of the kernels is exact is
+// set out in fast/exactness.hpp.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "analysis/fast/kernels/columnupdate.hpp"
-#include "analysis/fast/kernels/nansum.hpp"
-#include "analysis/fast/kernels/tilekernel.hpp"
+#include "analysis/fast/kernelset.hpp"
 #include "analysis/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 
-struct FastOptions {
-  // Threads for the trailing updates; 0 takes OpenMP's count (OMP_NUM_THREADS,
-  // or one per processor), cut to as many as can be started, and one thread
-  // for systems below smallestthreadedorder. A count given here is taken as
-  // one the caller knows can be started (see helperthreads), for a system of
-  // any order; either way each thread keeps a few passes of columns.
-  std::int32_t threads = 0;
-  kernels::KernelChoice kernel = kernels::KernelChoice::automatic;
-};
+// eliminate, faster. It works on panels of columns: a panel is factorised
+// column by column with the exact algorithm, its multipliers are packed once
+// as doubles, and its interchanges and updates are then applied to each
+// trailing column in turn, so that every element still receives its updates
+// in increasing step order, each rounded to float. The trailing columns of a
+// panel are spread over the threads while one thread factorises the next
+// panel (fast/schedule.cpp).
+// threads: 0 takes OpenMP's count, cut to as many as can be started, and one
+// thread for systems below smallestthreadedorder; a positive count is taken
+// as one the caller knows can be started, for a system of any order. Either
+// way each thread keeps a few passes of columns. ipvt must have
+// a.order() >= 1 elements. When the work storage of the panels cannot be
+// had, the reference elimination runs instead.
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels, std::int32_t threads);
 
-// Systems of lower order than this are factorised on one thread: one
-// thread takes a few milliseconds for them, about what starting the helper
-// threads and waking them costs.
-inline constexpr std::int32_t smallestthreadedorder = 512;
-
-// eliminate, faster. ipvt must have a.order() >= 1 elements. When the work
-// storage of the panels cannot be had, the reference elimination runs instead.
-void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& options = {});
-
-// The column-sum norm of the reference (see columnsumnorm in lu.hpp), several
-// columns side by side and the columns in parts on up to `threads` threads.
+// The reference's column-sum norm, several columns side by side and the
+// columns in parts on up to `threads` threads.
 float fastnorm(const Matrix& a, std::int32_t threads);
 
-// The sweeps of the estimate (firstsweep, secondsweep in lu.hpp) with several
-// columns side by side through the rows they share, chains that have become
-// not-a-number finished on the bits by `nansum` (kernels/nansum.hpp).
-bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work);
-void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
+// The sweeps of the estimate with several columns side by side through the
+// rows they share, chains that have become not-a-number finished on the bits
+// by the set's NaN sum (fast/kernels/nansum.hpp).
+bool firstsweepwith(const KernelSet& kernels, const Matrix& a, std::span<float> work);
+void secondsweepwith(const KernelSet& kernels, const Matrix& a, std::span<const std::int32_t> ipvt,
                      std::span<float> work);
 
-// The substitutions of solve in tiles of a few columns, which the kernels take
-// several steps at a time (see fast/substitution.cpp); the same bits and flags.
+// The substitutions of solve in tiles of a few columns, which the set's
+// solve kernels take several steps at a time (see fast/substitution.cpp).
 void substituteintiles(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
-                       const kernels::SolveKernels& kernels);
+                       const KernelSet& kernels);
 
 }  // namespace vortlindrag::detail

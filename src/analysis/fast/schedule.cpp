@@ -25,16 +25,12 @@ namespace vortlindrag::detail {
 
 namespace {
 
-std::int32_t threadcount(std::int32_t n, const FastOptions& options) {
+std::int32_t threadcount(std::int32_t n, std::int32_t threads) {
   // Keep a few passes of columns for each thread.
   const std::int32_t most = std::max(1, n / (4 * columnsperpass));
-  if (options.threads > 0) return std::min(options.threads, most);
+  if (threads > 0) return std::min(threads, most);
   if (n < smallestthreadedorder) return 1;
-#if defined(_OPENMP)
   return startablethreads(std::clamp(omp_get_max_threads(), 1, most));
-#else
-  return 1;
-#endif
 }
 
 std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
@@ -166,7 +162,6 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
     schedule.work();
     return;
   }
-#if defined(_OPENMP)
   const floatingflags::Control control = floatingflags::callercontrol();
   std::atomic<std::uint32_t> raised{0};
 #pragma omp parallel num_threads(threads)
@@ -177,23 +172,20 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
     if (!caller) raised.fetch_or(floatingflags::raised());
   }
   floatingflags::raise(raised.load());
-#else
-  schedule.work();
-#endif
 }
 
 }  // namespace
 
-void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& options) {
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set, std::int32_t threads) {
   const std::int32_t n = a.order();
   ipvt[static_cast<std::size_t>(n - 1)] = 1;
   if (n == 1) return;
-  const std::int32_t threads = threadcount(n, options);
-  if (holdssignallingnan(a, threads)) {
+  const std::int32_t count = threadcount(n, threads);
+  if (holdssignallingnan(a, count)) {
     eliminate(a, ipvt);
     return;
   }
-  const TileKernels& kernels = kernels::choosekernels(options.kernel);
+  const TileKernels& kernels = set.elimination;
 
   std::vector<Panel> panels;
   std::unique_ptr<Schedule> schedule;
@@ -207,7 +199,7 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const FastOptions& o
     eliminate(a, ipvt);
     return;
   }
-  runschedule(*schedule, threads);
+  runschedule(*schedule, count);
 }
 
 }  // namespace vortlindrag::detail

@@ -177,9 +177,9 @@ void back(const Matrix& a, std::span<float> b, const kernels::SolveKernels& kern
 }  // namespace
 
 void substituteintiles(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
-                       const kernels::SolveKernels& kernels) {
-  forward(a, ipvt, b, kernels);
-  back(a, b, kernels);
+                       const KernelSet& kernels) {
+  forward(a, ipvt, b, kernels.solve);
+  back(a, b, kernels.solve);
 }
 
 }  // namespace vortlindrag::detail

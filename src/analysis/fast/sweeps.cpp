@@ -231,17 +231,17 @@ float fastnorm(const Matrix& a, std::int32_t threads) {
   return std::bit_cast<float>(largest.load());
 }
 
-bool firstsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<float> work) {
+bool firstsweepwith(const KernelSet& kernels, const Matrix& a, std::span<float> work) {
   NanWork nanwork;
   const bool keys = nanwork.make(work.size());
-  return fastfirstsweep({nansum, keys ? &nanwork : nullptr}, a, work);
+  return fastfirstsweep({kernels.nansum, keys ? &nanwork : nullptr}, a, work);
 }
 
-void secondsweepwith(kernels::NanSumUpdate nansum, const Matrix& a, std::span<const std::int32_t> ipvt,
+void secondsweepwith(const KernelSet& kernels, const Matrix& a, std::span<const std::int32_t> ipvt,
                      std::span<float> work) {
   NanWork nanwork;
   const bool keys = nanwork.make(work.size());
-  fastsecondsweep({nansum, keys ? &nanwork : nullptr}, a, ipvt, work);
+  fastsecondsweep({kernels.nansum, keys ? &nanwork : nullptr}, a, ipvt, work);
 }
 
 }  // namespace vortlindrag::detail

@@ -13,6 +13,11 @@
 // The rows of the tile stay in registers for all the steps of the list; the
 // functions carry their own target attribute, so this file is compiled like
 // every other and only runs where choosekernels found AVX2 and FMA.
+#include "analysis/fast/kernels/platform.hpp"
+
+// Built everywhere, empty where the processor family has no AVX2.
+#if VORTLIN_X86
+
 #include <immintrin.h>
 
 #include <bit>
@@ -24,8 +29,6 @@
 namespace vortlindrag::detail::kernels {
 
 namespace {
-
-#define VORTLIN_AVX2 __attribute__((target("avx2,fma")))
 
 // True when every value of the rows is zero or in the admitted exponent window.
 template <std::int32_t Rows>
@@ -282,15 +285,14 @@ VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to, st
   }
 }
 
-#undef VORTLIN_AVX2
-
 }  // namespace
 
-const TileKernels& avx2kernels() {
+const TileKernels& avx2tiles() {
   static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle<blockrows>,
-                                           triangle<widerows>, packblocks, keptbyzerosteps,
-                                           "avx2+fma"};
+                                       triangle<widerows>,    packblocks,           keptbyzerosteps};
   return kernels;
 }
 
 }  // namespace vortlindrag::detail::kernels
+
+#endif  // VORTLIN_X86

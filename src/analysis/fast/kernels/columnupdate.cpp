@@ -1,5 +1,5 @@
-// The solve's column update in portable C++, and the choice of its kernel
-// (see columnupdate.hpp for why the shortcuts are exact).
+// The solve's column update in portable C++ (see columnupdate.hpp for why
+// the shortcuts are exact).
 #include "analysis/fast/kernels/columnupdate.hpp"
 
 #include <bit>
@@ -60,15 +60,6 @@ void columnupdateportable(float* b, const float* a, std::int32_t count, float t)
 void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
                         std::int32_t steps) {
   for (std::int32_t s = 0; s < steps; ++s) columnupdateportable(b, a + s * stride, count, t[s]);
-}
-
-const SolveKernels& choosesolvekernels(KernelChoice choice) {
-  static constexpr SolveKernels portable{columnupdateportable, solvetileportable, "portable"};
-#if defined(__x86_64__) || defined(__i386__)
-  static constexpr SolveKernels avx2{columnupdateavx2, solvetileavx2, "avx2+fma"};
-  if (choice != KernelChoice::portable && processorhasavx2fma()) return avx2;
-#endif
-  return portable;
 }
 
 }  // namespace vortlindrag::detail::kernels

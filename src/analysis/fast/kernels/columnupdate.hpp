@@ -1,6 +1,5 @@
 // Internal: the column updates of the solve, b(i) <- float(b(i) + a(i) * t)
-// for i = 0 .. count-1, one column at a time or several in turn (a tile),
-// and the one place that chooses their kernels.
+// for i = 0 .. count-1, one column at a time or several in turn (a tile).
 //
 // Each element is the reference's: b + a*t in extended precision, rounded
 // once (addmultiple in lu.hpp). A kernel gives the same bits and raises the
@@ -42,7 +41,6 @@ using SolveTileUpdate = void (*)(float* b, const float* a, std::ptrdiff_t stride
 struct SolveKernels {
   ColumnUpdate column;
   SolveTileUpdate tile;
-  const char* name;
 };
 
 // Portable C++, element by element, step after step.
@@ -54,9 +52,6 @@ void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int
 void columnupdateavx2(float* b, const float* a, std::int32_t count, float t);
 void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
                     std::int32_t steps);
-
-// The kernels to use: automatic takes AVX2+FMA where the processor has them.
-const SolveKernels& choosesolvekernels(KernelChoice choice);
 
 // --- What t allows -----------------------------------------------------------
 

@@ -7,6 +7,11 @@
 // by step). The functions carry their own target attribute, so this file is
 // compiled like every other and only runs where choosesolvekernels found
 // AVX2 and FMA.
+#include "analysis/fast/kernels/platform.hpp"
+
+// Built everywhere, empty where the processor family has no AVX2.
+#if VORTLIN_X86
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -19,8 +24,6 @@
 namespace vortlindrag::detail::kernels {
 
 namespace {
-
-#define VORTLIN_AVX2 __attribute__((target("avx2,fma")))
 
 constexpr std::int32_t grouprows = 8;
 
@@ -266,11 +269,9 @@ VORTLIN_AVX2 void update(float* b, const float* a, std::int32_t count, float t, 
   }
 }
 
-#undef VORTLIN_AVX2
-
 }  // namespace
 
-__attribute__((target("avx2,fma"))) void columnupdateavx2(float* b, const float* a, std::int32_t count, float t) {
+VORTLIN_AVX2 void columnupdateavx2(float* b, const float* a, std::int32_t count, float t) {
   const Multiplier m = multiplierof(t);
   switch (m.kind) {
     case MultiplierKind::finite:
@@ -285,7 +286,7 @@ __attribute__((target("avx2,fma"))) void columnupdateavx2(float* b, const float*
   addmultiple(b, a, count, t);
 }
 
-__attribute__((target("avx2,fma"))) void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride,
+VORTLIN_AVX2 void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride,
                                                         std::int32_t count, const float* t, std::int32_t steps) {
   Multiplier m[tilesteps];
   for (std::int32_t s = 0; s < steps; ++s) m[s] = multiplierof(t[s]);
@@ -297,3 +298,5 @@ __attribute__((target("avx2,fma"))) void solvetileavx2(float* b, const float* a,
 }
 
 }  // namespace vortlindrag::detail::kernels
+
+#endif  // VORTLIN_X86

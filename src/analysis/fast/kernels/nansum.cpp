@@ -1,4 +1,4 @@
-// The NaN sum in portable C++, and the choice of its kernel (see nansum.hpp).
+// The NaN sum in portable C++ (see nansum.hpp).
 #include "analysis/fast/kernels/nansum.hpp"
 
 #include <algorithm>
@@ -25,13 +25,6 @@ NanSum nansumportable(std::uint32_t sum, const float* a, const std::uint32_t* wk
   bool invalid = false;
   if (!nanterms(a, wkey, wkind, count, best, invalid)) return {};
   return {true, bitsofnankey(best), invalid};
-}
-
-NanSumUpdate choosenansum(KernelChoice choice) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (choice != KernelChoice::portable && processorhasavx2fma()) return nansumavx2;
-#endif
-  return nansumportable;
 }
 
 }  // namespace vortlindrag::detail::kernels

@@ -72,6 +72,4 @@ bool nanterms(const float* a, const std::uint32_t* wkey, const std::uint32_t* wk
 NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind,
                   std::int32_t count);
 
-NanSumUpdate choosenansum(KernelChoice choice);
-
 }  // namespace vortlindrag::detail::kernels

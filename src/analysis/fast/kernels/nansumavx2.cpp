@@ -3,6 +3,11 @@
 // are, only take the keys of the w and look for zero times infinity; the
 // others go through every case. The functions carry their own target
 // attribute, so this file is compiled like every other.
+#include "analysis/fast/kernels/platform.hpp"
+
+// Built everywhere, empty where the processor family has no AVX2.
+#if VORTLIN_X86
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -13,8 +18,6 @@ namespace vortlindrag::detail::kernels {
 
 namespace {
 
-#define VORTLIN_AVX2 __attribute__((target("avx2,fma")))
-
 VORTLIN_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
 
 VORTLIN_AVX2 inline std::uint32_t largest(__m256i keys) {
@@ -23,11 +26,9 @@ VORTLIN_AVX2 inline std::uint32_t largest(__m256i keys) {
   return *std::max_element(each, each + 8);
 }
 
-#undef VORTLIN_AVX2
-
 }  // namespace
 
-__attribute__((target("avx2,fma"))) NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
+VORTLIN_AVX2 NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
                                                        const std::uint32_t* wkind, std::int32_t count) {
   const __m256i magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
   const __m256i leastnormal = _mm256_set1_epi32(0x00800000);
@@ -62,3 +63,5 @@ __attribute__((target("avx2,fma"))) NanSum nansumavx2(std::uint32_t sum, const f
 }
 
 }  // namespace vortlindrag::detail::kernels
+
+#endif  // VORTLIN_X86

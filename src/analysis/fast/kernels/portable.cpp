@@ -100,10 +100,9 @@ ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, do
   return {static_cast<std::int16_t>(least), static_cast<std::int16_t>(greatest)};
 }
 
-const TileKernels& portablekernels() {
+const TileKernels& portabletiles() {
   static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle,
-                                           declinetriangle, packblocks, keptbyzerostepsinline,
-                                           "portable"};
+                                       declinetriangle,         packblocks,           keptbyzerostepsinline};
   return kernels;
 }
 

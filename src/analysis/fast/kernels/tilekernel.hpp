@@ -1,5 +1,5 @@
-// Internal: the tile kernels of the fast elimination and the one place that
-// chooses between them.
+// Internal: the tile kernels of the fast elimination (their entries in the
+// kernel set, analysis/fast/kernelset.hpp).
 //
 // A tile is 8 or 32 consecutive rows of one column. The kernel applies a list
 // of elimination steps to it, in the listed (increasing) order:
@@ -91,7 +91,6 @@ struct TileKernels {
   TriangleUpdate triangle32;
   BlockPack packblocks;
   ZeroStepCheck keptbyzerosteps;
-  const char* name;
 };
 
 // The multipliers of rows first .. last-1 (of one block) into to[first ..],
@@ -126,17 +125,9 @@ inline bool keptbyzerostepsinline(const float* x, std::int32_t count) {
 
 // Portable C++: the reference kernel, used where the processor lacks
 // AVX2 and FMA.
-const TileKernels& portablekernels();
+const TileKernels& portabletiles();
 // AVX2 and FMA on four double lanes; only to be called where the processor
 // has both.
-const TileKernels& avx2kernels();
-
-bool processorhasavx2fma();
-
-enum class KernelChoice { automatic, portable, avx2 };
-
-// The kernels to use: automatic takes AVX2+FMA where the processor has them.
-// Asking for avx2 on a processor without it gives the portable kernels.
-const TileKernels& choosekernels(KernelChoice choice);
+const TileKernels& avx2tiles();
 
 }  // namespace vortlindrag::detail::kernels

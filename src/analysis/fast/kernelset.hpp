@@ -1,0 +1,36 @@
+// Internal: the kernel set, every entry of the fast path in one table, and
+// the one place that picks it.
+//
+// The fast elimination, the fast sweeps and the fast solve reach the
+// processor-specific code only through a KernelSet. The portable set is a
+// complete reference for every entry: the AVX2 set gives the same bits and
+// flags, and a test runs both over the same inputs. Kernel::reference has no
+// set: it runs the reference procedures of lu.cpp.
+#pragma once
+
+#include <vector>
+
+#include "analysis/fast/kernels/columnupdate.hpp"
+#include "analysis/fast/kernels/nansum.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
+#include "analysis/vortlindrag.hpp"
+
+namespace vortlindrag::detail {
+
+struct KernelSet {
+  kernels::TileKernels elimination;  // tiles, triangles, packing, rows kept by zero steps
+  kernels::SolveKernels solve;       // the solve's column update and tile
+  kernels::NanSumUpdate nansum;      // the estimate's chains that have become NaN
+  const char* name;
+};
+
+// The set for a kernel: automatic takes AVX2+FMA where the processor has
+// them (asked once), avx2 on a processor without them gives the portable
+// set; reference gives none (nullptr).
+const KernelSet* kernelset(Kernel kernel);
+
+// The kernels other than reference and automatic that run on this
+// processor, portable first: what a test of fast against reference covers.
+std::vector<Kernel> kernelsonthisprocessor();
+
+}  // namespace vortlindrag::detail
