@@ -550,8 +550,8 @@ TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
 // +0 and values of the window, not -0, NaN, infinities, subnormals or values
 // just outside the window; one value anywhere in a run of any length decides.
 TEST_P(TileKernel, ZeroStepsKeepOnlyValuesTheyCannotChange) {
-  const float windowlow = std::ldexp(1.0f, kernels::lowestvalueexponent - 127);
-  const float windowhigh = std::ldexp(1.9f, kernels::highestvalueexponent - 127);
+  const float windowlow = std::ldexp(1.0f, lowestvalueexponent - 127);
+  const float windowhigh = std::ldexp(1.9f, highestvalueexponent - 127);
   const struct {
     float value;
     bool kept;

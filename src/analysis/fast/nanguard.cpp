@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "analysis/fast/exactness.hpp"
 #include "analysis/fast/kernels/floatbits.hpp"
 #include "analysis/helperthreads.hpp"
 
@@ -22,8 +23,8 @@ bool signallingnanamong(const float* x, std::int64_t count) {
   std::uint32_t found = 0;
   for (std::int64_t i = 0; i < count; ++i) {
     const std::uint32_t bits = bitsof(x[i]);
-    found |= static_cast<std::uint32_t>((bits & 0x7FC00000u) == 0x7F800000u) &
-             static_cast<std::uint32_t>((bits & 0x003FFFFFu) != 0);
+    const std::uint32_t magnitude = bits & magnitudemask;
+    found |= static_cast<std::uint32_t>(magnitude > infinitybits) & static_cast<std::uint32_t>(magnitude < quietnanleast);
   }
   return found != 0;
 }

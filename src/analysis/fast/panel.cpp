@@ -43,13 +43,13 @@ std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
   std::uint32_t largest = 0;
   std::uint32_t nan = 0;
   for (std::int32_t i = k; i < n; ++i) {
-    const std::uint32_t magnitude = bitsof(column[i]) & 0x7FFFFFFFu;
-    nan |= static_cast<std::uint32_t>(magnitude > 0x7F800000u);
+    const std::uint32_t magnitude = bitsof(column[i]) & magnitudemask;
+    nan |= static_cast<std::uint32_t>(magnitude > infinitybits);
     largest = std::max(largest, magnitude);
   }
   if (nan != 0) return referencepivotrow(column, k, n);
   std::int32_t m = k;
-  while ((bitsof(column[m]) & 0x7FFFFFFFu) != largest) ++m;
+  while ((bitsof(column[m]) & magnitudemask) != largest) ++m;
   return m;
 }
 
@@ -70,7 +70,7 @@ void packmultipliers(Panel& panel, const float* column, std::int32_t k, const Ti
   auto take = [&](std::int32_t b, ExponentRange block) {
     panel.range(b, k) = unite(panel.range(b, k), block);
     whole = unite(whole, block);
-    if (block.greatest != -32767) panel.blockzero[static_cast<std::size_t>(b)] = 0;
+    if (!block.empty()) panel.blockzero[static_cast<std::size_t>(b)] = 0;
   };
   double* packed = panel.packed.data() + static_cast<std::size_t>(k) * blockrows;
   char* live = panel.rowlive.data() - panel.k0;
@@ -158,7 +158,7 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       if (m != c) interchangepacked(panel, k, m);
       packmultipliers(panel, column, k, kernels);
       panel.sleast[k] = std::max(1, leastproductexponents - panel.wide[k].least);
-      panel.sgreatest[k] = std::min(254, greatestproductexponents - panel.wide[k].greatest);
+      panel.sgreatest[k] = std::min(greatestfinitefield, greatestproductexponents - panel.wide[k].greatest);
     }
   }
   panel.compact();

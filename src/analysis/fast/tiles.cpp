@@ -21,13 +21,13 @@ using kernels::widen;
   const float mf = narrow(m);
   const std::uint32_t mbits = bitsof(mf);
   const std::int32_t em = exponentfield(mbits);
-  const bool productfits = (mbits & 0x7FFFFFFFu) == 0 ||
+  const bool productfits = (mbits & magnitudemask) == 0 ||
                            (normalfinite(em) && em + sexponent >= leastproductexponents &&
                             em + sexponent <= greatestproductexponents);
   if (kernels::admitted(bitsof(x)) && normalfinite(sexponent) && productfits) {
     const double d = widen(x) + m * widen(s);
-    const std::uint64_t v = bitsof(d) + kernels::halffloatulp;
-    if ((v & kernels::belowfloatmask) != 0) return narrow(std::bit_cast<double>(v & kernels::floatkeepmask));
+    const std::uint64_t v = bitsof(d) + halffloatulp;
+    if ((v & belowfloatmask) != 0) return narrow(std::bit_cast<double>(v & floatkeepmask));
   }
   return referencestep(x, mf, s);
 }

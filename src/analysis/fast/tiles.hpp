@@ -67,8 +67,8 @@ float anystep(float x, double m, float s, std::int32_t sexponent);
 [[gnu::always_inline]] inline float exactstep(float x, double m, const ColumnSteps& cs, std::int32_t t) {
   if (cs.stepexact[t] && kernels::admitted(kernels::bitsof(x))) {
     const double d = static_cast<double>(x) + m * cs.sdouble[t];
-    const std::uint64_t v = kernels::bitsof(d) + kernels::halffloatulp;
-    if ((v & kernels::belowfloatmask) != 0) return static_cast<float>(std::bit_cast<double>(v & kernels::floatkeepmask));
+    const std::uint64_t v = kernels::bitsof(d) + halffloatulp;
+    if ((v & belowfloatmask) != 0) return static_cast<float>(std::bit_cast<double>(v & floatkeepmask));
   }
   return anystep(x, m, cs.sfloat[t], cs.sexponent[t]);
 }

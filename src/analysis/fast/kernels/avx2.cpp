@@ -1,18 +1,16 @@
 // The AVX2+FMA tile kernel: the portable kernel's arithmetic (see
-// portable.cpp for why it is exact) on four double lanes per register.
+// fast/exactness.hpp for why it is exact) on four double lanes per register.
 //
 // Per step and register of four rows: one FMA, then the rounding to 24 bits
 // on the bits (an integer add of half a float unit, an and that clears the
-// 29 bits below it), and the halfway test folded into a running unsigned
-// minimum: or-ing the add's result with 0xFFFFFFFF_E0000000 leaves, in the
-// low 32-bit half, 0xE0000000 exactly when the low 29 bits were zero, that is
-// when the double was a midpoint; the high half becomes all ones and never
-// wins. The minimum is looked at once per tile; a tile where it found a
-// midpoint is done again with a test after every step.
+// bits below it), and the halfway test folded into a running unsigned
+// minimum (fast/exactness.hpp, part 5). The minimum is looked at once per
+// tile; a tile where it found a midpoint is done again with a test after
+// every step.
 //
 // The rows of the tile stay in registers for all the steps of the list; the
 // functions carry their own target attribute, so this file is compiled like
-// every other and only runs where choosekernels found AVX2 and FMA.
+// every other and only runs where the kernel set found AVX2 and FMA.
 #include "analysis/fast/kernels/platform.hpp"
 
 // Built everywhere, empty where the processor family has no AVX2.
@@ -33,7 +31,7 @@ namespace {
 // True when every value of the rows is zero or in the admitted exponent window.
 template <std::int32_t Rows>
 VORTLIN_AVX2 inline bool tileadmitted(const float* x) {
-  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
   const __m256i exponentmask = _mm256_set1_epi32(0xFF);
   const __m256i lowest = _mm256_set1_epi32(lowestvalueexponent);
   const __m256i width = _mm256_set1_epi32(highestvalueexponent - lowestvalueexponent);
@@ -93,9 +91,9 @@ template <std::int32_t Rows>
   __m256d acc[registers];
 #pragma GCC unroll 8
   for (std::int32_t v = 0; v < registers; ++v) acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
-  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
-  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
-  const __m256i below = _mm256_set1_epi64x(static_cast<long long>((1ull << 29) - 1));
+  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
+  const __m256i below = _mm256_set1_epi64x(static_cast<long long>(belowfloatmask));
   for (std::int32_t t = 0; t < steps.count; ++t) {
     const __m256d s = _mm256_broadcast_sd(steps.s + t);
     const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
@@ -125,9 +123,9 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
 #pragma GCC unroll 8
   for (std::int32_t v = 0; v < registers; ++v) acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
 
-  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
-  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
-  const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull));
+  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
+  const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
   __m256i lowest[2] = {_mm256_set1_epi32(-1), _mm256_set1_epi32(-1)};
 
   for (std::int32_t t = 0; t < steps.count; ++t) {
@@ -145,7 +143,7 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
 
   const __m256i least = _mm256_min_epu32(lowest[0], lowest[1]);
   const __m256i halfway =
-      _mm256_cmpeq_epi32(least, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
+      _mm256_cmpeq_epi32(least, _mm256_set1_epi32(static_cast<int>(midpointlow)));
   if (_mm256_movemask_epi8(halfway) != 0) {
     patchedtileupdate<Rows>(x, packed, blockstride, steps);
     return true;
@@ -183,14 +181,14 @@ VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const doubl
   const double s = _mm256_cvtsd_f64(sv);
   if (s == 0.0) return true;
   const float sf = static_cast<float>(s);  // a float value of the kernels' range: exact
-  const std::int32_t e = static_cast<std::int32_t>((std::bit_cast<std::uint32_t>(sf) >> 23) & 0xFFu);
+  const std::int32_t e = exponentfield(std::bit_cast<std::uint32_t>(sf));
   if (e < steps.lowest[J] || e > steps.highest[J]) return false;
   steps.taken[J] = 1;
   steps.s[J] = sf;
 
-  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(1ull << 28));
-  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(~((1ull << 29) - 1)));
-  const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull));
+  const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
+  const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
+  const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
   const double* step = m + static_cast<std::size_t>(J) * blockrows;
   auto multipliers = [&](std::int32_t v) {
     return step + static_cast<std::size_t>(v / 2) * blockstride + static_cast<std::size_t>(v % 2) * lanes;
@@ -233,7 +231,7 @@ VORTLIN_AVX2 bool triangle(float* x, const double* m, std::size_t blockstride, B
   for (std::int32_t v = 0; v < registers; ++v) tile.acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
   tile.lowest = _mm256_set1_epi32(-1);
   if (!trianglesteps(tile, m, blockstride, steps, std::make_index_sequence<Rows>{})) return false;
-  const __m256i halfway = _mm256_cmpeq_epi32(tile.lowest, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
+  const __m256i halfway = _mm256_cmpeq_epi32(tile.lowest, _mm256_set1_epi32(static_cast<int>(midpointlow)));
   if (_mm256_movemask_epi8(halfway) != 0) return false;
 #pragma GCC unroll 8
   for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(tile.acc[v]));
@@ -246,10 +244,10 @@ VORTLIN_AVX2 bool triangle(float* x, const double* m, std::size_t blockstride, B
 // narrowed to bytes, and the exponent range reduced across the lanes.
 VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
                              ExponentRange* range) {
-  const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
+  const __m256i magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
   const __m256i field = _mm256_set1_epi32(0xFF);
-  const __m256i above = _mm256_set1_epi32(32767);
-  const __m256i below = _mm256_set1_epi32(-32767);
+  const __m256i above = _mm256_set1_epi32(aboveevery);
+  const __m256i below = _mm256_set1_epi32(belowevery);
   const __m256i zeroes = _mm256_setzero_si256();
   for (std::int32_t b = 0; b < blocks; ++b) {
     const float* from = x + static_cast<std::size_t>(b) * blockrows;

@@ -12,7 +12,7 @@ namespace {
 
 bool zeroornormal(std::uint32_t bits) {
   const std::int32_t field = exponentfield(bits);
-  return (bits & magnitudemask) == 0 || (field >= 1 && field <= 254);
+  return (bits & magnitudemask) == 0 || normalfinite(field);
 }
 
 bool quietnan(std::uint32_t bits) { return (bits & magnitudemask) >= quietnanleast; }

@@ -6,21 +6,15 @@
 // same floating-point flags (inexact aside) for every input. Where the
 // elements are finite it forms d = b + a*t in double and rounds d to float;
 // that is exact unless d is halfway between two floats or the values leave
-// the window of kernels/portable.cpp, whose argument holds here for one step
-// as for the few steps of a tile. Not-a-number lanes are followed on their bits (see below). Groups
+// the windows of fast/exactness.hpp, whose argument holds here for one step
+// as for the few steps of a tile. Not-a-number lanes are followed on their
+// bits (fast/exactness.hpp, part 4). Groups
 // with anything else go to addmultiple itself, the very code the reference
 // runs, so signalling NaNs, infinities and subnormals meet the same
 // instructions there.
-//
-// Quiet NaNs, as the reference's x87 arithmetic treats them: a product of a
-// quiet NaN and a finite value is that NaN, and of two quiet NaNs the one
-// with the larger significand wins, the positive one where both have the
-// same; none raises a flag. So with a zero or normal a:
-//   - t finite (zero or normal) and b a quiet NaN: b is left as it is;
-//   - t a quiet NaN and b zero, normal or a quiet NaN: b becomes t, or stays
-//     b where b is a NaN that wins over t.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "analysis/fast/kernels/floatbits.hpp"
@@ -55,19 +49,16 @@ void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride, std::int32_t
 
 // --- What t allows -----------------------------------------------------------
 
-inline constexpr std::uint32_t magnitudemask = 0x7FFFFFFFu;
-inline constexpr std::uint32_t quietnanleast = 0x7FC00000u;  // least quiet-NaN magnitude
-
 enum class MultiplierKind { finite, quietnan, other };
 
 // The kind of t and, for a finite t, the exponent fields of the nonzero
-// multipliers a whose product with t is exact on the double path: zero or a
-// multiple of 2^-126 below 2^119 (fields adding to 174 .. 371), and any normal
-// a when t is zero.
+// multipliers a whose product with t is exact on the double path: fields
+// adding to leastproductexponents .. greatestproductexponents
+// (fast/exactness.hpp), and any normal a when t is zero.
 struct Multiplier {
   MultiplierKind kind = MultiplierKind::other;
   std::uint32_t leastfield = 1;
-  std::uint32_t greatestfield = 254;
+  std::uint32_t greatestfield = greatestfinitefield;
 };
 
 inline Multiplier multiplierof(float t) {
@@ -76,10 +67,10 @@ inline Multiplier multiplierof(float t) {
   Multiplier m;
   if ((bits & magnitudemask) == 0) {
     m.kind = MultiplierKind::finite;
-  } else if (field >= 1 && field <= 254) {
+  } else if (normalfinite(field)) {
     m.kind = MultiplierKind::finite;
-    m.leastfield = static_cast<std::uint32_t>(field < 173 ? 174 - field : 1);
-    m.greatestfield = static_cast<std::uint32_t>(field > 117 ? 371 - field : 254);
+    m.leastfield = static_cast<std::uint32_t>(std::max(1, leastproductexponents - field));
+    m.greatestfield = static_cast<std::uint32_t>(std::min(greatestfinitefield, greatestproductexponents - field));
   } else if ((bits & magnitudemask) >= quietnanleast) {
     m.kind = MultiplierKind::quietnan;
   }

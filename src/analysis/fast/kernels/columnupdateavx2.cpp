@@ -5,8 +5,8 @@
 // instruction sees them; a group of eight with a lane that neither shortcut
 // takes, or with a halfway d, goes whole to the reference (from a tile, step
 // by step). The functions carry their own target attribute, so this file is
-// compiled like every other and only runs where choosesolvekernels found
-// AVX2 and FMA.
+// compiled like every other and only runs where the kernel set found AVX2
+// and FMA.
 #include "analysis/fast/kernels/platform.hpp"
 
 // Built everywhere, empty where the processor family has no AVX2.
@@ -65,7 +65,7 @@ VORTLIN_AVX2 inline Constants constantsof(float t, const Multiplier& m) {
   Constants c;
   c.magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
   c.nanbelow = _mm256_set1_epi32(static_cast<int>(quietnanleast - 1));
-  c.normal = windowof(1, 254);
+  c.normal = windowof(1, greatestfinitefield);
   c.value = windowof(lowestvalueexponent, highestvalueexponent);
   c.product = windowof(m.leastfield, m.greatestfield);
   // A finite t is zero or normal: its conversion is exact and flag-free.
@@ -130,8 +130,8 @@ VORTLIN_AVX2 inline __m256i nankey(__m256i bits, __m256i magnitude) {
 // The rows stay in doubles from step to step, each rounded to a float value
 // on its bits after every step (the tile kernels' rounding, kernels/avx2.cpp):
 // with every value admitted and every product in its step's window, the
-// values stay multiples of 2^-126 below 2^127 (the argument of
-// kernels/portable.cpp), and a step that met a halfway d makes the tile
+// values stay on the grid and below the bound of fast/exactness.hpp, part 2,
+// and a step that met a halfway d makes the tile
 // decline. So does a value or a multiplier outside the windows, before any
 // floating-point instruction sees it; a declined tile goes step by step.
 
@@ -166,7 +166,7 @@ VORTLIN_AVX2 bool finitetile(float* b, const float* a, std::ptrdiff_t stride, st
     high = _mm256_castsi256_pd(_mm256_and_si256(vhigh, c.keep));
     lowest = _mm256_min_epu32(lowest, _mm256_min_epu32(_mm256_or_si256(vlow, c.mark), _mm256_or_si256(vhigh, c.mark)));
   }
-  const __m256i halfway = _mm256_cmpeq_epi32(lowest, _mm256_set1_epi32(static_cast<int>(0xE0000000u)));
+  const __m256i halfway = _mm256_cmpeq_epi32(lowest, _mm256_set1_epi32(static_cast<int>(midpointlow)));
   if (_mm256_movemask_epi8(halfway) != 0) return false;
   // Each double holds a float value of the normal range: the conversion is exact.
   _mm256_storeu_ps(b, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
@@ -221,7 +221,7 @@ VORTLIN_AVX2 void finitetiles(float* b, const float* a, std::ptrdiff_t stride, s
   }
   c.half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
   c.keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
-  c.mark = _mm256_set1_epi64x(static_cast<long long>(0xFFFFFFFFE0000000ull));
+  c.mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
   for (std::int32_t i = 0; i < groups; i += grouprows) {
     if (!finitetile(b + i, a + i, stride, steps, c)) stepbystep(b + i, a + i, stride, grouprows, t, steps);
   }

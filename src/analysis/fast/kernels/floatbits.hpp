@@ -10,6 +10,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "analysis/fast/exactness.hpp"
+
 namespace vortlindrag::detail::kernels {
 
 inline std::uint32_t bitsof(float x) { return std::bit_cast<std::uint32_t>(x); }
@@ -52,7 +54,7 @@ inline float narrow(double x) {
   const std::uint64_t m = d & ((1ull << 52) - 1);
   std::uint32_t f;
   if (e == 0x7FF) {
-    f = sign | 0x7F800000u | static_cast<std::uint32_t>(m >> 29);
+    f = sign | infinitybits | static_cast<std::uint32_t>(m >> 29);
   } else if (e == 0) {
     f = sign;
   } else if (e - 1023 + 127 >= 1) {
@@ -67,14 +69,8 @@ inline float narrow(double x) {
 }
 
 // Round a double to the nearest value with a 24-bit significand, ties away
-// from zero, on its bits: add half a float unit in the last place and clear
-// the 29 bits below it. The carry may step the exponent, which is right.
-inline constexpr std::uint64_t halffloatulp = 1ull << 28;
-inline constexpr std::uint64_t floatkeepmask = ~((1ull << 29) - 1);
-inline constexpr std::uint64_t belowfloatmask = (1ull << 29) - 1;
-
-// True when the low 29 bits of d are 1 followed by 28 zeros: d lies exactly
-// halfway between two adjacent 24-bit values.
-inline bool ismidpoint(std::uint64_t d) { return (d & belowfloatmask) == halffloatulp; }
+// from zero, on its bits (fast/exactness.hpp, part 1). The carry may step the
+// exponent, which is right.
+inline double roundedtofloat(std::uint64_t d) { return std::bit_cast<double>((d + halffloatulp) & floatkeepmask); }
 
 }  // namespace vortlindrag::detail::kernels

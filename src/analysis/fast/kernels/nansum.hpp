@@ -3,15 +3,10 @@
 //
 // The estimate's sweeps sum a(i) w(i) in x87 extended precision, one chain
 // per column, whose additions are bound by their latency. Once the running
-// sum is a quiet NaN it stays one: a quiet NaN plus anything but a NaN is
-// itself, and of two quiet NaNs the one with the larger significand wins,
-// the positive one where both have the same, without a flag (see
-// columnupdate.hpp). So the sum ends as the winner among itself and every
-// product that is a NaN: a NaN factor (the winner of the two where both
-// are), or the default NaN of zero times infinity, which also raises
-// invalid. Each NaN here comes from a float, so its bits are a float's.
-// Terms with a signalling NaN or a subnormal factor, whose flags depend on
-// how the reference's instructions meet them, are left to the caller.
+// sum is a quiet NaN it stays one, and it ends as the winner among itself
+// and every product that is a NaN (fast/exactness.hpp, part 4). Terms with a
+// signalling NaN or a subnormal factor, whose flags depend on how the
+// reference's instructions meet them, are left to the caller.
 //
 // The sums of a sweep share their w: what the kernel needs of each w is
 // found once, in a key and a kind (nankey, kindof).
@@ -40,21 +35,17 @@ inline std::uint32_t bitsofnankey(std::uint32_t key) { return (key >> 1) | ((~ke
 
 // The kind of a factor: bits for left out (subnormal or signalling NaN),
 // infinite and zero.
-inline constexpr std::uint32_t leftoutkind = 0x80000000u;
+inline constexpr std::uint32_t leftoutkind = 1u << 31;
 inline constexpr std::uint32_t infinitekind = 0x40000000u;
 inline constexpr std::uint32_t zerokind = 0x20000000u;
-inline constexpr std::uint32_t infinitybits = 0x7F800000u;
 
 inline std::uint32_t kindof(std::uint32_t bits) {
   const std::uint32_t magnitude = bits & magnitudemask;
-  const bool subnormal = magnitude - 1 < 0x007FFFFFu;
+  const bool subnormal = magnitude - 1 < largestsubnormal;
   const bool signalling = magnitude > infinitybits && magnitude < quietnanleast;
   return (subnormal || signalling ? leftoutkind : 0) | (magnitude == infinitybits ? infinitekind : 0) |
          (magnitude == 0 ? zerokind : 0);
 }
-
-// The default NaN of an invalid operation, as a float.
-inline constexpr std::uint32_t defaultnan = 0xFFC00000u;
 
 // The sum, a quiet NaN with float bits `sum`, after the terms a(i) w(i),
 // i = 0 .. count-1, given the key and kind of every w.

@@ -31,8 +31,8 @@ VORTLIN_AVX2 inline std::uint32_t largest(__m256i keys) {
 VORTLIN_AVX2 NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
                                                        const std::uint32_t* wkind, std::int32_t count) {
   const __m256i magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
-  const __m256i leastnormal = _mm256_set1_epi32(0x00800000);
-  const __m256i normalwidth = _mm256_set1_epi32(0x7F7FFFFF - 0x00800000);
+  const __m256i leastnormalbits = _mm256_set1_epi32(static_cast<int>(leastnormal));
+  const __m256i normalwidth = _mm256_set1_epi32(static_cast<int>(largestfinite - leastnormal));
   const __m256i zero = _mm256_setzero_si256();
   __m256i best = zero;
   __m256i kinds = zero;  // or of the w kinds: a left-out w shows in the top bit
@@ -42,7 +42,7 @@ VORTLIN_AVX2 NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uin
   bool othersinvalid = false;
   for (; i + 8 <= count; i += 8) {
     const __m256i amagnitude = _mm256_and_si256(load(a + i), magnitude);
-    const __m256i above = _mm256_sub_epi32(amagnitude, leastnormal);
+    const __m256i above = _mm256_sub_epi32(amagnitude, leastnormalbits);
     const __m256i azero = _mm256_cmpeq_epi32(amagnitude, zero);
     const __m256i anormal = _mm256_cmpeq_epi32(_mm256_min_epu32(above, normalwidth), above);
     if (_mm256_movemask_epi8(_mm256_or_si256(azero, anormal)) != -1) {

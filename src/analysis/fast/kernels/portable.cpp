@@ -1,40 +1,6 @@
-// The reference tile kernel, in portable C++, and the reason it is exact.
-//
-// Why a double update gives the extended-precision result
-// ---------------------------------------------------------
-// The reference computes x' = float(L) with L = x + m*s rounded to a 64-bit
-// significand, x, m and s floats. Here d = x + m*s is formed in double: the
-// product of two 24-bit significands has at most 48 bits and, floats being
-// far inside the double exponent range, is exact in double, so d is the
-// exact value X rounded once to 53 bits (one FMA, or a
-// multiply and an add; contraction is off, so the two give the same d).
-//
-// Every midpoint between two adjacent floats of the normal range has 25
-// significant bits and is a double. Rounding to nearest never crosses a
-// representable value, so d and X lie on the same side of every such
-// midpoint, and so does L. Should L be a midpoint, X is within half a
-// 64-bit unit of it and d, rounding X to 53 bits, is that midpoint too. So
-// unless d itself is a midpoint, float(L) = float(X) = float(d): the float
-// nearest d, found on d's bits by adding half a float unit in the last place
-// and clearing the 29 bits below it. A midpoint is recognised by its low 29
-// bits, 1 followed by 28 zeros; such a step is redone in extended precision
-// for the rows where it happens.
-//
-// The other exception is the subnormal range, where a float has fewer than
-// 24 bits. The kernels never enter it: a kernel takes a tile only when
-// every value is zero or has an exponent field of 24..245 (a multiple of
-// 2^-126, below 2^119), and the caller only when every product m*s is zero or a
-// multiple of 2^-126 (the exponent fields of m and s add to at least 174)
-// and below 2^119 (they add to at most 371). Then every exact intermediate is
-// a multiple of 2^-126, so either zero or at least 2^-126 in magnitude, and
-// rounding it to 24 bits keeps it a multiple of 2^-126. A sum of at most 65
-// terms below 2^119 with a growth of (1 + 2^-23) per step stays below 2^127:
-// no overflow either, and no infinity or NaN can arise, so no flag but
-// inexact is raised here, where the reference raises none but inexact too.
-//
-// Zeros follow the same rules in both: the product's sign is exact, an exact
-// zero sum is +0 unless both terms are -0, and the rounding on the bits keeps
-// a zero as it is.
+// The reference tile kernel, in portable C++: each update formed in double
+// and rounded to float on its bits, a halfway step redone in extended
+// precision (the argument is fast/exactness.hpp, parts 1 and 2).
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -84,18 +50,18 @@ bool declinetriangle(float*, const double*, std::size_t, BlockSteps) { return fa
 }  // namespace
 
 ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to, char* live) {
-  constexpr std::int32_t below = -32767;
-  constexpr std::int32_t above = 32767;
+  constexpr std::int32_t below = belowevery;
+  constexpr std::int32_t above = aboveevery;
   std::int32_t least = above;
   std::int32_t greatest = below;
   for (std::int32_t i = first; i < last; ++i) {
     const std::uint32_t bits = bitsof(x[i]);
-    const bool zero = (bits & 0x7FFFFFFFu) == 0;
+    const bool zero = (bits & magnitudemask) == 0;
     const std::int32_t e = exponentfield(bits);
     to[i] = (e == 0 && !zero) ? widen(x[i]) : static_cast<double>(x[i]);  // the hardware raises no flag here
     live[i] = static_cast<char>(live[i] | !zero);
     least = std::min(least, zero ? above : (e == 0 ? below : e));
-    greatest = std::max(greatest, zero ? below : (e == 0xFF ? above : e));
+    greatest = std::max(greatest, zero ? below : (e > greatestfinitefield ? above : e));
   }
   return {static_cast<std::int16_t>(least), static_cast<std::int16_t>(greatest)};
 }

@@ -11,11 +11,11 @@
 //
 // A kernel may decline: it returns false, without touching x, when a value of
 // the tile lies outside the range where its arithmetic is proven exact (see
-// portable.cpp for the argument). The caller then redoes the tile element by
+// fast/exactness.hpp for the argument). The caller then redoes the tile element by
 // element, in extended precision where the double path is not exact. A step
 // that meets a halfway case is redone by the kernel itself in extended
 // precision for the rows that met it. The caller guarantees the
-// preconditions on the multipliers and pivot-row values (see lufast.cpp);
+// preconditions on the multipliers and pivot-row values (fast/tiles.cpp);
 // the kernel checks the tile's own values.
 #pragma once
 
@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "analysis/fast/exactness.hpp"
+#include "analysis/fast/kernels/floatbits.hpp"
 #include "analysis/referencesteps.hpp"
 
 namespace vortlindrag::detail::kernels {
@@ -63,12 +65,13 @@ struct BlockSteps {
 using TriangleUpdate = bool (*)(float* x, const double* m, std::size_t blockstride, BlockSteps steps);
 
 // The least and greatest exponent fields of a set of multipliers, zeros left
-// out; a subnormal counts as below every field (least = -32767) and a NaN or
-// an infinity as above every field (greatest = 32767). The empty set has
-// least 32767 and greatest -32767.
+// out; a subnormal counts as below every field (least = belowevery) and a NaN
+// or an infinity as above every field (greatest = aboveevery). The empty set
+// has least aboveevery and greatest belowevery (fast/exactness.hpp).
 struct ExponentRange {
-  std::int16_t least = 32767;
-  std::int16_t greatest = -32767;
+  std::int16_t least = aboveevery;
+  std::int16_t greatest = belowevery;
+  bool empty() const { return greatest == belowevery; }
 };
 
 // One step's multipliers for `blocks` whole blocks of 8 rows: block b's
@@ -98,22 +101,18 @@ struct TileKernels {
 // kernel's for a block holding a subnormal.
 ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to, char* live);
 
-// The exponent-field window of tile values for which the kernels' arithmetic
-// is proven exact (zeros are always admitted): every value is then a multiple
-// of 2^-126 and below 2^119.
-inline constexpr std::int32_t lowestvalueexponent = 24;
-inline constexpr std::int32_t highestvalueexponent = 245;
-
+// A tile value in the window of fast/exactness.hpp (zeros are always
+// admitted).
 inline bool admitted(std::uint32_t bits) {
-  const std::uint32_t e = (bits >> 23) & 0xFFu;
-  const bool zero = (bits & 0x7FFFFFFFu) == 0;
+  const auto e = static_cast<std::uint32_t>(exponentfield(bits));
+  const bool zero = (bits & magnitudemask) == 0;
   const bool inwindow = e - static_cast<std::uint32_t>(lowestvalueexponent) <=
                         static_cast<std::uint32_t>(highestvalueexponent - lowestvalueexponent);
   return zero | inwindow;
 }
 
 // One value of ZeroStepCheck.
-inline bool keptbyzerostep(std::uint32_t bits) { return admitted(bits) && bits != 0x80000000u; }
+inline bool keptbyzerostep(std::uint32_t bits) { return admitted(bits) && bits != negativezero; }
 
 // ZeroStepCheck one value at a time, branch-free so that the compiler may
 // take several at once: the portable check, and the inline one for short runs.
