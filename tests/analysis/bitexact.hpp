@@ -55,6 +55,22 @@ inline std::string firstdifference(const std::vector<std::uint32_t>& reference,
   return reference.size() == fast.size() ? "none" : "the lengths";
 }
 
+// What a comparison looks at: bits (of factors, vectors, estimates) and the
+// flags raised.
+struct Outcome {
+  std::vector<std::uint32_t> bits;
+  std::uint32_t flags = 0;
+  bool operator==(const Outcome&) const = default;
+};
+
+inline std::string describe(const Outcome& reference, const Outcome& fast) {
+  return "flags " + std::to_string(reference.flags) + " / " + std::to_string(fast.flags) +
+         ", first difference at " + firstdifference(reference.bits, fast.bits);
+}
+
+#define EXPECT_SAMEOUTCOME(reference, fast, what) \
+  EXPECT_TRUE((reference) == (fast)) << (what) << ": " << ::vortlindrag::testing::describe(reference, fast)
+
 // Every kernel of the fast path that runs on this processor.
 inline std::vector<Kernel> fastkernels() { return detail::kernelsonthisprocessor(); }
 

@@ -68,9 +68,4 @@ inline float narrow(double x) {
   return std::bit_cast<float>(f);
 }
 
-// Round a double to the nearest value with a 24-bit significand, ties away
-// from zero, on its bits (fast/exactness.hpp, part 1). The carry may step the
-// exponent, which is right.
-inline double roundedtofloat(std::uint64_t d) { return std::bit_cast<double>((d + halffloatulp) & floatkeepmask); }
-
 }  // namespace vortlindrag::detail::kernels
