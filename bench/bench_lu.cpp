@@ -17,7 +17,7 @@
 #include "analysis/fourierfit.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/lufast.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 #include "bordered.hpp"
 
 extern "C" {

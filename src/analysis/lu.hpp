@@ -10,7 +10,8 @@
 
 #include "analysis/kernels/columnupdate.hpp"
 #include "analysis/kernels/nansum.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 

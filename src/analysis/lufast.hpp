@@ -15,7 +15,8 @@
 #include <span>
 
 #include "analysis/kernels/tilekernel.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 
