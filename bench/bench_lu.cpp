@@ -18,7 +18,7 @@
 #include "analysis/lu.hpp"
 #include "analysis/fast/kernelset.hpp"
 #include "analysis/fast/lufast.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 #include "bordered.hpp"
 
 extern "C" {

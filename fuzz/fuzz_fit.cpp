@@ -16,7 +16,7 @@
 #include <cstring>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace {
 

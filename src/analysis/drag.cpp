@@ -5,7 +5,7 @@
 #include "analysis/extended.hpp"
 #include "analysis/harmonics.hpp"
 #include "analysis/runarray.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
 

@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <span>
 
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 

@@ -8,16 +8,12 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <new>
 #include <vector>
 
-namespace vortlindrag {
+#include "vortlin/arrayfailure.hpp"
 
-enum class ArrayFailure { sizeoverflow, outofmemory };
-// The program's handler ends the run; one that returns (a lambda may keep
-// what it was told) lets the library go on with not-a-number results.
-using ArrayFailureHandler = std::function<void(ArrayFailure)>;
+namespace vortlindrag {
 
 // Largest size in bytes that fits in 32 bits.
 inline constexpr std::uint64_t maxarraybytes = 0xFFFFFFFFull;

@@ -6,8 +6,9 @@
 #include <span>
 #include <string_view>
 
-#include "analysis/vortlindrag.hpp"
+#include "analysis/runarray.hpp"
 #include "records/records.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlincheck {
 

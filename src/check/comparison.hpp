@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "deck/processcommands.hpp"
-#include "precisefit/precisefit.hpp"
+#include "vortlin/precisefit.hpp"
 
 namespace vortlincheck {
 

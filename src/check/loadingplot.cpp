@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check/checkreport.hpp"
-#include "precisefit/precisefit.hpp"
+#include "vortlin/precisefit.hpp"
 
 namespace vortlincheck {
 

@@ -11,11 +11,11 @@
 
 #include "analysis/floatingflags.hpp"
 #include "analysis/runarray.hpp"
-#include "analysis/vortlindrag.hpp"
 #include "deck/processcommands.hpp"
 #include "driver/runend.hpp"
 #include "records/records.hpp"
 #include "report/programprocedures.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "lift and drag are carried in the 80-bit extended format");

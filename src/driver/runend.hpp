@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "analysis/runarray.hpp"
+#include "vortlin/arrayfailure.hpp"
 
 namespace runend {
 

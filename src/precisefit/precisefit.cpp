@@ -1,5 +1,5 @@
 // The double-precision Fourier fit of a span loading.
-#include "precisefit/precisefit.hpp"
+#include "vortlin/precisefit.hpp"
 
 #include <Eigen/Dense>
 #include <algorithm>

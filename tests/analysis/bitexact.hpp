@@ -14,7 +14,8 @@
 
 #include "analysis/fast/kernelset.hpp"
 #include "analysis/floatingflags.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::testing {
 

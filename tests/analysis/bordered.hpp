@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::testing {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::testing {
 

@@ -5,7 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::testing {
 

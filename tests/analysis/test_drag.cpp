@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 #include "fitrecorder.hpp"
 
 namespace vortlindrag {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "analysis/fourierfit.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 #include "fitrecorder.hpp"
 
 namespace vortlindrag {

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "precisefit/precisefit.hpp"
+#include "vortlin/precisefit.hpp"
 
 namespace vortlinprecise {
 namespace {

@@ -13,7 +13,7 @@
 #include "analysis/fast/kernels/columnupdate.hpp"
 #include "analysis/fast/kernels/nansum.hpp"
 #include "analysis/fast/kernels/tilekernel.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 

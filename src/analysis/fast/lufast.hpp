@@ -13,7 +13,8 @@
 #include <span>
 
 #include "analysis/fast/kernelset.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 

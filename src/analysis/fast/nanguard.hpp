@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 

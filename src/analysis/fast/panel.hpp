@@ -16,7 +16,8 @@
 #include "analysis/fast/exactness.hpp"
 #include "analysis/fast/kernels/tilekernel.hpp"
 #include "analysis/largepages.hpp"
-#include "analysis/vortlindrag.hpp"
+#include "analysis/matrix.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 

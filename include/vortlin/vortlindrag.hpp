@@ -19,7 +19,7 @@
 // code: numerical trouble shows only in the values.
 //
 // Work arrays obtain their storage through Context::arrayfailure (see
-// analysis/runarray.hpp). The program's handler ends the run; when a handler
+// vortlin/arrayfailure.hpp). The program's handler ends the run; when a handler
 // returns (or none is set), the procedure gives not-a-number results instead
 // and never touches memory out of bounds.
 #pragma once
@@ -27,68 +27,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <span>
-#include <vector>
 
-#include "analysis/largepages.hpp"
-#include "analysis/runarray.hpp"
+#include "vortlin/arrayfailure.hpp"
 
 namespace vortlindrag {
-
-// A square matrix of floats stored column after column, addressed from 1:
-// a(i, j) is row i, column j. Its storage follows the rule for arrays sized
-// at run time.
-class Matrix {
-public:
-  Matrix() = default;
-
-  // Make an order x order matrix of zeros. On failure (size or memory) the
-  // handler is told, the matrix is left empty (order 0) and false returned.
-  bool create(std::int64_t order, ArrayFailureHandler onfailure = nullptr) {
-    order_ = 0;
-    data_.clear();
-    if (order <= 0) return true;
-    if (order > std::numeric_limits<std::int32_t>::max()) {
-      if (onfailure) onfailure(ArrayFailure::sizeoverflow);
-      return false;
-    }
-    if (!makearray(data_, order * order, onfailure)) return false;
-    order_ = static_cast<std::int32_t>(order);
-    return true;
-  }
-
-  void release() {
-    releasearray(data_);
-    order_ = 0;
-  }
-
-  std::int32_t order() const noexcept { return order_; }
-
-  float& operator()(std::int32_t i, std::int32_t j) noexcept { return data_[index(i, j)]; }
-  float operator()(std::int32_t i, std::int32_t j) const noexcept { return data_[index(i, j)]; }
-
-  // Column j (from 1) as consecutive elements, row 1 first.
-  std::span<float> column(std::int32_t j) noexcept {
-    return std::span<float>(data_).subspan(index(1, j), static_cast<std::size_t>(order_));
-  }
-  std::span<const float> column(std::int32_t j) const noexcept {
-    return std::span<const float>(data_).subspan(index(1, j), static_cast<std::size_t>(order_));
-  }
-
-  // All order*order elements, column after column.
-  std::span<float> data() noexcept { return data_; }
-  std::span<const float> data() const noexcept { return data_; }
-
-private:
-  std::size_t index(std::int32_t i, std::int32_t j) const noexcept {
-    return static_cast<std::size_t>(j - 1) * static_cast<std::size_t>(order_) +
-           static_cast<std::size_t>(i - 1);
-  }
-
-  std::vector<float, LargePageAllocator<float>> data_;  // swept many times: on large pages
-  std::int32_t order_ = 0;
-};
 
 // Which arithmetic the factorisation and the solve run. Every choice gives
 // the same bits, pivots, estimate and floating-point flags:
@@ -105,7 +48,7 @@ struct Context {
   // The program connects it to its console ("Condition number=" record);
   // the library itself writes no text. Empty: the estimate is dropped.
   std::function<void(float)> conditionrecord;
-  // Told when a work array cannot be had (see analysis/runarray.hpp).
+  // Told when a work array cannot be had (see vortlin/arrayfailure.hpp).
   ArrayFailureHandler arrayfailure = nullptr;
   // The arithmetic of the factorisation and the solve.
   Kernel kernel = Kernel::automatic;

@@ -1,0 +1,32 @@
+// The deck record: what the deck reader gives the rest of the program, and
+// the limits of a deck.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vortlin {
+
+// Only the first 132 columns of a deck line are seen.
+inline constexpr std::size_t decklinelength = 132;
+// The loading table's room: at most this many points.
+inline constexpr std::int32_t maxloadingpoints = 1000;
+
+// The deck record, owned by the main sequence for the whole run. title, sref,
+// span and nterms get their starting values each time a deck is read.
+// symloading is true from the start of the program and only ASYM clears it:
+// reading a deck never sets it back, so create the record once per run.
+struct DeckRecord {
+  std::string title = std::string(decklinelength, ' ');
+  float sref = 1.0f;
+  float span = 1.0f;
+  std::int32_t nterms = 0;
+  std::int32_t npts = 0;
+  std::vector<float> y;    // npts stations, in deck order
+  std::vector<float> ccl;  // npts loads, in deck order
+  std::int32_t symloading = 1;
+};
+
+}  // namespace vortlin

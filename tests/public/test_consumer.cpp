@@ -1,0 +1,73 @@
+// A program of a library user: it is built with include/ as its only include
+// path, so it sees the public headers and nothing of the libraries' insides.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+#include <vector>
+
+#include "vortlin/arrayfailure.hpp"
+#include "vortlin/deck.hpp"
+#include "vortlin/precisefit.hpp"
+#include "vortlin/vortlindrag.hpp"
+
+namespace {
+
+// An elliptic loading of first coefficient c1 = c0 / (4 span) over half a
+// span of 10, as a deck would give it.
+constexpr double c0 = 2.0;
+constexpr double span = 10.0;
+constexpr double c1 = c0 / (4.0 * span);
+
+vortlin::DeckRecord ellipticdeck() {
+  vortlin::DeckRecord deck;
+  deck.span = static_cast<float>(span);
+  deck.sref = 20.0f;
+  for (const float y : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) {
+    const double eta = 2.0 * y / span;
+    deck.y.push_back(y);
+    deck.ccl.push_back(static_cast<float>(c0 * std::sqrt(1.0 - eta * eta)));
+  }
+  deck.npts = static_cast<std::int32_t>(deck.y.size());
+  deck.nterms = deck.npts;
+  return deck;
+}
+
+TEST(PublicHeaders, FitAndDragOfAnEllipticLoading) {
+  const vortlin::DeckRecord deck = ellipticdeck();
+  std::vector<float> conditions;
+  vortlindrag::Context ctx;
+  ctx.conditionrecord = [&conditions](float condition) { conditions.push_back(condition); };
+  std::vector<float> coeff(static_cast<std::size_t>(deck.nterms));
+  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, coeff, ctx);
+  EXPECT_NEAR(coeff[0], c1, 1e-6);
+  EXPECT_EQ(conditions.size(), 1u);
+  const double drag = std::numbers::pi * span * span * c1 * c1;
+  EXPECT_NEAR(vortlindrag::dragfromcoefficients(deck.symloading, coeff, deck.span, ctx), drag, 1e-5 * drag);
+}
+
+TEST(PublicHeaders, AHandlerThatReturnsIsToldAndGetsNotANumber) {
+  const vortlin::DeckRecord deck = ellipticdeck();
+  std::vector<vortlindrag::ArrayFailure> failures;
+  vortlindrag::Context ctx;
+  ctx.arrayfailure = [&failures](vortlindrag::ArrayFailure failure) { failures.push_back(failure); };
+  const float drag = vortlindrag::symmetricloadinginduceddrag(
+      deck.y, deck.ccl, deck.span, std::numeric_limits<std::int32_t>::max(), ctx);
+  EXPECT_TRUE(std::isnan(drag));
+  EXPECT_EQ(failures, std::vector<vortlindrag::ArrayFailure>{vortlindrag::ArrayFailure::sizeoverflow});
+}
+
+TEST(PublicHeaders, DoublePrecisionFitOfAnEllipticLoading) {
+  const vortlin::DeckRecord deck = ellipticdeck();
+  const std::vector<double> y(deck.y.begin(), deck.y.end());
+  const std::vector<double> ccl(deck.ccl.begin(), deck.ccl.end());
+  const vortlinprecise::Loading loading{y, ccl, span, deck.sref, true};
+  const vortlinprecise::PreciseFit fit = vortlinprecise::precisefit(loading, deck.nterms);
+  const double aspectratio = span * span / deck.sref;
+  EXPECT_NEAR(fit.cl, std::numbers::pi * aspectratio * c1, 1e-6);
+  EXPECT_NEAR(fit.e, 1.0, 1e-6);
+}
+
+}  // namespace
