@@ -20,8 +20,6 @@ namespace {
 
 using kernels::bitsof;
 
-// --- Factorising a panel -----------------------------------------------------------
-
 // The pivot search of the reference, written as it is there, so that the
 // compiler chooses the same comparisons (and with them the same flags on a
 // NaN): the strict comparison keeps the earliest of equal magnitudes, and a
@@ -122,7 +120,6 @@ void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
 }
 
 }  // namespace
-
 
 // Steps first .. first+count-1, column by column: each column first receives
 // the panel's earlier steps, then gives its own. The earlier steps come in two
