@@ -13,7 +13,8 @@
 //             the halfway cases,
 //           3 one byte per element: a mix of all three;
 //           bit 2 repeats the first row at the bottom (an exactly zero pivot);
-//           bit 3 asks for the portable kernel instead of the best one.
+//           bit 3 asks for the portable kernel instead of the best one;
+//           bits 4-5: the threads of the elimination less one (1 to 4).
 //   then the elements, column after column.
 #include <bit>
 #include <cmath>
@@ -123,12 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((how & 4) && n > 1) {
     for (std::int32_t j = 1; j <= n; ++j) a(n, j) = a(1, j);
   }
+  const std::int32_t threads = 1 + ((how >> 4) & 3);
   const vortlindrag::detail::KernelSet& kernels =
       *vortlindrag::detail::kernelset((how & 8) ? vortlindrag::Kernel::portable : vortlindrag::Kernel::automatic);
 
   const Outcome reference = run(a, [](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminate(m, p); });
   const Outcome fast =
-      run(a, [&](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminatefast(m, p, kernels, 1); });
+      run(a, [&](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminatefast(m, p, kernels, threads); });
   if (reference.ipvt != fast.ipvt) std::abort();
   if (std::memcmp(reference.factors.data(), fast.factors.data(), reference.factors.size() * sizeof(float)) != 0) {
     std::abort();
