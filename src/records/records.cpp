@@ -212,13 +212,15 @@ struct Units::Channel {
   bool owned = true;
 };
 
-Units::Units() {
+Units::Units() : Units(STDIN_FILENO, STDOUT_FILENO) {}
+
+Units::Units(int inputfd, int outputfd) {
   channels_[consoleinput] = std::make_unique<Channel>();
-  channels_[consoleinput]->fd = STDIN_FILENO;
+  channels_[consoleinput]->fd = inputfd;
   channels_[consoleinput]->owned = false;
-  channels_[consoleinput]->reader = std::make_unique<RecordReader>(STDIN_FILENO);
+  channels_[consoleinput]->reader = std::make_unique<RecordReader>(inputfd);
   channels_[consoleoutput] = std::make_unique<Channel>();
-  channels_[consoleoutput]->fd = STDOUT_FILENO;
+  channels_[consoleoutput]->fd = outputfd;
   channels_[consoleoutput]->owned = false;
 }
 

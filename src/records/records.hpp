@@ -83,7 +83,11 @@ private:
 // the files hold every record written before the end.
 class Units {
 public:
+  // The console on standard input and standard output.
   Units();
+  // The console on the given descriptors, which stay the caller's: a run
+  // made inside another program reads and writes its console there.
+  Units(int inputfd, int outputfd);
   ~Units();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
