@@ -31,9 +31,9 @@ void greet(records::Units& units, const std::string& datetime) {
   console(units, records::FreeRecord().text(creditline));
 }
 
-// The prompt loop: puts the name under which the deck was opened into
-// deckname, or tells why no deck was opened.
-WelcomeOutcome opendeck(records::Units& units, int deckunit, std::string& deckname) {
+// The prompt loop: ends with the deck open on deckunit, or tells why no
+// deck was opened.
+WelcomeOutcome opendeck(records::Units& units, int deckunit) {
   for (;;) {
     console(units, records::FreeRecord().text("Enter the name of the input file:"));
     std::string typedline(decknamelength, ' ');
@@ -42,11 +42,8 @@ WelcomeOutcome opendeck(records::Units& units, int deckunit, std::string& deckna
     }
     const std::string typed = trimtrailingblanks(typedline);
     if (typed.empty()) return WelcomeOutcome::emptyname;
-    for (const std::string& name : {typed, typed + ".ccl"}) {
-      if (units.openread(deckunit, name) != 0) continue;
-      deckname = name;
-      return WelcomeOutcome::deckopen;
-    }
+    if (units.openread(deckunit, typed) == 0) return WelcomeOutcome::deckopen;
+    if (units.openread(deckunit, typed + ".ccl") == 0) return WelcomeOutcome::deckopen;
     console(units, records::FreeRecord().text("Unable to open this file. Try again."));
   }
 }
@@ -81,9 +78,9 @@ std::string getdatetimestr() {
 WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit) {
   const std::string datetime = getdatetimestr();
   greet(units, datetime);
-  std::string deckname;
-  const WelcomeOutcome outcome = opendeck(units, deckunit, deckname);
+  const WelcomeOutcome outcome = opendeck(units, deckunit);
   if (outcome != WelcomeOutcome::deckopen) return outcome;
+  std::string deckname = units.name(deckunit);
   if (deckname.size() > decknamelength) deckname.resize(decknamelength);
   console(units, records::FreeRecord().text("Reading from " + deckname));
   // Replacing the report must never destroy the deck the user just named.
