@@ -1,6 +1,7 @@
 // The main sequence made inside this process, as another program makes it:
-// the console on two scratch files, the report in a scratch directory, the
-// run's end returned instead of ending the process.
+// the console on two scratch files, the deck and the report in a scratch
+// directory (not the current one), the run's end returned instead of ending
+// the process.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -39,14 +40,13 @@ InProcessRun runhere(const vortlintest::ScratchDir& dir, const std::string& type
   const int out = scratchfile(io / "stdout");
   EXPECT_EQ(::write(in, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   ::lseek(in, 0, SEEK_SET);
-  const fs::path cwd = fs::current_path();
-  fs::current_path(dir.path());
+  const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   InProcessRun run;
   {
-    records::Units units(in, out);
+    records::Units units(in, out, directory);
     run.outcome = mainsequence(units);
   }
-  fs::current_path(cwd);
+  ::close(directory);
   ::close(in);
   ::close(out);
   run.console = readfile(io / "stdout");
