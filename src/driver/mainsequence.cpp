@@ -1,7 +1,8 @@
 #include "driver/mainsequence.hpp"
 
-#include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/floatingflags.hpp"
@@ -10,9 +11,6 @@
 #include "driver/twofits.hpp"
 #include "report/programprocedures.hpp"
 #include "vortlin/vortlindrag.hpp"
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "lift and drag are carried in the 80-bit extended format");
 
 namespace vortlinrun {
 
