@@ -27,7 +27,7 @@ rm -rf "$results"
 mkdir -p "$results"
 
 shopt -s nullglob
-decks=(examples/*.ccl tests/driver/golden/*/*.ccl tests/deck/decks/*.ccl)
+decks=(examples/*.ccl tests/fixtures/golden/*/*.ccl tests/fixtures/decks/*.ccl)
 
 # Seeds, made afresh from the decks for every run.
 seeddeck() {

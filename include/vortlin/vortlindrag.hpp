@@ -93,6 +93,21 @@ float symmetricloadinginduceddrag(std::span<const float> y, std::span<const floa
 float asymmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
                                    std::int32_t nterms, const Context& ctx = {});
 
+// The report's lift and drag coefficients of a fit, for every program that
+// prints or checks them: CL = ((span pi) span) coeff(1) / sref and
+// CD = dragfromcoefficients(symloading, coeff, span) / sref, each carried in
+// extended precision and rounded once. No coefficients: CL is not a number.
+struct LiftAndDrag {
+  float cl = 0.0f;
+  float cd = 0.0f;
+};
+LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, float span,
+                        float sref, const Context& ctx = {});
+
+// A drag not yet divided by the reference area as the report's CD: the
+// quotient rounded once.
+float dragcoefficient(float drag, float sref);
+
 // Fill x from first (x(1)) to last (x(n)) under a spacing code:
 // 2 crowds the values towards both ends, s = (1 - cos(pi t)) / 2;
 // 3 towards the first, s = 1 - cos(pi/2 t); 4 towards the last,

@@ -1,4 +1,5 @@
-// Induced drag from the Fourier coefficients, and the one-call drag functions.
+// Induced drag from the Fourier coefficients, the report's lift and drag
+// coefficients, and the one-call drag functions.
 #include <cstdint>
 #include <vector>
 
@@ -39,6 +40,23 @@ float dragfromcoefficients(std::int32_t symloading, std::span<const float> coeff
   }
   const extended factor = (static_cast<extended>(span) * detail::pi) * span;
   return detail::single(factor * sum);
+}
+
+LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, float span,
+                        float sref, const Context& ctx) {
+  LiftAndDrag result;
+  if (coeff.empty()) {
+    result.cl = detail::notanumber;
+  } else {
+    const extended factor = (static_cast<extended>(span) * detail::pi) * span;
+    result.cl = detail::single(factor * coeff[0] / sref);
+  }
+  result.cd = dragcoefficient(dragfromcoefficients(symloading, coeff, span, ctx), sref);
+  return result;
+}
+
+float dragcoefficient(float drag, float sref) {
+  return detail::single(static_cast<extended>(drag) / sref);
 }
 
 float symmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,

@@ -14,16 +14,6 @@ namespace vortlincheck {
 
 namespace {
 
-using extended = long double;
-constexpr float singlepi = 3.1415927f;  // the report's pi
-
-// CL = ((span pi) span) coeff(1) / sref, in extended precision, rounded once.
-float reportlift(const vortlin::DeckRecord& deck, std::span<const float> coeff) {
-  if (coeff.empty()) return std::nanf("");
-  const extended factor = (static_cast<extended>(deck.span) * singlepi) * deck.span;
-  return static_cast<float>(factor * coeff[0] / deck.sref);
-}
-
 std::vector<double> todouble(std::span<const float> values) {
   return std::vector<double>(values.begin(), values.end());
 }
@@ -75,9 +65,10 @@ SingleFit singlefit(const vortlin::DeckRecord& deck) {
   ctx.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
   vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fit.coeff,
                                           ctx);
-  fit.cl = reportlift(deck, fit.coeff);
-  const float drag = vortlindrag::dragfromcoefficients(deck.symloading, fit.coeff, deck.span, ctx);
-  fit.cd = static_cast<float>(static_cast<extended>(drag) / deck.sref);
+  const vortlindrag::LiftAndDrag result =
+      vortlindrag::liftanddrag(deck.symloading, fit.coeff, deck.span, deck.sref, ctx);
+  fit.cl = result.cl;
+  fit.cd = result.cd;
   return fit;
 }
 

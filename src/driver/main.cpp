@@ -1,6 +1,5 @@
-// The program entry: fix the run-time settings, then run the main sequence,
-// which ends in the normal stop or an error termination. Command-line
-// arguments are not used.
+// The program entry: fix the run-time settings, make the run, end the
+// process as the run ended. Command-line arguments are not used.
 #include "driver/mainsequence.hpp"
 #include "driver/runend.hpp"
 
@@ -8,5 +7,6 @@ int main(int argc, char** argv) {
   static_cast<void>(argc);
   static_cast<void>(argv);
   runend::fixruntimesettings();
-  mainsequence();
+  records::Units units;  // never destroyed: the process ends inside endrun
+  runend::endrun(vortlinrun::mainsequence(units));
 }

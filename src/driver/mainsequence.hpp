@@ -1,5 +1,15 @@
+// The body of a run: dialogue, deck, fit, table, results, closing messages.
 #pragma once
 
-// The body of a run: dialogue, deck, fit, table, results, closing messages,
-// normal stop. Never returns.
-[[noreturn]] void mainsequence();
+#include "driver/runoutcome.hpp"
+#include "records/records.hpp"
+
+namespace vortlinrun {
+
+// Makes one run on the console and the files of units and returns how it
+// ended, with the floating-point flags it raised; the caller's flags are as
+// they were, joined by the run's. Nothing here ends the process: the
+// program's entry does that with what this returns.
+RunOutcome mainsequence(records::Units& units);
+
+}  // namespace vortlinrun

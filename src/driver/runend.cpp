@@ -12,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "analysis/floatingflags.hpp"
 
 namespace runend {
 
@@ -94,28 +93,6 @@ void connectclosedstandardstreams() {
   }
 }
 
-// The note for the flags raised so far, without its line end ("" when none
-// of the five is raised).
-std::string floatingpointnote() {
-  namespace flag = vortlindrag::floatingflags;
-  const std::uint32_t flags = flag::raised();
-  struct Named {
-    std::uint32_t flag;
-    const char* name;
-  };
-  constexpr Named order[] = {{flag::invalid, " IEEE_INVALID_FLAG"},
-                             {flag::dividebyzero, " IEEE_DIVIDE_BY_ZERO"},
-                             {flag::overflow, " IEEE_OVERFLOW_FLAG"},
-                             {flag::underflow, " IEEE_UNDERFLOW_FLAG"},
-                             {flag::denormal, " IEEE_DENORMAL"}};
-  std::string note;
-  for (const Named& n : order) {
-    if (flags & n.flag) note += n.name;
-  }
-  if (note.empty()) return note;
-  return "Note: The following floating-point exceptions are signalling:" + note;
-}
-
 }  // namespace
 
 void fixruntimesettings() {
@@ -128,40 +105,22 @@ void fixruntimesettings() {
   installsignalreports();
 }
 
-
-void normalstop() {
-  const std::string note = floatingpointnote();
-  if (!note.empty()) writetext(STDERR_FILENO, note + "\n");
-  std::fflush(nullptr);
-  std::_Exit(0);
-}
-
-void errortermination(std::string_view message, ErrorKind kind) {
-  std::string report;
-  if (kind == ErrorKind::system) {
-    report += "Operating system error: ";
-    report += std::strerror(ENOMEM);
-    report += "\n";
+void endrun(const vortlinrun::RunOutcome& outcome) {
+  switch (outcome.ending) {
+    case vortlinrun::Ending::normalstop: {
+      const std::string note = vortlinrun::floatingpointnote(outcome.flags);
+      if (!note.empty()) writetext(STDERR_FILENO, note + "\n");
+      break;
+    }
+    case vortlinrun::Ending::errortermination:
+      writetext(STDERR_FILENO, vortlinrun::errorreport(outcome));
+      writebacktrace();
+      break;
+    case vortlinrun::Ending::datastop:
+      break;
   }
-  report += message;
-  report += "\n\nError termination. Backtrace:\n";
-  writetext(STDERR_FILENO, report);
-  writebacktrace();
   std::fflush(nullptr);
-  std::_Exit(kind == ErrorKind::system ? 1 : 2);
-}
-
-void arrayfailure(vortlindrag::ArrayFailure failure) {
-  if (failure == vortlindrag::ArrayFailure::sizeoverflow) {
-    errortermination("Integer overflow when calculating the amount of memory to allocate",
-                     ErrorKind::runtime);
-  }
-  errortermination("Allocation would exceed memory limit", ErrorKind::system);
-}
-
-void datastop(int status) {
-  std::fflush(nullptr);
-  std::_Exit(status);
+  std::_Exit(outcome.status);
 }
 
 }  // namespace runend

@@ -1,30 +1,20 @@
-// The two ways a run ends, and the run-time settings fixed at the entry.
+// The process around a run: the run-time settings fixed at the entry, and
+// the end of the process on the run's outcome.
 #pragma once
 
-#include <string_view>
-
-#include "vortlin/arrayfailure.hpp"
+#include "driver/runoutcome.hpp"
 
 namespace runend {
 
-enum class ErrorKind { runtime, system };
-
-// Mask the floating-point traps, install the fatal-signal reports.
+// Connect missing standard streams, mask the floating-point traps, install
+// the fatal-signal reports.
 void fixruntimesettings();
 
-// Report the raised floating-point flags on standard error (invalid,
-// division by zero, overflow, underflow, denormal), then exit with status 0.
-[[noreturn]] void normalstop();
-
-// Write the error report on standard error and exit with status 2 (run-time
-// error) or 1 (operating-system error).
-[[noreturn]] void errortermination(std::string_view message, ErrorKind kind);
-
-// The program's handler for the rule on arrays sized at run time.
-[[noreturn]] void arrayfailure(vortlindrag::ArrayFailure failure);
-
-// A run that cannot go on because of the user's data: the console message has
-// been written; exit with the given non-zero status.
-[[noreturn]] void datastop(int status);
+// End the process as the run ended: the normal stop writes the floating-
+// point note of the run's flags on standard error and exits with status 0;
+// an error termination writes the error report and a trace of the calls and
+// exits with status 2 (run-time error) or 1 (operating-system error); a data
+// stop exits with its status. Every record already reached its file.
+[[noreturn]] void endrun(const vortlinrun::RunOutcome& outcome);
 
 }  // namespace runend

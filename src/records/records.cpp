@@ -212,13 +212,17 @@ struct Units::Channel {
   bool owned = true;
 };
 
-Units::Units() {
+Units::Units() : Units(STDIN_FILENO, STDOUT_FILENO) {}
+
+Units::Units(int inputfd, int outputfd) : Units(inputfd, outputfd, AT_FDCWD) {}
+
+Units::Units(int inputfd, int outputfd, int directoryfd) : directory_(directoryfd) {
   channels_[consoleinput] = std::make_unique<Channel>();
-  channels_[consoleinput]->fd = STDIN_FILENO;
+  channels_[consoleinput]->fd = inputfd;
   channels_[consoleinput]->owned = false;
-  channels_[consoleinput]->reader = std::make_unique<RecordReader>(STDIN_FILENO);
+  channels_[consoleinput]->reader = std::make_unique<RecordReader>(inputfd);
   channels_[consoleoutput] = std::make_unique<Channel>();
-  channels_[consoleoutput]->fd = STDOUT_FILENO;
+  channels_[consoleoutput]->fd = outputfd;
   channels_[consoleoutput]->owned = false;
 }
 
@@ -236,7 +240,7 @@ bool Units::isconnected(int unit) const { return find(unit) != nullptr; }
 int Units::openread(int unit, const std::string& path) {
   if (unit < 0 || unit >= maxunits) return 1;
   if (!isfilename(path)) return EINVAL;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::openat(directory_, path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno ? errno : 1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
@@ -255,7 +259,8 @@ int Units::openread(int unit, const std::string& path) {
 int Units::openreplace(int unit, const std::string& path) {
   if (unit < 0 || unit >= maxunits) return 1;
   if (!isfilename(path)) return EINVAL;
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd =
+      ::openat(directory_, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno ? errno : 1;
   close(unit);
   auto channel = std::make_unique<Channel>();
@@ -281,7 +286,9 @@ bool Units::samefile(int unit, const std::string& path) const {
   const Channel* channel = find(unit);
   if (channel == nullptr) return false;
   struct stat mine {}, other {};
-  if (::fstat(channel->fd, &mine) != 0 || ::stat(path.c_str(), &other) != 0) return false;
+  if (::fstat(channel->fd, &mine) != 0 || ::fstatat(directory_, path.c_str(), &other, 0) != 0) {
+    return false;
+  }
   return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 

@@ -83,7 +83,14 @@ private:
 // the files hold every record written before the end.
 class Units {
 public:
+  // The console on standard input and standard output.
   Units();
+  // The console on the given descriptors, which stay the caller's: a run
+  // made inside another program reads and writes its console there.
+  // Relative file names resolve in the current directory, or in the
+  // directory open on directoryfd (also the caller's).
+  Units(int inputfd, int outputfd);
+  Units(int inputfd, int outputfd, int directoryfd);
   ~Units();
   Units(const Units&) = delete;
   Units& operator=(const Units&) = delete;
@@ -110,6 +117,7 @@ private:
   Channel* find(int unit) const;
   static constexpr int maxunits = 8;
   std::unique_ptr<Channel> channels_[maxunits];
+  int directory_;  // where relative names resolve
 };
 
 }  // namespace records

@@ -3,7 +3,6 @@
 #include <ctime>
 #include <string_view>
 
-#include "driver/runend.hpp"
 
 namespace programprocedures {
 
@@ -32,18 +31,19 @@ void greet(records::Units& units, const std::string& datetime) {
   console(units, records::FreeRecord().text(creditline));
 }
 
-// The prompt loop: returns the name under which the deck was opened.
-std::string opendeck(records::Units& units, int deckunit) {
+// The prompt loop: ends with the deck open on deckunit, or tells why no
+// deck was opened.
+WelcomeOutcome opendeck(records::Units& units, int deckunit) {
   for (;;) {
     console(units, records::FreeRecord().text("Enter the name of the input file:"));
-    std::string deckname(decknamelength, ' ');
-    if (units.reada(records::consoleinput, deckname, decknamelength) != records::readok) {
-      runend::errortermination("End of file", runend::ErrorKind::runtime);
+    std::string typedline(decknamelength, ' ');
+    if (units.reada(records::consoleinput, typedline, decknamelength) != records::readok) {
+      return WelcomeOutcome::endofinput;
     }
-    const std::string typed = trimtrailingblanks(deckname);
-    if (typed.empty()) runend::normalstop();
-    if (units.openread(deckunit, typed) == 0) return typed;
-    if (units.openread(deckunit, typed + ".ccl") == 0) return typed + ".ccl";
+    const std::string typed = trimtrailingblanks(typedline);
+    if (typed.empty()) return WelcomeOutcome::emptyname;
+    if (units.openread(deckunit, typed) == 0) return WelcomeOutcome::deckopen;
+    if (units.openread(deckunit, typed + ".ccl") == 0) return WelcomeOutcome::deckopen;
     console(units, records::FreeRecord().text("Unable to open this file. Try again."));
   }
 }
@@ -75,19 +75,22 @@ std::string getdatetimestr() {
   return text;
 }
 
-void welcome(records::Units& units, int deckunit, int reportunit) {
+WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit) {
   const std::string datetime = getdatetimestr();
   greet(units, datetime);
-  std::string deckname = opendeck(units, deckunit);
+  const WelcomeOutcome outcome = opendeck(units, deckunit);
+  if (outcome != WelcomeOutcome::deckopen) return outcome;
+  std::string deckname = units.name(deckunit);
   if (deckname.size() > decknamelength) deckname.resize(decknamelength);
   console(units, records::FreeRecord().text("Reading from " + deckname));
   // Replacing the report must never destroy the deck the user just named.
   if (units.samefile(deckunit, std::string(reportname)) ||
       units.openreplace(reportunit, std::string(reportname)) != 0) {
     console(units, records::FreeRecord().text("Unable to open output file"));
-    runend::normalstop();
+    return WelcomeOutcome::noreport;
   }
   writeheader(units, reportunit, deckname, datetime);
+  return WelcomeOutcome::deckopen;
 }
 
 void printcoefficients(records::Units& units, int unit, std::int32_t symmetric,

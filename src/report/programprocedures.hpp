@@ -13,11 +13,18 @@ namespace programprocedures {
 // colon, minute, day, month abbreviation, year; e.g. "14:05 21Dec2023".
 std::string getdatetimestr();
 
+// How the opening dialogue ended. Only deckopen lets the run go on; the
+// caller ends the run on the others, having nothing more to write.
+enum class WelcomeOutcome {
+  deckopen,    // the deck is open on the deck unit, the report's header written
+  emptyname,   // the user typed an empty name: the normal stop
+  endofinput,  // the console input ended at the prompt: error termination, "End of file"
+  noreport,    // "Unable to open output file" was written: the normal stop
+};
+
 // Greets the user, asks for the deck until one opens (as typed, then with
-// ".ccl"), opens the report "vortlin.out" and writes its header. Ends the run
-// itself on an empty name (normal stop), at the end of console input (error
-// termination) and when the report cannot be opened (normal stop).
-void welcome(records::Units& units, int deckunit, int reportunit);
+// ".ccl"), opens the report "vortlin.out" and writes its header.
+WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit);
 
 // The table of Fourier coefficients, each labelled with its harmonic number
 // (2i-1 when symmetric is nonzero, i otherwise), one "(I4,F12.7)" row each.

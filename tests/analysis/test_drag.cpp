@@ -68,6 +68,36 @@ TEST(DragFromCoefficients, NotANumberPropagates) {
   EXPECT_TRUE(std::isnan(dragfromcoefficients(1, std::vector<float>{0.05f}, NAN)));
 }
 
+// The report's CL and CD: an elliptic loading's single coefficient gives
+// CL = pi AR coeff(1) and CD = CL^2 / (pi AR), AR = span^2 / sref.
+TEST(LiftAndDrag, EllipticCoefficientGivesTheLiftingLineValues) {
+  const std::vector<float> coeff{0.05f};
+  const LiftAndDrag result = liftanddrag(1, coeff, 10.0f, 20.0f);
+  const double cl = std::numbers::pi * 5.0 * 0.05;
+  EXPECT_NEAR(result.cl, cl, 1e-7);
+  EXPECT_NEAR(result.cd, cl * cl / (std::numbers::pi * 5.0), 1e-8);
+}
+
+// span^2 overflows single precision and coeff(1) / sref underflows it: only
+// a product carried in extended precision from start to end gives a finite,
+// exact-to-rounding CL. The drag's square of 1e-40 likewise.
+TEST(LiftAndDrag, TheProductsAreCarriedInExtendedPrecision) {
+  const std::vector<float> coeff{1e-40f};
+  const double c = coeff[0];
+  const double span = 1e30f;
+  const LiftAndDrag result = liftanddrag(1, coeff, 1e30f, 1e10f);
+  ASSERT_TRUE(std::isfinite(result.cl));
+  ASSERT_GT(result.cd, 0.0f);
+  EXPECT_NEAR(result.cl / (std::numbers::pi * span * span * c / 1e10), 1.0, 1e-6);
+  EXPECT_NEAR(result.cd / (std::numbers::pi * span * span * c * c / 1e10), 1.0, 1e-6);
+}
+
+TEST(LiftAndDrag, NoCoefficientsGiveNoLiftAndZeroDrag) {
+  const LiftAndDrag result = liftanddrag(1, {}, 10.0f, 20.0f);
+  EXPECT_TRUE(std::isnan(result.cl));
+  EXPECT_EQ(result.cd, 0.0f);
+}
+
 TEST(OneCallDrag, NoTermsFitNothingAndGiveZero) {
   const std::vector<float> y{0.0f, 2.0f};
   const std::vector<float> ccl{2.0f, 1.8f};

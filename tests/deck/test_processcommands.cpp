@@ -110,7 +110,16 @@ protected:
   fs::path dir_;
 };
 
-fs::path fixture(const std::string& name) { return fs::path(VORTLIN_DECK_FIXTURES) / name; }
+const fs::path fixtures = VORTLIN_FIXTURES;
+
+// A deck of the deck reader's own, or else one of the whole-run reference
+// decks, which sit beside their expected outputs.
+fs::path deckfile(const std::string& name) {
+  const fs::path own = fixtures / "decks" / (name + ".ccl");
+  return fs::exists(own) ? own : fixtures / "golden" / name / (name + ".ccl");
+}
+
+fs::path summaryfile(const std::string& name) { return fixtures / "summaries" / (name + ".summary"); }
 
 void expectpoints(const DeckRecord& deck, const std::vector<float>& y, const std::vector<float>& ccl) {
   EXPECT_EQ(deck.npts, static_cast<std::int32_t>(y.size()));
@@ -124,11 +133,11 @@ class SummaryOfDeck : public DeckTest, public ::testing::WithParamInterface<cons
 
 TEST_P(SummaryOfDeck, WritesTheExpectedSummaryAndConsoleLine) {
   const std::string name = GetParam();
-  const DeckRun result = run(fixture(name + ".ccl"));
+  const DeckRun result = run(deckfile(name));
   EXPECT_EQ(result.outcome, DeckOutcome::read);
   EXPECT_TRUE(result.deckclosed);
   EXPECT_EQ(result.console, consoleline);
-  EXPECT_EQ(result.report, readfile(fixture(name + ".summary")));
+  EXPECT_EQ(result.report, readfile(summaryfile(name)));
   EXPECT_EQ(result.deck.y.size(), static_cast<std::size_t>(result.deck.npts));
   EXPECT_EQ(result.deck.ccl.size(), static_cast<std::size_t>(result.deck.npts));
 }
@@ -141,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Decks, SummaryOfDeck,
                                            "table_lines"));
 
 TEST_F(DeckTest, KeywordsInAnyCaseAreCommandsAndTheTitleKeepsItsCase) {
-  const DeckRun result = run(fixture("keywords_any_case.ccl"));
+  const DeckRun result = run(deckfile("keywords_any_case"));
   EXPECT_EQ(result.deck.title, padded("  My Own Case Title"));
   EXPECT_EQ(result.deck.sref, 20.0f);
   EXPECT_EQ(result.deck.span, 10.0f);
@@ -151,7 +160,7 @@ TEST_F(DeckTest, KeywordsInAnyCaseAreCommandsAndTheTitleKeepsItsCase) {
 }
 
 TEST_F(DeckTest, UnreadableSettingsAreKeptAndTheLastReadableWins) {
-  const DeckRun result = run(fixture("settings_kept_and_replaced.ccl"));
+  const DeckRun result = run(deckfile("settings_kept_and_replaced"));
   EXPECT_EQ(result.deck.title, blanktitle());
   EXPECT_EQ(result.deck.sref, 1.0f);
   EXPECT_EQ(result.deck.span, 2.0f);
@@ -161,7 +170,7 @@ TEST_F(DeckTest, UnreadableSettingsAreKeptAndTheLastReadableWins) {
 }
 
 TEST_F(DeckTest, TableLinesGivePointsOnlyWithTwoReadableNumbers) {
-  const DeckRun result = run(fixture("table_lines.ccl"));
+  const DeckRun result = run(deckfile("table_lines"));
   // Kept: a third word, a comma and a blank, repeat counts, and the last
   // line without a terminator. Skipped: a single word, a comma joining two
   // numbers, a word, keywords, null values, a tab inside a word, blank lines.
@@ -172,7 +181,7 @@ TEST_F(DeckTest, TableLinesGivePointsOnlyWithTwoReadableNumbers) {
 }
 
 TEST_F(DeckTest, LinesAreCutAtColumn132) {
-  const DeckRun result = run(fixture("long_line_over_132.ccl"));
+  const DeckRun result = run(deckfile("long_line_over_132"));
   EXPECT_EQ(result.deck.span, 10.0f);  // "10.0999" crosses column 132
   EXPECT_EQ(result.deck.title.size(), 132u);
   EXPECT_EQ(result.deck.title.substr(0, 12), " Long title ");
@@ -183,7 +192,7 @@ TEST_F(DeckTest, LinesAreCutAtColumn132) {
 }
 
 TEST_F(DeckTest, NumbersInEveryFreeFormStyle) {
-  const DeckRun result = run(fixture("fortran_numbers.ccl"));
+  const DeckRun result = run(deckfile("fortran_numbers"));
   EXPECT_EQ(result.deck.span, 30.0f);
   EXPECT_EQ(result.deck.sref, 30.0f);
   EXPECT_EQ(result.deck.nterms, 16);

@@ -11,7 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using vortlintest::readfile;
 
-const fs::path goldendir = fs::path(VORTLIN_TEST_SOURCE_DIR) / "golden";
+const fs::path goldendir = fs::path(VORTLIN_FIXTURES) / "golden";
 
 std::string firstline(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
 
