@@ -42,7 +42,9 @@ std::int32_t startablethreads(std::int32_t wanted);
 template <class Body>
 void spreadover(std::int32_t threads, std::int32_t count, std::int32_t grain, const Body& body) {
   const std::int32_t parts = (count + grain - 1) / grain;
-  const auto run = [&](std::int32_t part) { body(part * grain, std::min(count, (part + 1) * grain)); };
+  const auto run = [&](std::int32_t part) {
+    body(part * grain, std::min(count, (part + 1) * grain));
+  };
   if (threads > 1 && parts > 1) {
     const floatingflags::Control control = floatingflags::callercontrol();
     std::atomic<std::uint32_t> raised{0};

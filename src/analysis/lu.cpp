@@ -159,7 +159,8 @@ void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<f
 
 namespace {
 
-void solvewith(const KernelSet* kernels, const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b) {
+void solvewith(const KernelSet* kernels, const Matrix& a, std::span<const std::int32_t> ipvt,
+               std::span<float> b) {
   if (!sizesmatch(a, b.size()) || !sizesmatch(a, ipvt.size())) {
     for (float& element : b) element = notanumber;
     return;
@@ -171,9 +172,10 @@ void solvewith(const KernelSet* kernels, const Matrix& a, std::span<const std::i
   }
 }
 
-float conditionestimate(const KernelSet* kernels, const Matrix& a, std::span<const std::int32_t> ipvt, float norm,
-                        std::span<float> work) {
-  if (!(kernels ? firstsweepwith(*kernels, a, work) : firstsweep(a, work))) return singularcondition;
+float conditionestimate(const KernelSet* kernels, const Matrix& a,
+                        std::span<const std::int32_t> ipvt, float norm, std::span<float> work) {
+  if (!(kernels ? firstsweepwith(*kernels, a, work) : firstsweep(a, work)))
+    return singularcondition;
   if (kernels) {
     secondsweepwith(*kernels, a, ipvt, work);
   } else {
@@ -188,8 +190,8 @@ float conditionestimate(const KernelSet* kernels, const Matrix& a, std::span<con
 // ludecompose, then, with b, solve for it: the estimate and the solve only
 // read the factors, so on the fast path with a second thread they run side
 // by side.
-void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads,
-               std::span<float>* b) {
+void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+               std::int32_t threads, std::span<float>* b) {
   const KernelSet* kernels = kernelset(ctx.kernel);
   const std::int32_t n = a.order();
   const auto solveb = [&] {
@@ -235,10 +237,12 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
 }  // namespace
 
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx) {
-  ludecompose(a, ipvt, cond, ctx, ctx.kernel == Kernel::reference ? 1 : helperthreads(a.order(), ctx.threads));
+  ludecompose(a, ipvt, cond, ctx,
+              ctx.kernel == Kernel::reference ? 1 : helperthreads(a.order(), ctx.threads));
 }
 
-void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads) {
+void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                 std::int32_t threads) {
   decompose(a, ipvt, cond, ctx, threads, nullptr);
 }
 

@@ -33,7 +33,8 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
 // The same on exactly `threads` threads (one the caller knows can be
 // started), at any order: for the fit, which has found them already, and
 // for tests.
-void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx, std::int32_t threads);
+void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                 std::int32_t threads);
 
 // ludecompose, then solve(a, ipvt, b, ctx.kernel) whatever the estimate:
 // on the fast path with two threads or more, the estimate and the solve

@@ -70,7 +70,8 @@ inline std::string describe(const Outcome& reference, const Outcome& fast) {
 }
 
 #define EXPECT_SAMEOUTCOME(reference, fast, what) \
-  EXPECT_TRUE((reference) == (fast)) << (what) << ": " << ::vortlindrag::testing::describe(reference, fast)
+  EXPECT_TRUE((reference) == (fast))              \
+      << (what) << ": " << ::vortlindrag::testing::describe(reference, fast)
 
 // Every kernel of the fast path that runs on this processor.
 inline std::vector<Kernel> fastkernels() { return detail::kernelsonthisprocessor(); }

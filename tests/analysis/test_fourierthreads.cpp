@@ -10,9 +10,9 @@
 
 #include "analysis/fourierfit.hpp"
 #include "analysis/matrix.hpp"
-#include "vortlin/vortlindrag.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 namespace {
@@ -25,25 +25,30 @@ using testing::Outcome;
 
 TEST(BorderedMatrix, AnyNumberOfThreadsGivesTheMatrixOfOneThread) {
   constexpr float span = 10.0f;
-  for (const auto& [stations, terms] : std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {70, 140}, {257, 100}, {300, 600}}) {
+  for (const auto& [stations, terms] :
+       std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {70, 140}, {257, 100}, {300, 600}}) {
     const std::int32_t npts = stations;
     const std::int32_t nterms = terms;
     const bool symmetric = npts % 2 == 0;
     const std::vector<float> y = testing::cosinestations(npts, span, symmetric);
     const float q = static_cast<float>(2.0L / span);
     std::vector<float> theta;
-    for (const float station : y) theta.push_back(std::acos(static_cast<float>(static_cast<long double>(station) * q)));
+    for (const float station : y)
+      theta.push_back(std::acos(static_cast<float>(static_cast<long double>(station) * q)));
     const auto outcomeof = [&](std::int32_t threads) {
       Matrix a;
       a.create(npts + nterms);
       Outcome outcome;
-      outcome.flags = flagsof([&] { borderedmatrix(theta, nterms, symmetric ? 1 : 0, threads, a); });
+      outcome.flags =
+          flagsof([&] { borderedmatrix(theta, nterms, symmetric ? 1 : 0, threads, a); });
       outcome.bits = bitsof(a.data());
       return outcome;
     };
     const Outcome one = outcomeof(1);
     for (const std::int32_t threads : {3, 8}) {
-      EXPECT_SAMEOUTCOME(one, outcomeof(threads), std::to_string(npts) + " stations, " + std::to_string(threads) + " threads");
+      EXPECT_SAMEOUTCOME(
+          one, outcomeof(threads),
+          std::to_string(npts) + " stations, " + std::to_string(threads) + " threads");
     }
   }
 }
@@ -53,7 +58,8 @@ TEST(BorderedMatrix, AnyNumberOfThreadsGivesTheMatrixOfOneThread) {
 TEST(FourierFit, AnyNumberOfThreadsGivesTheFitOfOneThread) {
   const std::vector<float> y = testing::cosinestations(200, 10.0f, false);
   std::vector<float> ccl(y.size());
-  for (std::size_t i = 0; i < y.size(); ++i) ccl[i] = std::sqrt(1.0f - 0.04f * y[i] * y[i]) + 0.1f * y[i];
+  for (std::size_t i = 0; i < y.size(); ++i)
+    ccl[i] = std::sqrt(1.0f - 0.04f * y[i] * y[i]) + 0.1f * y[i];
   const auto outcomeof = [&](Kernel kernel, std::int32_t threads) {
     std::vector<float> coeff(400);
     float cond = 0.0f;
@@ -70,7 +76,8 @@ TEST(FourierFit, AnyNumberOfThreadsGivesTheFitOfOneThread) {
   for (const Kernel kernel : fastkernels()) {
     const Outcome one = outcomeof(kernel, 1);
     for (const std::int32_t threads : {3, 8}) {
-      EXPECT_SAMEOUTCOME(one, outcomeof(kernel, threads), nameof(kernel) + ", " + std::to_string(threads) + " threads");
+      EXPECT_SAMEOUTCOME(one, outcomeof(kernel, threads),
+                         nameof(kernel) + ", " + std::to_string(threads) + " threads");
     }
   }
 }

@@ -99,7 +99,7 @@ namespace vortlindrag::detail {
 
 // --- The formats ---------------------------------------------------------------------
 
-inline constexpr std::int32_t floatsignificand = 24;   // bits, the leading one included
+inline constexpr std::int32_t floatsignificand = 24;  // bits, the leading one included
 inline constexpr std::int32_t doublesignificand = 53;
 inline constexpr std::int32_t floatbias = 127;
 inline constexpr std::int32_t greatestfinitefield = 254;  // 255 is infinity and NaN
@@ -119,7 +119,8 @@ inline constexpr std::uint32_t largestfinite = infinitybits - 1;
 inline constexpr std::uint32_t quietnanleast = infinitybits | (1u << (floatsignificand - 2));
 // The default NaN of an invalid operation, as a float.
 inline constexpr std::uint32_t defaultnan = negativezero | quietnanleast;
-static_assert(infinitybits == 0x7F800000u && quietnanleast == 0x7FC00000u && defaultnan == 0xFFC00000u);
+static_assert(infinitybits == 0x7F800000u && quietnanleast == 0x7FC00000u &&
+              defaultnan == 0xFFC00000u);
 
 // --- 1. Rounding a double to a float on its bits ------------------------------------
 
@@ -143,7 +144,9 @@ static_assert(gridexponent == std::numeric_limits<float>::min_exponent - 1);
 
 // A float of exponent field e has its last place at 2^(e - floatbias -
 // (floatsignificand - 1)) and lies below 2^(e - floatbias + 1).
-inline constexpr std::int32_t lastplace(std::int32_t field) { return field - floatbias - (floatsignificand - 1); }
+inline constexpr std::int32_t lastplace(std::int32_t field) {
+  return field - floatbias - (floatsignificand - 1);
+}
 inline constexpr std::int32_t magnitudebound(std::int32_t field) { return field - floatbias + 1; }
 
 // Tile values: a last place of at least 2^gridexponent, below 2^valuebound.
@@ -166,16 +169,21 @@ inline constexpr std::int32_t mostterms = 65;
 static_assert(2 * mostterms <= (1 << (floatbias - valuebound)));
 
 // A pivot-row value the kernels take: normal and finite.
-inline constexpr bool normalfinite(std::int32_t field) { return field >= 1 && field <= greatestfinitefield; }
+inline constexpr bool normalfinite(std::int32_t field) {
+  return field >= 1 && field <= greatestfinitefield;
+}
 
 // Exponent-range sentinels: a subnormal multiplier is below every field, a
 // NaN or an infinity above every field; the empty set has least aboveevery
 // and greatest belowevery.
 inline constexpr std::int16_t belowevery = -32767;
 inline constexpr std::int16_t aboveevery = 32767;
-static_assert(belowevery + greatestfinitefield < leastproductexponents, "a subnormal multiplier rules out every s");
-static_assert(aboveevery + 1 > greatestproductexponents, "a non-finite multiplier rules out every s");
-static_assert(aboveevery + 1 >= leastproductexponents && belowevery + greatestfinitefield <= greatestproductexponents,
+static_assert(belowevery + greatestfinitefield < leastproductexponents,
+              "a subnormal multiplier rules out every s");
+static_assert(aboveevery + 1 > greatestproductexponents,
+              "a non-finite multiplier rules out every s");
+static_assert(aboveevery + 1 >= leastproductexponents &&
+                  belowevery + greatestfinitefield <= greatestproductexponents,
               "a step without nonzero multipliers admits every s");
 
 // --- 5. The midpoint mark -----------------------------------------------------------

@@ -31,7 +31,8 @@ namespace vortlindrag::detail {
 // way each thread keeps a few passes of columns. ipvt must have
 // a.order() >= 1 elements. When the work storage of the panels cannot be
 // had, the reference elimination runs instead.
-void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels, std::int32_t threads);
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels,
+                   std::int32_t threads);
 
 // The reference's column-sum norm, several columns side by side and the
 // columns in parts on up to `threads` threads.

@@ -24,7 +24,8 @@ bool signallingnanamong(const float* x, std::int64_t count) {
   for (std::int64_t i = 0; i < count; ++i) {
     const std::uint32_t bits = bitsof(x[i]);
     const std::uint32_t magnitude = bits & magnitudemask;
-    found |= static_cast<std::uint32_t>(magnitude > infinitybits) & static_cast<std::uint32_t>(magnitude < quietnanleast);
+    found |= static_cast<std::uint32_t>(magnitude > infinitybits) &
+             static_cast<std::uint32_t>(magnitude < quietnanleast);
   }
   return found != 0;
 }
@@ -37,7 +38,8 @@ bool holdssignallingnan(const Matrix& a, std::int32_t threads) {
   std::atomic<bool> found{false};
   spreadover(threads, n, columnsatonce, [&](std::int32_t first, std::int32_t last) {
     const auto count = static_cast<std::int64_t>(last - first) * n;
-    const float* x = a.data().data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n);
+    const float* x =
+        a.data().data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n);
     if (signallingnanamong(x, count)) found.store(true, std::memory_order_relaxed);
   });
   return found.load();

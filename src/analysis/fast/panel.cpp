@@ -54,7 +54,8 @@ std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
 // The multipliers of step k as doubles, with the exponent ranges of each
 // block and of the whole step. The hardware widening is exact and raises no
 // flag but on subnormals (denormal) and signalling NaN (never a multiplier).
-void packmultipliers(Panel& panel, const float* column, std::int32_t k, const TileKernels& kernels) {
+void packmultipliers(Panel& panel, const float* column, std::int32_t k,
+                     const TileKernels& kernels) {
   const std::int32_t n = panel.n;
   const std::int32_t c = panel.k0 + k;
   // One cache line per block: ask for them all at once, for writing (they
@@ -76,7 +77,8 @@ void packmultipliers(Panel& panel, const float* column, std::int32_t k, const Ti
     const std::int32_t b = panel.blockof(top);
     const std::int32_t blocktop = panel.k0 + b * blockrows;
     take(b, kernels::packrows(column + blocktop, top - blocktop, end - blocktop,
-                              packed + static_cast<std::size_t>(b) * Panel::blockstride, live + blocktop));
+                              packed + static_cast<std::size_t>(b) * Panel::blockstride,
+                              live + blocktop));
   };
   std::int32_t top = c + 1;
   if (top >= n) {
@@ -91,9 +93,11 @@ void packmultipliers(Panel& panel, const float* column, std::int32_t k, const Ti
   const std::int32_t whole8 = (n - top) / blockrows;
   if (whole8 > 0) {
     const std::int32_t b = panel.blockof(top);
-    kernels.packblocks(column + top, whole8, packed + static_cast<std::size_t>(b) * Panel::blockstride,
+    kernels.packblocks(column + top, whole8,
+                       packed + static_cast<std::size_t>(b) * Panel::blockstride,
                        Panel::blockstride, live + top, panel.packed8.data());
-    for (std::int32_t q = 0; q < whole8; ++q) take(b + q, panel.packed8[static_cast<std::size_t>(q)]);
+    for (std::int32_t q = 0; q < whole8; ++q)
+      take(b + q, panel.packed8[static_cast<std::size_t>(q)]);
     top += whole8 * blockrows;
   }
   if (top < n) packpart(top, n);
@@ -104,8 +108,10 @@ void packmultipliers(Panel& panel, const float* column, std::int32_t k, const Ti
 // steps; blocks that trade rows share their exponent ranges from then on.
 void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
   const std::int32_t c = panel.k0 + k;
-  for (std::int32_t earlier = 0; earlier < k; ++earlier) std::swap(panel.at(c, earlier), panel.at(m, earlier));
-  std::swap(panel.rowlive[static_cast<std::size_t>(c - panel.k0)], panel.rowlive[static_cast<std::size_t>(m - panel.k0)]);
+  for (std::int32_t earlier = 0; earlier < k; ++earlier)
+    std::swap(panel.at(c, earlier), panel.at(m, earlier));
+  std::swap(panel.rowlive[static_cast<std::size_t>(c - panel.k0)],
+            panel.rowlive[static_cast<std::size_t>(m - panel.k0)]);
   const std::int32_t bc = panel.blockof(c);
   const std::int32_t bm = panel.blockof(m);
   if (bc == bm) return;
@@ -114,7 +120,8 @@ void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
     panel.range(bc, earlier) = both;
     panel.range(bm, earlier) = both;
   }
-  const char zero = panel.blockzero[static_cast<std::size_t>(bc)] && panel.blockzero[static_cast<std::size_t>(bm)];
+  const char zero = panel.blockzero[static_cast<std::size_t>(bc)] &&
+                    panel.blockzero[static_cast<std::size_t>(bm)];
   panel.blockzero[static_cast<std::size_t>(bc)] = zero;
   panel.blockzero[static_cast<std::size_t>(bm)] = zero;
 }
@@ -149,13 +156,15 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       panel.active[k] = t != 0.0f ? 1 : 0;  // a NaN pivot goes on
       if (!panel.active[k]) continue;
       const extended r = -(1.0L / static_cast<extended>(t));
-      for (std::int32_t i = c + 1; i < n; ++i) column[i] = single(static_cast<extended>(column[i]) * r);
+      for (std::int32_t i = c + 1; i < n; ++i)
+        column[i] = single(static_cast<extended>(column[i]) * r);
       // The interchange of the earlier steps' rows first: the row flags then
       // take this step's multipliers in their own rows.
       if (m != c) interchangepacked(panel, k, m);
       packmultipliers(panel, column, k, kernels);
       panel.sleast[k] = std::max(1, leastproductexponents - panel.wide[k].least);
-      panel.sgreatest[k] = std::min(greatestfinitefield, greatestproductexponents - panel.wide[k].greatest);
+      panel.sgreatest[k] =
+          std::min(greatestfinitefield, greatestproductexponents - panel.wide[k].greatest);
     }
   }
   panel.compact();

@@ -37,7 +37,8 @@ inline ExponentRange unite(ExponentRange a, ExponentRange b) {
 // Every product of the multipliers in `range` with an s of exponent field
 // sexponent is in the kernels' range.
 inline bool productsexact(ExponentRange range, std::int32_t sexponent) {
-  return range.least + sexponent >= leastproductexponents && range.greatest + sexponent <= greatestproductexponents;
+  return range.least + sexponent >= leastproductexponents &&
+         range.greatest + sexponent <= greatestproductexponents;
 }
 
 // --- A factorised panel ---------------------------------------------------------
@@ -74,7 +75,7 @@ struct Panel {
   std::vector<std::int32_t> live;
   std::vector<Run> idle;  // in runs of consecutive rows
   LargePageBuffer<double> livepacked;
-  std::vector<char> rowlive;  // per row from k0: some multiplier is nonzero
+  std::vector<char> rowlive;           // per row from k0: some multiplier is nonzero
   std::vector<ExponentRange> packed8;  // the ranges of one step's whole blocks, as they are packed
   bool compacted = false;
 
@@ -101,7 +102,8 @@ struct Panel {
     k0 = first;
     steps = count;
     const std::size_t blocks = blockcount(k0);
-    std::fill(blockrange.begin(), blockrange.begin() + static_cast<std::ptrdiff_t>(blocks * panelsteps),
+    std::fill(blockrange.begin(),
+              blockrange.begin() + static_cast<std::ptrdiff_t>(blocks * panelsteps),
               ExponentRange{});
     std::fill(blockzero.begin(), blockzero.begin() + static_cast<std::ptrdiff_t>(blocks), 1);
     std::fill(std::begin(wide), std::end(wide), ExponentRange{});
@@ -111,7 +113,8 @@ struct Panel {
     live.clear();
     idle.clear();
     compacted = false;
-    std::fill(rowlive.begin(), rowlive.begin() + static_cast<std::ptrdiff_t>(blocks * blockrows), 0);
+    std::fill(rowlive.begin(), rowlive.begin() + static_cast<std::ptrdiff_t>(blocks * blockrows),
+              0);
   }
 
   // Sort the rows below the panel's own into live and idle ones and pack the
@@ -147,12 +150,15 @@ struct Panel {
 
   std::size_t indexof(std::int32_t row, std::int32_t step) const {
     const std::int32_t offset = row - k0;
-    return static_cast<std::size_t>(offset / blockrows) * blockstride + static_cast<std::size_t>(step) * blockrows +
+    return static_cast<std::size_t>(offset / blockrows) * blockstride +
+           static_cast<std::size_t>(step) * blockrows +
            static_cast<std::size_t>(offset % blockrows);
   }
   double& at(std::int32_t row, std::int32_t step) { return packed[indexof(row, step)]; }
   double at(std::int32_t row, std::int32_t step) const { return packed[indexof(row, step)]; }
-  const double* block(std::int32_t b) const { return packed.data() + static_cast<std::size_t>(b) * blockstride; }
+  const double* block(std::int32_t b) const {
+    return packed.data() + static_cast<std::size_t>(b) * blockstride;
+  }
   ExponentRange& range(std::int32_t b, std::int32_t step) {
     return blockrange[static_cast<std::size_t>(b) * panelsteps + static_cast<std::size_t>(step)];
   }
@@ -165,7 +171,7 @@ inline float* columnof(Matrix& a, std::int32_t j) { return a.column(j + 1).data(
 // Steps first .. first+count-1, column by column: each column first receives
 // the panel's earlier steps, then gives its own; the multipliers are packed,
 // and the rows below the panel's own sorted into live and idle ones.
-void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first, std::int32_t count,
-                 const TileKernels& kernels);
+void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
+                 std::int32_t count, const TileKernels& kernels);
 
 }  // namespace vortlindrag::detail

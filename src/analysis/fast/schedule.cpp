@@ -33,7 +33,9 @@ std::int32_t threadcount(std::int32_t n, std::int32_t threads) {
   return startablethreads(std::clamp(omp_get_max_threads(), 1, most));
 }
 
-std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(panelsteps, n - 1 - first); }
+std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
+  return std::min(panelsteps, n - 1 - first);
+}
 
 // --- Scheduling ----------------------------------------------------------------------
 //
@@ -52,11 +54,19 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) { return std::min(pa
 constexpr std::int32_t ringsize = 6;
 
 struct Schedule {
-  Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& ring, const TileKernels& k)
-      : a(matrix), ipvt(pivots), panels(ring), kernels(k), n(matrix.order()),
-        panelcount((n - 1 + panelsteps - 1) / panelsteps), passcount((n + columnsperpass - 1) / columnsperpass),
-        state(static_cast<std::size_t>(passcount)), aheadleft(static_cast<std::size_t>(panelcount)),
-        remaining(static_cast<std::size_t>(panelcount)), gate(static_cast<std::size_t>(panelcount)) {
+  Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& ring,
+           const TileKernels& k)
+      : a(matrix),
+        ipvt(pivots),
+        panels(ring),
+        kernels(k),
+        n(matrix.order()),
+        panelcount((n - 1 + panelsteps - 1) / panelsteps),
+        passcount((n + columnsperpass - 1) / columnsperpass),
+        state(static_cast<std::size_t>(passcount)),
+        aheadleft(static_cast<std::size_t>(panelcount)),
+        remaining(static_cast<std::size_t>(panelcount)),
+        gate(static_cast<std::size_t>(panelcount)) {
     for (std::int32_t p = 0; p < panelcount; ++p) {
       aheadleft[static_cast<std::size_t>(p)].store(aheadpasses(p));
       remaining[static_cast<std::size_t>(p)].store(passcount - firstpass(p));
@@ -72,14 +82,18 @@ struct Schedule {
   const std::int32_t panelcount;
   const std::int32_t passcount;
   std::atomic<std::int32_t> factorised{0};
-  std::atomic<std::int32_t> version{0};  // changes whenever work may have appeared
-  std::vector<std::atomic<std::int32_t>> state;      // per pass: 2 * panels applied + claimed
-  std::vector<std::atomic<std::int32_t>> aheadleft;  // per panel: passes over the next panel's columns left
+  std::atomic<std::int32_t> version{0};          // changes whenever work may have appeared
+  std::vector<std::atomic<std::int32_t>> state;  // per pass: 2 * panels applied + claimed
+  std::vector<std::atomic<std::int32_t>>
+      aheadleft;  // per panel: passes over the next panel's columns left
   std::vector<std::atomic<std::int32_t>> remaining;  // per panel: passes left
-  std::vector<std::atomic<std::int32_t>> gate;       // per panel: conditions left before it is factorised
+  std::vector<std::atomic<std::int32_t>>
+      gate;  // per panel: conditions left before it is factorised
 
   // Panel p's steps end where its trailing columns begin.
-  std::int32_t lastcolumn(std::int32_t p) const { return p * panelsteps + panelwidth(p * panelsteps, n); }
+  std::int32_t lastcolumn(std::int32_t p) const {
+    return p * panelsteps + panelwidth(p * panelsteps, n);
+  }
   std::int32_t firstpass(std::int32_t p) const { return lastcolumn(p) / columnsperpass; }
   std::int32_t aheadpasses(std::int32_t p) const {
     if (p + 1 >= panelcount) return 0;
@@ -102,7 +116,9 @@ struct Schedule {
   }
 
   void opengate(std::int32_t p) {
-    if (p < panelcount && gate[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) factorise(p);
+    if (p < panelcount &&
+        gate[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+      factorise(p);
   }
 
   void update(std::int32_t p, std::int32_t pass) {
@@ -110,8 +126,11 @@ struct Schedule {
     const std::int32_t last = std::min(n, (pass + 1) * columnsperpass);
     updatecolumns(panel(p), a, first, last, panel(p).steps, kernels);
     const bool ahead = pass - firstpass(p) < aheadpasses(p);
-    if (ahead && aheadleft[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) opengate(p + 1);
-    if (remaining[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1) opengate(p + ringsize);
+    if (ahead &&
+        aheadleft[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+      opengate(p + 1);
+    if (remaining[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+      opengate(p + ringsize);
   }
 
   // The pass's next panel, or panelcount when it has had every panel it takes.
@@ -131,7 +150,8 @@ struct Schedule {
         if (pass == lowest) ++lowest;
         continue;
       }
-      if (p >= ready || !st.compare_exchange_strong(now, now | 1, std::memory_order_acq_rel)) continue;
+      if (p >= ready || !st.compare_exchange_strong(now, now | 1, std::memory_order_acq_rel))
+        continue;
       std::int32_t q = p;
       do {
         update(q, pass);
@@ -176,7 +196,8 @@ void runschedule(Schedule& schedule, std::int32_t threads) {
 
 }  // namespace
 
-void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set, std::int32_t threads) {
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set,
+                   std::int32_t threads) {
   const std::int32_t n = a.order();
   ipvt[static_cast<std::size_t>(n - 1)] = 1;
   if (n == 1) return;

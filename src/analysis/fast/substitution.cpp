@@ -24,8 +24,8 @@
 #include <cstdint>
 
 #include "analysis/fast/lufast.hpp"
-#include "analysis/referencesteps.hpp"
 #include "analysis/prefetch.hpp"
+#include "analysis/referencesteps.hpp"
 
 namespace vortlindrag::detail {
 
@@ -47,7 +47,8 @@ std::int32_t pivotof(std::span<const std::int32_t> ipvt, std::int32_t j) {
 struct ForwardTile {
   std::int32_t first = 0;
   std::int32_t last = 0;
-  std::int32_t rows[2 * tilesteps];  // the tile's own rows, then the moved rows below it, increasing
+  std::int32_t
+      rows[2 * tilesteps];  // the tile's own rows, then the moved rows below it, increasing
   std::int32_t rowcount = 0;
   std::int32_t source[2 * tilesteps][tilesteps];
 
@@ -64,7 +65,8 @@ void trackrows(std::span<const std::int32_t> ipvt, ForwardTile& tile) {
   for (std::int32_t row = tile.first; row < tile.last; ++row) tile.rows[tile.rowcount++] = row;
   for (std::int32_t j = tile.first; j < tile.last; ++j) {
     const std::int32_t m = pivotof(ipvt, j);
-    if (m >= tile.last && std::find(tile.rows + tile.steps(), tile.rows + tile.rowcount, m) == tile.rows + tile.rowcount) {
+    if (m >= tile.last && std::find(tile.rows + tile.steps(), tile.rows + tile.rowcount, m) ==
+                              tile.rows + tile.rowcount) {
       tile.rows[tile.rowcount++] = m;
     }
   }
@@ -75,7 +77,8 @@ void trackrows(std::span<const std::int32_t> ipvt, ForwardTile& tile) {
     if (j + 1 < tile.last) {
       const std::int32_t k = j + 1;
       const std::int32_t m = pivotof(ipvt, k);
-      for (std::int32_t r = 0; r < tile.rowcount; ++r) now[r] = now[r] == k ? m : now[r] == m ? k : now[r];
+      for (std::int32_t r = 0; r < tile.rowcount; ++r)
+        now[r] = now[r] == k ? m : now[r] == m ? k : now[r];
     }
     for (std::int32_t r = 0; r < tile.rowcount; ++r) tile.source[r][j - tile.first] = now[r];
   }
@@ -89,13 +92,15 @@ void forwardtop(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<f
   }
   // The sources lie anywhere below: ask for them all at once.
   for (std::int32_t j = tile.first; j < tile.last; ++j) {
-    for (std::int32_t i = j + 1; i < tile.last; ++i) __builtin_prefetch(columnof(a, j) + tile.source[i - tile.first][j - tile.first]);
+    for (std::int32_t i = j + 1; i < tile.last; ++i)
+      __builtin_prefetch(columnof(a, j) + tile.source[i - tile.first][j - tile.first]);
   }
   float multipliers[tilesteps];
   for (std::int32_t j = tile.first; j < tile.last; ++j) {
     t[j - tile.first] = b[static_cast<std::size_t>(j)];
     const float* column = columnof(a, j);
-    for (std::int32_t i = j + 1; i < tile.last; ++i) multipliers[i - j - 1] = column[tile.source[i - tile.first][j - tile.first]];
+    for (std::int32_t i = j + 1; i < tile.last; ++i)
+      multipliers[i - j - 1] = column[tile.source[i - tile.first][j - tile.first]];
     kernels.column(b.data() + j + 1, multipliers, tile.last - j - 1, t[j - tile.first]);
   }
 }
@@ -118,8 +123,8 @@ void forwardgathered(const Matrix& a, std::span<float> b, const kernels::SolveKe
 
 // Rows from the tile's last on: runs of groups without moved rows straight
 // from the matrix, the others gathered.
-void forwardbelow(const Matrix& a, std::span<float> b, const kernels::SolveKernels& kernels, const ForwardTile& tile,
-                  const float* t) {
+void forwardbelow(const Matrix& a, std::span<float> b, const kernels::SolveKernels& kernels,
+                  const ForwardTile& tile, const float* t) {
   const std::int32_t n = a.order();
   const float* multipliers = columnof(a, tile.first);
   std::int32_t from = tile.last;
@@ -136,9 +141,11 @@ void forwardbelow(const Matrix& a, std::span<float> b, const kernels::SolveKerne
 
 // Ask for the first lines of rows from .. to-1 of columns first .. last-1,
 // the next tile's, ahead of it.
-void prefetchcolumns(const Matrix& a, std::int32_t first, std::int32_t last, std::int32_t from, std::int32_t to) {
+void prefetchcolumns(const Matrix& a, std::int32_t first, std::int32_t last, std::int32_t from,
+                     std::int32_t to) {
   constexpr std::int32_t lines = 8;
-  for (std::int32_t j = first; j < last; ++j) prefetchlines(columnof(a, j) + from, to - from, lines);
+  for (std::int32_t j = first; j < last; ++j)
+    prefetchlines(columnof(a, j) + from, to - from, lines);
 }
 
 void forward(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b,
@@ -170,7 +177,8 @@ void back(const Matrix& a, std::span<float> b, const kernels::SolveKernels& kern
       t[last - 1 - c] = -b[static_cast<std::size_t>(c)];
       kernels.column(b.data() + first, column + first, c - first, t[last - 1 - c]);
     }
-    kernels.tile(b.data(), columnof(a, last - 1), -static_cast<std::ptrdiff_t>(n), first, t, last - first);
+    kernels.tile(b.data(), columnof(a, last - 1), -static_cast<std::ptrdiff_t>(n), first, t,
+                 last - first);
   }
 }
 

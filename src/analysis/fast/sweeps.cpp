@@ -55,7 +55,8 @@ float largestcolumnsum(const Matrix& a, std::int32_t j, float norm) {
 float largestcolumnsum(const Matrix& a, std::int32_t first, std::int32_t last) {
   float norm = 0.0f;
   std::int32_t j = first + 1;
-  for (; j + sidebyside - 1 <= last; j += sidebyside) norm = largestcolumnsum<sidebyside>(a, j, norm);
+  for (; j + sidebyside - 1 <= last; j += sidebyside)
+    norm = largestcolumnsum<sidebyside>(a, j, norm);
   for (; j <= last; ++j) norm = largestcolumnsum<1>(a, j, norm);
   return norm;
 }
@@ -105,14 +106,15 @@ constexpr std::int32_t stretch = 64;
 // chain, rounded as the reference rounds it. A chain found to be a quiet NaN
 // is finished on the bits, unless a term must meet the extended arithmetic,
 // when the chain goes on to the end.
-float finishchain(const NanFinish& finish, const float* column, std::span<const float> work, std::int32_t from,
-                  std::int32_t to, extended sum) {
+float finishchain(const NanFinish& finish, const float* column, std::span<const float> work,
+                  std::int32_t from, std::int32_t to, extended sum) {
   bool looking = finish.nanwork != nullptr;
   std::int32_t terms = firstlook;
   for (std::int32_t i = from;;) {
     if (looking && i < to && std::isnan(sum)) {
-      const kernels::NanSum rest = finish.nansum(std::bit_cast<std::uint32_t>(single(sum)), column + i,
-                                                 finish.nanwork->key() + i, finish.nanwork->kind() + i, to - i);
+      const kernels::NanSum rest =
+          finish.nansum(std::bit_cast<std::uint32_t>(single(sum)), column + i,
+                        finish.nanwork->key() + i, finish.nanwork->kind() + i, to - i);
       if (rest.done) {
         if (rest.invalid) floatingflags::raise(floatingflags::invalid);
         return std::bit_cast<float>(rest.bits);
@@ -122,7 +124,8 @@ float finishchain(const NanFinish& finish, const float* column, std::span<const 
     if (i == to) break;
     const std::int32_t end = std::min(to, i + terms);
     terms = stretch;
-    for (; i < end; ++i) sum += static_cast<extended>(column[i]) * work[static_cast<std::size_t>(i)];
+    for (; i < end; ++i)
+      sum += static_cast<extended>(column[i]) * work[static_cast<std::size_t>(i)];
   }
   return single(sum);
 }
@@ -142,8 +145,8 @@ bool allnan(const extended* sum) {
 // k-1, or earlier where every sum has become a NaN that may be finished on
 // the bits.
 template <std::int32_t Width>
-std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k, std::span<const float> work,
-                          const NanFinish& finish, extended* sum) {
+std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k,
+                          std::span<const float> work, const NanFinish& finish, extended* sum) {
   const float* column[Width];
   for (std::int32_t w = 0; w < Width; ++w) column[w] = a.column(j + w).data();
   std::int32_t i = 0;
@@ -151,7 +154,8 @@ std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k, std::
     const std::int32_t end = std::min(k - 1, i + stretch);
     for (; i < end; ++i) {
 #pragma GCC unroll 8
-      for (std::int32_t w = 0; w < Width; ++w) sum[w] += static_cast<extended>(column[w][i]) * work[static_cast<std::size_t>(i)];
+      for (std::int32_t w = 0; w < Width; ++w)
+        sum[w] += static_cast<extended>(column[w][i]) * work[static_cast<std::size_t>(i)];
     }
     if (finish.nanwork && allnan<Width>(sum)) break;
   }
@@ -161,13 +165,15 @@ std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k, std::
 // Columns k .. k+count-1, none with a zero on the diagonal: the common
 // prefix, then each column's own rows from k on, in turn, each sum going on
 // in increasing row order.
-void sweepblock(const NanFinish& finish, const Matrix& a, std::int32_t k, std::int32_t count, std::span<float> work) {
+void sweepblock(const NanFinish& finish, const Matrix& a, std::int32_t k, std::int32_t count,
+                std::span<float> work) {
   extended sum[sidebyside] = {};
   std::int32_t stop[sidebyside];
   if (count == sidebyside) {
     std::fill(stop, stop + sidebyside, commonprefix<sidebyside>(a, k, k, work, finish, sum));
   } else {
-    for (std::int32_t w = 0; w < count; ++w) stop[w] = commonprefix<1>(a, k + w, k, work, finish, sum + w);
+    for (std::int32_t w = 0; w < count; ++w)
+      stop[w] = commonprefix<1>(a, k + w, k, work, finish, sum + w);
   }
   for (std::int32_t w = 0; w < count; ++w) {
     const std::int32_t c = k + w;

@@ -49,7 +49,8 @@ void carefultile(const double* blocks, const ColumnSteps& cs, std::int32_t first
     for (std::int32_t r = top; r < top + height; ++r) {
       float value = x[r];
       for (std::int32_t t = first; t < last; ++t) {
-        value = exactstep(value, block[static_cast<std::size_t>(cs.step[t]) * blockrows + (r - top)], cs, t);
+        value = exactstep(
+            value, block[static_cast<std::size_t>(cs.step[t]) * blockrows + (r - top)], cs, t);
       }
       x[r] = value;
     }
@@ -72,7 +73,8 @@ bool tilestepsexact(Panel& panel, const ColumnSteps& cs, std::int32_t first, std
 
 bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks) {
   char zero = 1;
-  for (std::int32_t q = 0; q < blocks; ++q) zero &= panel.blockzero[static_cast<std::size_t>(b + q)];
+  for (std::int32_t q = 0; q < blocks; ++q)
+    zero &= panel.blockzero[static_cast<std::size_t>(b + q)];
   return zero != 0;
 }
 
@@ -80,8 +82,8 @@ bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks
 
 // Apply listed steps first .. last-1 to `rows` rows (at most 32) starting at
 // block b.
-void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* x,
-                std::int32_t b, std::int32_t rows, const TileKernels& kernels) {
+void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                float* x, std::int32_t b, std::int32_t rows, const TileKernels& kernels) {
   if (first == last) return;
   const std::int32_t blocks = (rows + blockrows - 1) / blockrows;
   if (tilestepsexact(panel, cs, first, last, b, blocks)) {
@@ -107,8 +109,8 @@ void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::in
 
 // Rows top .. top+rows-1 (top a block boundary), any number, through listed
 // steps first .. last-1, 32 rows at a time where there are as many.
-void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* column,
-                std::int32_t top, std::int32_t rows, const TileKernels& kernels) {
+void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                float* column, std::int32_t top, std::int32_t rows, const TileKernels& kernels) {
   std::int32_t row = top;
   const std::int32_t end = top + rows;
   while (row < end) {

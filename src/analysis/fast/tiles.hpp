@@ -64,11 +64,13 @@ float anystep(float x, double m, float s, std::int32_t sexponent);
 // As anystep, for a listed step whose products are all known to be in range:
 // only the value and the halfway case are left to look at. The hardware
 // conversions are exact and flag-free on these values.
-[[gnu::always_inline]] inline float exactstep(float x, double m, const ColumnSteps& cs, std::int32_t t) {
+[[gnu::always_inline]] inline float exactstep(float x, double m, const ColumnSteps& cs,
+                                              std::int32_t t) {
   if (cs.stepexact[t] && kernels::admitted(kernels::bitsof(x))) {
     const double d = static_cast<double>(x) + m * cs.sdouble[t];
     const std::uint64_t v = kernels::bitsof(d) + halffloatulp;
-    if ((v & belowfloatmask) != 0) return static_cast<float>(std::bit_cast<double>(v & floatkeepmask));
+    if ((v & belowfloatmask) != 0)
+      return static_cast<float>(std::bit_cast<double>(v & floatkeepmask));
   }
   return anystep(x, m, cs.sfloat[t], cs.sexponent[t]);
 }
@@ -77,17 +79,17 @@ float anystep(float x, double m, float s, std::int32_t sexponent);
 // and in extended precision where it is not. With `kernels`, for a tile the
 // kernel declined (for a value outside its range in one row), its blocks of
 // 8 rows first go to the kernel again.
-void carefultile(const double* blocks, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* x,
-                 std::int32_t rows, const TileKernels* kernels);
+void carefultile(const double* blocks, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                 float* x, std::int32_t rows, const TileKernels* kernels);
 
 // Apply listed steps first .. last-1 to `rows` rows (at most 32) starting at
 // block b.
-void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* x, std::int32_t b,
-                std::int32_t rows, const TileKernels& kernels);
+void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                float* x, std::int32_t b, std::int32_t rows, const TileKernels& kernels);
 
 // Rows top .. top+rows-1 (top a block boundary), any number, through listed
 // steps first .. last-1, 32 rows at a time where there are as many.
-void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last, float* column,
-                std::int32_t top, std::int32_t rows, const TileKernels& kernels);
+void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
+                float* column, std::int32_t top, std::int32_t rows, const TileKernels& kernels);
 
 }  // namespace vortlindrag::detail

@@ -21,13 +21,14 @@ namespace {
 // steps all allow the kernels: the live rows gathered 32 at a time into one
 // tile, the idle rows left as they are where x + (+-0) s = x exactly (see
 // TileKernels::keptbyzerosteps) and updated one by one elsewhere.
-void finishcompacted(const Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
-                     const TileKernels& kernels) {
+void finishcompacted(const Panel& panel, float* const* columns, const ColumnSteps* cs,
+                     std::int32_t count, const TileKernels& kernels) {
   const auto live = static_cast<std::int32_t>(panel.live.size());
   for (std::int32_t first = 0; first < live; first += widerows) {
     const std::int32_t rows = std::min(widerows, live - first);
     const std::int32_t* row = panel.live.data() + first;
-    const double* blocks = panel.livepacked.data() + static_cast<std::size_t>(first / blockrows) * Panel::blockstride;
+    const double* blocks =
+        panel.livepacked.data() + static_cast<std::size_t>(first / blockrows) * Panel::blockstride;
     // Live rows that follow one another need no gathering.
     const bool consecutive = rows == widerows && row[rows - 1] - row[0] == rows - 1;
     for (std::int32_t c = 0; c < count; ++c) {
@@ -36,7 +37,8 @@ void finishcompacted(const Panel& panel, float* const* columns, const ColumnStep
       float* column = columns[c];
       if (consecutive) {
         float* x = column + row[0];
-        if (!kernels.rows32(x, blocks, Panel::blockstride, list)) carefultile(blocks, cs[c], 0, cs[c].count, x, rows, &kernels);
+        if (!kernels.rows32(x, blocks, Panel::blockstride, list))
+          carefultile(blocks, cs[c], 0, cs[c].count, x, rows, &kernels);
         continue;
       }
       float tile[widerows];
@@ -63,7 +65,8 @@ void finishcompacted(const Panel& panel, float* const* columns, const ColumnStep
       for (std::int32_t i = run.first; i < run.first + run.count; ++i) {
         if (kernels::keptbyzerostep(bitsof(column[i]))) continue;
         float value = column[i];
-        for (std::int32_t t = 0; t < cs[c].count; ++t) value = exactstep(value, panel.at(i, cs[c].step[t]), cs[c], t);
+        for (std::int32_t t = 0; t < cs[c].count; ++t)
+          value = exactstep(value, panel.at(i, cs[c].step[t]), cs[c], t);
         column[i] = value;
       }
     }
@@ -91,8 +94,8 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
 }
 
 // Columns [first, last) through the panel's steps 0 .. steps-1.
-void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last, std::int32_t steps,
-                   const TileKernels& kernels) {
+void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last,
+                   std::int32_t steps, const TileKernels& kernels) {
   ColumnSteps cs[columnsperpass];
   float* columns[columnsperpass];
   for (std::int32_t j0 = first; j0 < last; j0 += columnsperpass) {

@@ -17,7 +17,7 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
                    std::int32_t last, const TileKernels& kernels);
 
 // Columns [first, last) through the panel's steps 0 .. steps-1.
-void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last, std::int32_t steps,
-                   const TileKernels& kernels);
+void updatecolumns(Panel& panel, Matrix& a, std::int32_t first, std::int32_t last,
+                   std::int32_t steps, const TileKernels& kernels);
 
 }  // namespace vortlindrag::detail

@@ -17,8 +17,8 @@ namespace {
 
 // The block of 8 rows from k0+lo through steps lo .. last-1 in the kernel;
 // false (nothing changed) where it declines.
-bool trianglekernel(const Panel& panel, float* x, std::int32_t lo, std::int32_t last, std::int32_t rows,
-                    ColumnSteps& cs, const TileKernels& kernels) {
+bool trianglekernel(const Panel& panel, float* x, std::int32_t lo, std::int32_t last,
+                    std::int32_t rows, ColumnSteps& cs, const TileKernels& kernels) {
   const std::int32_t count = last - lo;
   unsigned char taken[widerows];
   float s[widerows];
@@ -58,7 +58,8 @@ void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, 
     return;
   }
   const std::int32_t last = std::min(steps, hi);
-  if (bottom - (k0 + lo) == blockrows && trianglekernel(panel, column + k0 + lo, lo, last, blockrows, cs, kernels)) {
+  if (bottom - (k0 + lo) == blockrows &&
+      trianglekernel(panel, column + k0 + lo, lo, last, blockrows, cs, kernels)) {
     return;
   }
   for (std::int32_t k = lo; k < last; ++k) {
@@ -68,14 +69,15 @@ void triangle(Panel& panel, float* column, std::int32_t steps, std::int32_t lo, 
     if (s == 0.0f) continue;
     cs.add(panel, k, s);
     const std::int32_t t = cs.count - 1;
-    for (std::int32_t i = row + 1; i < bottom; ++i) column[i] = exactstep(column[i], panel.at(i, k), cs, t);
+    for (std::int32_t i = row + 1; i < bottom; ++i)
+      column[i] = exactstep(column[i], panel.at(i, k), cs, t);
   }
 }
 
 }  // namespace
 
-void beginwithcolumn(Panel& panel, float* column, std::int32_t first, std::int32_t last, ColumnSteps& cs,
-                     const TileKernels& kernels) {
+void beginwithcolumn(Panel& panel, float* column, std::int32_t first, std::int32_t last,
+                     ColumnSteps& cs, const TileKernels& kernels) {
   cs.count = 0;
   cs.allexact = true;
   cs.snormal = true;

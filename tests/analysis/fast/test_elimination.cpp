@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis/floatingflags.hpp"
 #include "analysis/fast/kernels/floatbits.hpp"
 #include "analysis/fast/kernels/tilekernel.hpp"
+#include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
@@ -91,14 +91,15 @@ Outcome fastelimination(const Matrix& original, const Way& way) {
 }
 
 // The first element where two factorisations differ, as "(row, column)".
-std::string firstdifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-                            std::int32_t n) {
+std::string firstdifference(const std::vector<std::uint32_t>& a,
+                            const std::vector<std::uint32_t>& b, std::int32_t n) {
   for (std::size_t e = 0; e < a.size(); ++e) {
     if (a[e] != b[e]) {
       const auto i = static_cast<std::int32_t>(e % static_cast<std::size_t>(n)) + 1;
       const auto j = static_cast<std::int32_t>(e / static_cast<std::size_t>(n)) + 1;
       return "(" + std::to_string(i) + ", " + std::to_string(j) + "): reference " +
-             std::to_string(std::bit_cast<float>(a[e])) + ", fast " + std::to_string(std::bit_cast<float>(b[e]));
+             std::to_string(std::bit_cast<float>(a[e])) + ", fast " +
+             std::to_string(std::bit_cast<float>(b[e]));
     }
   }
   return "none";
@@ -116,10 +117,12 @@ void expectidentical(const Matrix& original, const std::string& what) {
   const Outcome reference = referenceelimination(original);
   for (const Way& way : everyway()) {
     const Outcome fast = fastelimination(original, way);
-    const std::string how = what + ", " + nameof(way.kernel) + ", " + std::to_string(way.threads) + " threads";
+    const std::string how =
+        what + ", " + nameof(way.kernel) + ", " + std::to_string(way.threads) + " threads";
     ASSERT_EQ(reference.ipvt, fast.ipvt) << how;
     ASSERT_TRUE(reference.bits == fast.bits)
-        << how << ", first difference at " << firstdifference(reference.bits, fast.bits, original.order());
+        << how << ", first difference at "
+        << firstdifference(reference.bits, fast.bits, original.order());
     EXPECT_EQ(flagnames(reference.flags), flagnames(fast.flags)) << how;
   }
 }
@@ -137,12 +140,24 @@ Matrix randommatrix(std::int32_t n, std::mt19937& random) {
 // Specials planted in a random matrix: quiet NaNs with payloads,
 // infinities, zeros of both signs, subnormals, huge and tiny normal values.
 float special(std::mt19937& random) {
-  constexpr float specials[] = {
-      std::bit_cast<float>(0x7FC12345u), std::bit_cast<float>(0xFFC00001u),
-      std::bit_cast<float>(0x7FC00000u), std::numeric_limits<float>::infinity(),
-      -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, 0.0f, -0.0f, 0.0f,
-      std::numeric_limits<float>::denorm_min(), -3.0e-39f, 1.0e-40f, 3.0e38f, -2.5e38f,
-      1.0e-30f, 2.0e-38f, 1.0e30f};
+  constexpr float specials[] = {std::bit_cast<float>(0x7FC12345u),
+                                std::bit_cast<float>(0xFFC00001u),
+                                std::bit_cast<float>(0x7FC00000u),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
+                                0.0f,
+                                -0.0f,
+                                0.0f,
+                                -0.0f,
+                                0.0f,
+                                std::numeric_limits<float>::denorm_min(),
+                                -3.0e-39f,
+                                1.0e-40f,
+                                3.0e38f,
+                                -2.5e38f,
+                                1.0e-30f,
+                                2.0e-38f,
+                                1.0e30f};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(specials) - 1);
   return specials[pick(random)];
 }
@@ -160,7 +175,8 @@ Matrix seededmatrix(std::int32_t n, double rate, std::mt19937& random) {
 
 TEST(FastElimination, RandomMatricesOfOrdersOneToSeventy) {
   std::mt19937 random(1);
-  for (std::int32_t n = 1; n <= 70; ++n) expectidentical(randommatrix(n, random), "order " + std::to_string(n));
+  for (std::int32_t n = 1; n <= 70; ++n)
+    expectidentical(randommatrix(n, random), "order " + std::to_string(n));
 }
 
 TEST(FastElimination, RandomMatricesOfLargerOrders) {
@@ -174,7 +190,8 @@ TEST(FastElimination, MatricesSeededWithSpecialValues) {
   std::mt19937 random(3);
   for (const std::int32_t n : {2, 3, 9, 33, 64, 65, 100, 150, 270}) {
     for (const double rate : {0.001, 0.01, 0.2}) {
-      expectidentical(seededmatrix(n, rate, random), "order " + std::to_string(n) + " rate " + std::to_string(rate));
+      expectidentical(seededmatrix(n, rate, random),
+                      "order " + std::to_string(n) + " rate " + std::to_string(rate));
     }
   }
 }
@@ -251,16 +268,20 @@ TEST(FastElimination, ValuesNearTheEdgesOfTheFloatRange) {
 // --- Bordered matrices of the fit -----------------------------------------------------
 
 TEST(FastElimination, BorderedMatricesOfSymmetricLoadings) {
-  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {33, 66}, {100, 200}, {40, 20}, {21, 80}}) {
-    expectidentical(testing::cosineloadingmatrix(npts, nterms, true),
-                    "symmetric " + std::to_string(npts) + " stations " + std::to_string(nterms) + " terms");
+  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{
+           {1, 2}, {10, 20}, {33, 66}, {100, 200}, {40, 20}, {21, 80}}) {
+    expectidentical(
+        testing::cosineloadingmatrix(npts, nterms, true),
+        "symmetric " + std::to_string(npts) + " stations " + std::to_string(nterms) + " terms");
   }
 }
 
 TEST(FastElimination, BorderedMatricesOfAsymmetricLoadings) {
-  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{7, 14}, {50, 100}, {90, 180}, {60, 30}, {25, 90}}) {
-    expectidentical(testing::cosineloadingmatrix(npts, nterms, false),
-                    "asymmetric " + std::to_string(npts) + " stations " + std::to_string(nterms) + " terms");
+  for (const auto& [npts, nterms] :
+       std::vector<std::pair<int, int>>{{7, 14}, {50, 100}, {90, 180}, {60, 30}, {25, 90}}) {
+    expectidentical(
+        testing::cosineloadingmatrix(npts, nterms, false),
+        "asymmetric " + std::to_string(npts) + " stations " + std::to_string(nterms) + " terms");
   }
 }
 
@@ -327,7 +348,8 @@ Matrix halfwaymatrix(std::int32_t n, std::mt19937& random) {
   Matrix m = randommatrix(n, random);
   m(1, 1) = -1.0f;
   std::vector<float> mult(static_cast<std::size_t>(n + 1));
-  for (std::int32_t i = 2; i <= n; ++i) m(i, 1) = mult[static_cast<std::size_t>(i)] = multipliers[pick(random)];
+  for (std::int32_t i = 2; i <= n; ++i)
+    m(i, 1) = mult[static_cast<std::size_t>(i)] = multipliers[pick(random)];
   for (std::int32_t j = 2; j <= n; ++j) {
     const int e = binade(random);
     const float s = std::ldexp(pivotrow[pick(random)], e);
@@ -380,9 +402,9 @@ TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
       multiplier(r, 0) = std::ldexp(1.0, -30);
       multiplier(r, 1) = std::ldexp(-1.0, -11);
     }
-    multiplier(3, 0) = quarter;           // 1 + 2^-24: a midpoint, stays 1
+    multiplier(3, 0) = quarter;  // 1 + 2^-24: a midpoint, stays 1
     multiplier(rows - 2, 0) = 0.0;
-    multiplier(rows - 2, 1) = below;  // 1 + 2^-24 - 2^-60: the double rounds onto the midpoint
+    multiplier(rows - 2, 1) = below;      // 1 + 2^-24 - 2^-60: the double rounds onto the midpoint
     x[5] = 1.0f + std::ldexp(1.0f, -23);  // 1 + 3 * 2^-24: a midpoint, goes up to even
     multiplier(5, 0) = quarter;
     std::vector<float> expected = x;
@@ -393,10 +415,12 @@ TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
       }
     }
     const std::int32_t step[] = {0, 1};
-    const kernels::TileUpdate update = rows == kernels::widerows ? tilekernels().rows32 : tilekernels().rows8;
+    const kernels::TileUpdate update =
+        rows == kernels::widerows ? tilekernels().rows32 : tilekernels().rows8;
     ASSERT_TRUE(update(x.data(), packed.data(), stride, {step, s, steps}));
     for (std::int32_t r = 0; r < rows; ++r) {
-      EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]), kernels::bitsof(expected[static_cast<std::size_t>(r)]))
+      EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]),
+                kernels::bitsof(expected[static_cast<std::size_t>(r)]))
           << rows << " rows, row " << r;
     }
     EXPECT_EQ(expected[3], 1.0f - std::ldexp(1.0f, -23));
@@ -416,19 +440,22 @@ TEST_P(TileKernel, MatchesTheReferenceJustOffTheMidpoint) {
       x[r] = 1.0f + static_cast<float>(r) * std::ldexp(1.0f, -23);
       const float m = r % 2 ? a : b;
       packed[static_cast<std::size_t>(r)] = m;
-      expected[r] = static_cast<float>(static_cast<long double>(x[r]) + static_cast<long double>(m) * s);
+      expected[r] =
+          static_cast<float>(static_cast<long double>(x[r]) + static_cast<long double>(m) * s);
     }
     const std::int32_t step[] = {0};
     const double sd[] = {s};
     if (tilekernels().rows8(x, packed.data(), 8, {step, sd, 1})) {
-      for (std::int32_t r = 0; r < kernels::blockrows; ++r) EXPECT_EQ(x[r], expected[r]) << "row " << r;
+      for (std::int32_t r = 0; r < kernels::blockrows; ++r)
+        EXPECT_EQ(x[r], expected[r]) << "row " << r;
     }
   }
 }
 
 TEST_P(TileKernel, DeclinesSubnormalAndNonFiniteValues) {
-  for (const float bad : {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
-                          std::numeric_limits<float>::quiet_NaN(), 1.0e-38f}) {
+  for (const float bad :
+       {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(), 1.0e-38f}) {
     std::vector<double> packed(kernels::widerows * 4, 0.5);
     float x[kernels::widerows];
     for (float& v : x) v = 2.0f;
@@ -443,9 +470,14 @@ TEST_P(TileKernel, DeclinesSubnormalAndNonFiniteValues) {
 // each block's exponent range, on blocks mixing zeros of both signs,
 // subnormals, infinities, NaN and normal values of every size.
 TEST_P(TileKernel, PacksMultipliersExactlyWithTheirExponentRanges) {
-  const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1.0e-40f,
-                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::min(), -std::numeric_limits<float>::max()};
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            -1.0e-40f,
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::min(),
+                            -std::numeric_limits<float>::max()};
   std::mt19937 random(7);
   std::uniform_int_distribution<std::uint32_t> anybits;
   constexpr std::int32_t blocks = 40;
@@ -474,8 +506,9 @@ TEST_P(TileKernel, PacksMultipliersExactlyWithTheirExponentRanges) {
       const std::size_t i = static_cast<std::size_t>(b * kernels::blockrows + r);
       const std::uint32_t bits = kernels::bitsof(x[i]);
       const std::int32_t e = static_cast<std::int32_t>((bits >> 23) & 0xFF);
-      EXPECT_EQ(kernels::bitsof(to[static_cast<std::size_t>(b) * stride + static_cast<std::size_t>(r)]),
-                kernels::bitsof(kernels::widen(x[i])))
+      EXPECT_EQ(
+          kernels::bitsof(to[static_cast<std::size_t>(b) * stride + static_cast<std::size_t>(r)]),
+          kernels::bitsof(kernels::widen(x[i])))
           << "row " << i;
       const bool nonzero = (bits & 0x7FFFFFFFu) != 0;
       EXPECT_EQ(live[i] != 0, nonzero || i == 3) << "row " << i;
@@ -496,7 +529,8 @@ TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
   std::uniform_real_distribution<float> value(-2.0f, 2.0f);
   for (const std::int32_t rows : {kernels::blockrows, kernels::widerows}) {
     for (const std::int32_t count : {rows, rows - 5}) {
-      const std::size_t stride = static_cast<std::size_t>(kernels::blockrows) * static_cast<std::size_t>(rows);
+      const std::size_t stride =
+          static_cast<std::size_t>(kernels::blockrows) * static_cast<std::size_t>(rows);
       std::vector<double> m(stride * static_cast<std::size_t>(rows / kernels::blockrows));
       for (double& multiplier : m) multiplier = value(random);
       std::vector<float> x(static_cast<std::size_t>(rows));
@@ -507,8 +541,9 @@ TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
       std::vector<std::int32_t> lowest(static_cast<std::size_t>(rows), 1);
       std::vector<std::int32_t> highest(static_cast<std::size_t>(rows), 254);
       auto multiplier = [&](std::int32_t r, std::int32_t j) {
-        return static_cast<float>(m[static_cast<std::size_t>(r / kernels::blockrows) * stride +
-                                    static_cast<std::size_t>(j * kernels::blockrows + r % kernels::blockrows)]);
+        return static_cast<float>(
+            m[static_cast<std::size_t>(r / kernels::blockrows) * stride +
+              static_cast<std::size_t>(j * kernels::blockrows + r % kernels::blockrows)]);
       };
       std::vector<float> expected = x;
       std::vector<unsigned char> expectedtaken(static_cast<std::size_t>(rows), 0);
@@ -521,21 +556,25 @@ TEST_P(TileKernel, TriangleMatchesTheReferenceOrDeclinesUntouched) {
           e = referencestep(e, multiplier(r, j), sj);
         }
       }
-      const kernels::TriangleUpdate triangle = rows == kernels::widerows ? tilekernels().triangle32 : tilekernels().triangle8;
+      const kernels::TriangleUpdate triangle =
+          rows == kernels::widerows ? tilekernels().triangle32 : tilekernels().triangle8;
       std::vector<unsigned char> taken(static_cast<std::size_t>(rows), 9);
       std::vector<float> sv(static_cast<std::size_t>(rows));
       std::vector<float> tile = x;
-      const kernels::BlockSteps steps{count, active.data(), lowest.data(), highest.data(), taken.data(), sv.data()};
+      const kernels::BlockSteps steps{count,          active.data(), lowest.data(),
+                                      highest.data(), taken.data(),  sv.data()};
       if (!triangle(tile.data(), m.data(), stride, steps)) {
         EXPECT_EQ(tile, x) << "a declined tile is left as it was";
         EXPECT_EQ(GetParam(), Kernel::portable) << "declined " << rows << " rows";
         continue;
       }
       for (std::int32_t r = 0; r < rows; ++r) {
-        EXPECT_EQ(kernels::bitsof(tile[static_cast<std::size_t>(r)]), kernels::bitsof(expected[static_cast<std::size_t>(r)]))
+        EXPECT_EQ(kernels::bitsof(tile[static_cast<std::size_t>(r)]),
+                  kernels::bitsof(expected[static_cast<std::size_t>(r)]))
             << rows << " rows, " << count << " steps, row " << r;
       }
-      for (std::int32_t j = 0; j < count; ++j) EXPECT_EQ(taken[static_cast<std::size_t>(j)], expectedtaken[static_cast<std::size_t>(j)]);
+      for (std::int32_t j = 0; j < count; ++j)
+        EXPECT_EQ(taken[static_cast<std::size_t>(j)], expectedtaken[static_cast<std::size_t>(j)]);
 
       // An s below its step's bound: the kernel must decline, tile untouched.
       lowest[static_cast<std::size_t>(count - 1)] = 254;
@@ -578,7 +617,9 @@ TEST_P(TileKernel, ZeroStepsKeepOnlyValuesTheyCannotChange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKernels, TileKernel, ::testing::Values(Kernel::portable, Kernel::avx2),
-                         [](const auto& info) { return info.param == Kernel::portable ? "portable" : "avx2"; });
+                         [](const auto& info) {
+                           return info.param == Kernel::portable ? "portable" : "avx2";
+                         });
 
 // --- Widening and narrowing on the bits ------------------------------------------------
 
@@ -586,7 +627,8 @@ TEST(FloatBits, WidenAndNarrowAgreeWithTheConversionsAndKeepNaNs) {
   std::mt19937 random(9);
   std::uniform_int_distribution<std::uint32_t> anybits;
   for (int t = 0; t < 200000; ++t) {
-    const std::uint32_t bits = t < 4096 ? static_cast<std::uint32_t>(t) * 0x100801u : anybits(random);
+    const std::uint32_t bits =
+        t < 4096 ? static_cast<std::uint32_t>(t) * 0x100801u : anybits(random);
     const float x = std::bit_cast<float>(bits);
     const double wide = kernels::widen(x);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(kernels::narrow(wide)), bits);

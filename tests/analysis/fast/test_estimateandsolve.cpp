@@ -14,10 +14,10 @@
 #include <tuple>
 #include <vector>
 
-#include "analysis/floatingflags.hpp"
 #include "analysis/fast/kernels/columnupdate.hpp"
 #include "analysis/fast/kernels/nansum.hpp"
 #include "analysis/fast/lufast.hpp"
+#include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
@@ -39,10 +39,10 @@ constexpr float infinity = std::numeric_limits<float>::infinity();
 // Quiet NaNs with payloads and both signs, a signalling NaN, infinities,
 // zeros, subnormals, values at and beyond the kernels' window.
 float special(std::mt19937& random) {
-  constexpr std::uint32_t specials[] = {0x7FC12345u, 0xFFC12345u, 0x7FC00000u, 0xFFC00000u, 0x7F812345u,
-                                        0x7F800000u, 0xFF800000u, 0x00000000u, 0x80000000u, 0x00000001u,
-                                        0x80654321u, 0x007FFFFFu, 0x00800000u, 0x0B800000u, 0x7AFFFFFFu,
-                                        0x7B000000u, 0x7F7FFFFFu, 0x0C000000u};
+  constexpr std::uint32_t specials[] = {
+      0x7FC12345u, 0xFFC12345u, 0x7FC00000u, 0xFFC00000u, 0x7F812345u, 0x7F800000u,
+      0xFF800000u, 0x00000000u, 0x80000000u, 0x00000001u, 0x80654321u, 0x007FFFFFu,
+      0x00800000u, 0x0B800000u, 0x7AFFFFFFu, 0x7B000000u, 0x7F7FFFFFu, 0x0C000000u};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(specials) - 1);
   return std::bit_cast<float>(specials[pick(random)]);
 }
@@ -85,19 +85,23 @@ std::vector<float> randomvector(std::int32_t n, std::mt19937& random, double spe
 std::vector<std::pair<std::string, Factors>> testfactors() {
   std::mt19937 random(20);
   std::vector<std::pair<std::string, Factors>> all;
-  for (std::int32_t n = 1; n <= 70; ++n) all.emplace_back("random " + std::to_string(n), factorsof(randommatrix(n, random)));
-  for (const std::int32_t n : {129, 256, 301}) all.emplace_back("random " + std::to_string(n), factorsof(randommatrix(n, random)));
+  for (std::int32_t n = 1; n <= 70; ++n)
+    all.emplace_back("random " + std::to_string(n), factorsof(randommatrix(n, random)));
+  for (const std::int32_t n : {129, 256, 301})
+    all.emplace_back("random " + std::to_string(n), factorsof(randommatrix(n, random)));
   for (const std::int32_t n : {2, 7, 9, 33, 64, 100}) {
     for (const double rate : {0.01, 0.2}) {
-      all.emplace_back("specials " + std::to_string(n) + " " + std::to_string(rate), factorsof(randommatrix(n, random, rate)));
+      all.emplace_back("specials " + std::to_string(n) + " " + std::to_string(rate),
+                       factorsof(randommatrix(n, random, rate)));
     }
   }
-  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {33, 66}, {90, 180}, {40, 20}}) {
-    all.emplace_back("bordered " + std::to_string(npts), factorsof(testing::cosineloadingmatrix(npts, nterms, npts % 2 == 0)));
+  for (const auto& [npts, nterms] :
+       std::vector<std::pair<int, int>>{{1, 2}, {10, 20}, {33, 66}, {90, 180}, {40, 20}}) {
+    all.emplace_back("bordered " + std::to_string(npts),
+                     factorsof(testing::cosineloadingmatrix(npts, nterms, npts % 2 == 0)));
   }
   return all;
 }
-
 
 // --- The column update on single elements built on purpose -----------------------
 
@@ -116,7 +120,8 @@ const Triple triples[] = {
     {"midpoint", 1.0f + 0x1p-23f, 0x1p-12f, 0x1p-12f},
     {"midpoint of an even float", 1.0f, 0x1p-12f, 0x1p-12f},
     {"negative midpoint", -1.0f - 0x1p-23f, -0x1p-12f, 0x1p-12f},
-    {"just below a midpoint", 1.0f + 0x1p-23f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f)},
+    {"just below a midpoint", 1.0f + 0x1p-23f, 0x1p-12f * (1.0f - 0x1p-18f),
+     0x1p-12f * (1.0f + 0x1p-18f)},
     {"just above a midpoint", 1.0f, 0x1p-12f * (1.0f + 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f)},
     {"midpoint at a binade", 0x1p30f * (2.0f - 0x1p-23f), 0x1p9f, 0x1p-3f},
     {"value field 24", 0x1p-103f, 0x1p-70f, 0x1p-70f},
@@ -164,7 +169,8 @@ const Triple triples[] = {
 
 // One column of `rows` random elements with the triple's b and a at `at`:
 // the kernel against the reference, values and flags.
-Outcome columnupdateoutcome(kernels::ColumnUpdate update, const Triple& triple, std::int32_t rows, std::int32_t at) {
+Outcome columnupdateoutcome(kernels::ColumnUpdate update, const Triple& triple, std::int32_t rows,
+                            std::int32_t at) {
   std::mt19937 random(static_cast<unsigned>(rows * 131 + at));
   std::vector<float> b = randomvector(rows, random);
   const std::vector<float> a = randomvector(rows, random);
@@ -186,7 +192,8 @@ TEST(ColumnUpdate, ElementsBuiltOnPurposeAtEveryPlaceOfAGroup) {
           const Outcome reference = columnupdateoutcome(addmultiple, triple, rows, at);
           const Outcome fast = columnupdateoutcome(update, triple, rows, at);
           EXPECT_SAMEOUTCOME(reference, fast,
-                             nameof(choice) + ", " + triple.what + ", " + std::to_string(rows) + " rows at " + std::to_string(at));
+                             nameof(choice) + ", " + triple.what + ", " + std::to_string(rows) +
+                                 " rows at " + std::to_string(at));
         }
       }
     }
@@ -196,24 +203,27 @@ TEST(ColumnUpdate, ElementsBuiltOnPurposeAtEveryPlaceOfAGroup) {
 // A tile of eight steps over `rows` random rows with the triple at step
 // `step` in row `at`, whose multipliers at the other steps are zero: the row
 // meets the triple's t with (nearly) the triple's b.
-Outcome tileoutcome(kernels::SolveTileUpdate tile, const Triple& triple, std::int32_t rows, std::int32_t at,
-                    std::int32_t step) {
+Outcome tileoutcome(kernels::SolveTileUpdate tile, const Triple& triple, std::int32_t rows,
+                    std::int32_t at, std::int32_t step) {
   std::mt19937 random(static_cast<unsigned>(rows * 131 + at * 7 + step));
   std::vector<float> b = randomvector(rows, random);
   std::vector<float> a = randomvector(rows * kernels::tilesteps, random);
   std::vector<float> t = randomvector(kernels::tilesteps, random);
   b[static_cast<std::size_t>(at)] = triple.b;
-  for (std::int32_t s = 0; s < kernels::tilesteps; ++s) a[static_cast<std::size_t>(s * rows + at)] = s == step ? triple.a : 0.0f;
+  for (std::int32_t s = 0; s < kernels::tilesteps; ++s)
+    a[static_cast<std::size_t>(s * rows + at)] = s == step ? triple.a : 0.0f;
   t[static_cast<std::size_t>(step)] = triple.t;
   Outcome outcome;
-  outcome.flags = flagsof([&] { tile(b.data(), a.data(), rows, rows, t.data(), kernels::tilesteps); });
+  outcome.flags =
+      flagsof([&] { tile(b.data(), a.data(), rows, rows, t.data(), kernels::tilesteps); });
   outcome.bits = bitsof(b);
   return outcome;
 }
 
 TEST(SolveTile, ElementsBuiltOnPurposeAtEveryStep) {
-  const kernels::SolveTileUpdate stepbystep = [](float* b, const float* a, std::ptrdiff_t stride, std::int32_t count,
-                                                 const float* t, std::int32_t steps) {
+  const kernels::SolveTileUpdate stepbystep = [](float* b, const float* a, std::ptrdiff_t stride,
+                                                 std::int32_t count, const float* t,
+                                                 std::int32_t steps) {
     for (std::int32_t s = 0; s < steps; ++s) addmultiple(b, a + s * stride, count, t[s]);
   };
   for (const Kernel choice : fastkernels()) {
@@ -221,9 +231,10 @@ TEST(SolveTile, ElementsBuiltOnPurposeAtEveryStep) {
     for (const Triple& triple : triples) {
       for (const auto& [rows, at] : std::vector<std::pair<int, int>>{{8, 3}, {13, 9}, {24, 16}}) {
         for (const std::int32_t step : {0, 1, 7}) {
-          EXPECT_SAMEOUTCOME(tileoutcome(stepbystep, triple, rows, at, step), tileoutcome(kernels.tile, triple, rows, at, step),
-                             nameof(choice) + ", " + triple.what + ", row " + std::to_string(at) + " of " +
-                                 std::to_string(rows) + ", step " + std::to_string(step));
+          EXPECT_SAMEOUTCOME(tileoutcome(stepbystep, triple, rows, at, step),
+                             tileoutcome(kernels.tile, triple, rows, at, step),
+                             nameof(choice) + ", " + triple.what + ", row " + std::to_string(at) +
+                                 " of " + std::to_string(rows) + ", step " + std::to_string(step));
         }
       }
     }
@@ -234,7 +245,8 @@ TEST(SolveTile, ElementsBuiltOnPurposeAtEveryStep) {
 // are NaNs, zeros and normal numbers, one group with a subnormal multiplier.
 TEST(SolveTile, QuietNaNsThroughEveryStep) {
   std::mt19937 random(27);
-  const std::uint32_t nans[] = {0x7FC00001u, 0xFFC00001u, 0x7FC00000u, 0xFFC00000u, 0x7FD00000u, 0xFFC12345u};
+  const std::uint32_t nans[] = {0x7FC00001u, 0xFFC00001u, 0x7FC00000u,
+                                0xFFC00000u, 0x7FD00000u, 0xFFC12345u};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(nans) - 1);
   std::bernoulli_distribution nan(0.5);
   for (const Kernel choice : fastkernels()) {
@@ -251,10 +263,13 @@ TEST(SolveTile, QuietNaNsThroughEveryStep) {
       std::vector<float> reference = b;
       std::vector<float> fast = b;
       const std::uint32_t referenceflags = flagsof([&] {
-        for (std::int32_t s = 0; s < kernels::tilesteps; ++s) addmultiple(reference.data(), a.data() + s * rows, rows, t[s]);
+        for (std::int32_t s = 0; s < kernels::tilesteps; ++s)
+          addmultiple(reference.data(), a.data() + s * rows, rows, t[s]);
       });
-      const std::uint32_t fastflags = flagsof([&] { kernels.tile(fast.data(), a.data(), rows, rows, t, kernels::tilesteps); });
-      EXPECT_SAMEOUTCOME((Outcome{bitsof(reference), referenceflags}), (Outcome{bitsof(fast), fastflags}),
+      const std::uint32_t fastflags =
+          flagsof([&] { kernels.tile(fast.data(), a.data(), rows, rows, t, kernels::tilesteps); });
+      EXPECT_SAMEOUTCOME((Outcome{bitsof(reference), referenceflags}),
+                         (Outcome{bitsof(fast), fastflags}),
                          nameof(choice) + ", " + std::to_string(rows) + " rows");
     }
   }
@@ -265,7 +280,8 @@ TEST(ColumnUpdate, ColumnsFullOfHalfwayCases) {
   std::mt19937 random(21);
   std::uniform_int_distribution<int> pick(0, 5);
   std::uniform_int_distribution<int> unit(0, 7);
-  const float multipliers[] = {0x1p-12f, -0x1p-12f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f), 0.5f, 0.0f};
+  const float multipliers[] = {
+      0x1p-12f, -0x1p-12f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f), 0.5f, 0.0f};
   for (const Kernel choice : fastkernels()) {
     for (const std::int32_t rows : {7, 64, 203}) {
       std::vector<float> b(static_cast<std::size_t>(rows));
@@ -278,7 +294,8 @@ TEST(ColumnUpdate, ColumnsFullOfHalfwayCases) {
         std::vector<float> reference = b;
         std::vector<float> fast = b;
         const Outcome r{{}, flagsof([&] { addmultiple(reference.data(), a.data(), rows, t); })};
-        const Outcome f{{}, flagsof([&] { kernelsof(choice).solve.column(fast.data(), a.data(), rows, t); })};
+        const Outcome f{
+            {}, flagsof([&] { kernelsof(choice).solve.column(fast.data(), a.data(), rows, t); })};
         EXPECT_EQ(bitsof(reference), bitsof(fast)) << nameof(choice) << ", " << rows << " rows";
         EXPECT_EQ(r.flags, f.flags);
       }
@@ -334,7 +351,8 @@ TEST(Solve, EveryKernelMatchesTheReference) {
       for (const Kernel choice : fastkernels()) {
         const KernelSet& kernels = kernelsof(choice);
         const std::string how = what + ", " + kernels.name + ", rate " + std::to_string(rate);
-        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.solve.column), how + ", by columns");
+        EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.solve.column),
+                           how + ", by columns");
         EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels), how + ", in tiles");
       }
     }
@@ -347,7 +365,8 @@ TEST(Solve, SystemsWithHalfwayUpdates) {
   std::mt19937 random(23);
   std::uniform_int_distribution<int> pick(0, 3);
   std::uniform_int_distribution<int> unit(0, 7);
-  const float multipliers[] = {0x1p-12f, -0x1p-12f, 0x1p-12f * (1.0f - 0x1p-18f), 0x1p-12f * (1.0f + 0x1p-18f)};
+  const float multipliers[] = {0x1p-12f, -0x1p-12f, 0x1p-12f * (1.0f - 0x1p-18f),
+                               0x1p-12f * (1.0f + 0x1p-18f)};
   for (const std::int32_t n : {3, 40, 150}) {
     Factors f;
     f.a.create(n);
@@ -358,13 +377,16 @@ TEST(Solve, SystemsWithHalfwayUpdates) {
       f.a(k, k) = 1.0f;
       for (std::int32_t i = k + 1; i <= n; ++i) f.a(i, k) = multipliers[pick(random)];
       for (std::int32_t i = 1; i < k; ++i) f.a(i, k) = multipliers[pick(random)];
-      b[static_cast<std::size_t>(k - 1)] = k == 1 ? 0x1p-12f : 1.0f + static_cast<float>(unit(random)) * 0x1p-23f;
+      b[static_cast<std::size_t>(k - 1)] =
+          k == 1 ? 0x1p-12f : 1.0f + static_cast<float>(unit(random)) * 0x1p-23f;
     }
     const Outcome reference = referencesolve(f, b);
     for (const Kernel choice : fastkernels()) {
       const KernelSet& kernels = kernelsof(choice);
-      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.solve.column), "order " + std::to_string(n) + ", " + kernels.name);
-      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels), "order " + std::to_string(n) + ", " + kernels.name + " tiles");
+      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels.solve.column),
+                         "order " + std::to_string(n) + ", " + kernels.name);
+      EXPECT_SAMEOUTCOME(reference, solveoutcome(f, b, kernels),
+                         "order " + std::to_string(n) + ", " + kernels.name + " tiles");
     }
   }
 }
@@ -374,12 +396,14 @@ TEST(Solve, KernelArgumentSelectsTheReference) {
   const Factors f = factorsof(randommatrix(50, random, 0.02));
   const std::vector<float> b = randomvector(50, random, 0.02);
   std::vector<float> viareference = b;
-  const std::uint32_t referenceflags = flagsof([&] { solve(f.a, f.ipvt, viareference, Kernel::reference); });
+  const std::uint32_t referenceflags =
+      flagsof([&] { solve(f.a, f.ipvt, viareference, Kernel::reference); });
   EXPECT_EQ(referencesolve(f, b), (Outcome{bitsof(viareference), referenceflags}));
   for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::automatic}) {
     std::vector<float> viafast = b;
     const std::uint32_t fastflags = flagsof([&] { solve(f.a, f.ipvt, viafast, kernel); });
-    EXPECT_SAMEOUTCOME((Outcome{bitsof(viareference), referenceflags}), (Outcome{bitsof(viafast), fastflags}),
+    EXPECT_SAMEOUTCOME((Outcome{bitsof(viareference), referenceflags}),
+                       (Outcome{bitsof(viafast), fastflags}),
                        "solve, kernel " + std::to_string(static_cast<int>(kernel)));
   }
 }
@@ -415,7 +439,8 @@ TEST(ColumnSumNorm, FastOnAnyNumberOfThreadsMatchesTheReference) {
   for (const auto& [what, m] : matrices) {
     const Outcome reference = normoutcome(m, 0);
     for (const std::int32_t threads : testing::threadcounts) {
-      EXPECT_SAMEOUTCOME(reference, normoutcome(m, threads), what + ", " + std::to_string(threads) + " threads");
+      EXPECT_SAMEOUTCOME(reference, normoutcome(m, threads),
+                         what + ", " + std::to_string(threads) + " threads");
     }
   }
 }
@@ -427,7 +452,8 @@ Outcome sweepoutcome(const Matrix& a, Kernel kernel) {
   std::vector<float> work(static_cast<std::size_t>(a.order()), 7.0f);
   bool regular = false;
   Outcome outcome;
-  outcome.flags = flagsof([&] { regular = kernels ? firstsweepwith(*kernels, a, work) : firstsweep(a, work); });
+  outcome.flags =
+      flagsof([&] { regular = kernels ? firstsweepwith(*kernels, a, work) : firstsweep(a, work); });
   outcome.bits = bitsof(work);
   outcome.bits.push_back(regular ? 1u : 0u);
   return outcome;
@@ -523,7 +549,8 @@ TEST(NanSum, FollowsTheExtendedChain) {
             kind.push_back(kernels::kindof(std::bit_cast<std::uint32_t>(value)));
           }
           kernels::NanSum result;
-          const std::uint32_t flags = flagsof([&] { result = nansum(start, a.data(), key.data(), kind.data(), 19); });
+          const std::uint32_t flags =
+              flagsof([&] { result = nansum(start, a.data(), key.data(), kind.data(), 19); });
           const std::string what = nameof(choice) + ", " + term.what + " at " + std::to_string(at);
           EXPECT_EQ(flags, 0u) << what;
           ASSERT_EQ(result.done, !term.leftout) << what;
@@ -540,8 +567,8 @@ TEST(NanSum, FollowsTheExtendedChain) {
 // and signs, infinities (zero times infinity after the sum is a NaN raises
 // invalid), zeros, and now and then a subnormal or a signalling NaN.
 std::vector<float> nanheavyvector(std::int32_t n, std::mt19937& random) {
-  const std::uint32_t values[] = {0x7FC00001u, 0xFFC00001u, 0x7FC00000u, 0xFFC00000u, 0x7FE00000u, 0x7F800000u,
-                                  0xFF800000u, 0x00000000u, 0x80000000u};
+  const std::uint32_t values[] = {0x7FC00001u, 0xFFC00001u, 0x7FC00000u, 0xFFC00000u, 0x7FE00000u,
+                                  0x7F800000u, 0xFF800000u, 0x00000000u, 0x80000000u};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(values) - 1);
   std::bernoulli_distribution planted(0.3);
   std::vector<float> v = randomvector(n, random, 0.01);
@@ -606,7 +633,8 @@ TEST(SecondSweep, NaNChainsFinishedOnTheBits) {
   for (std::int32_t k = 1; k <= n; ++k) {
     std::uniform_int_distribution<std::int32_t> pivot(k, n);
     interchanged.ipvt[static_cast<std::size_t>(k - 1)] = pivot(random);
-    payloads[static_cast<std::size_t>(k - 1)] = bits((k % 2 ? 0x7FC00000u : 0xFFC00000u) + static_cast<std::uint32_t>(k * 977 % 1021));
+    payloads[static_cast<std::size_t>(k - 1)] =
+        bits((k % 2 ? 0x7FC00000u : 0xFFC00000u) + static_cast<std::uint32_t>(k * 977 % 1021));
   }
   for (const auto& [what, f, w] : {std::tuple{"zero times infinity", &zeroinfinity, &work},
                                    std::tuple{"interchanged payloads", &interchanged, &payloads}}) {
@@ -621,7 +649,8 @@ TEST(SecondSweep, NaNChainsFinishedOnTheBits) {
 // --- The whole factorisation ------------------------------------------------------
 
 TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
-  for (const auto& [npts, nterms] : std::vector<std::pair<int, int>>{{10, 20}, {90, 180}, {100, 40}}) {
+  for (const auto& [npts, nterms] :
+       std::vector<std::pair<int, int>>{{10, 20}, {90, 180}, {100, 40}}) {
     const Matrix original = testing::cosineloadingmatrix(npts, nterms, true);
     const auto outcomeof = [&](Kernel kernel, std::int32_t threads) {
       Matrix a = original;
@@ -639,8 +668,8 @@ TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
     for (const Kernel kernel : fastkernels()) {
       for (const std::int32_t threads : testing::threadcounts) {
         EXPECT_SAMEOUTCOME(reference, outcomeof(kernel, threads),
-                           std::to_string(npts) + " stations, " + nameof(kernel) + ", " + std::to_string(threads) +
-                               " threads");
+                           std::to_string(npts) + " stations, " + nameof(kernel) + ", " +
+                               std::to_string(threads) + " threads");
       }
     }
   }
@@ -687,7 +716,9 @@ TEST(LuDecomposeAndSolve, SideBySideGivesTheReferenceOneAfterTheOther) {
         fast.bits = bitsof(a.data());
         for (const std::uint32_t bit : bitsof(b)) fast.bits.push_back(bit);
         fast.bits.push_back(std::bit_cast<std::uint32_t>(cond));
-        EXPECT_SAMEOUTCOME(reference, fast, what + ", " + nameof(kernel) + ", " + std::to_string(threads) + " threads");
+        EXPECT_SAMEOUTCOME(
+            reference, fast,
+            what + ", " + nameof(kernel) + ", " + std::to_string(threads) + " threads");
       }
     }
   }

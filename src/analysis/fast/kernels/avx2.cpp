@@ -39,8 +39,8 @@ VORTLIN_AVX2 inline bool tileadmitted(const float* x) {
 #pragma GCC unroll 4
   for (std::int32_t q = 0; q < Rows / 8; ++q) {
     const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + 8 * q));
-    const __m256i above = _mm256_sub_epi32(
-        _mm256_and_si256(_mm256_srli_epi32(bits, 23), exponentmask), lowest);
+    const __m256i above =
+        _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), exponentmask), lowest);
     const __m256i inwindow = _mm256_cmpeq_epi32(_mm256_min_epu32(above, width), above);
     const __m256i zero =
         _mm256_cmpeq_epi32(_mm256_and_si256(bits, magnitude), _mm256_setzero_si256());
@@ -58,7 +58,8 @@ VORTLIN_AVX2 bool keptbyzerosteps(const float* x, std::int32_t count) {
   std::int32_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i bits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(x + i));
-    const __m256i above = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), exponentmask), lowest);
+    const __m256i above =
+        _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(bits, 23), exponentmask), lowest);
     const __m256i inwindow = _mm256_cmpeq_epi32(_mm256_min_epu32(above, width), above);
     const __m256i zero = _mm256_cmpeq_epi32(bits, _mm256_setzero_si256());
     kept = _mm256_and_si256(kept, _mm256_or_si256(inwindow, zero));
@@ -69,13 +70,16 @@ VORTLIN_AVX2 bool keptbyzerosteps(const float* x, std::int32_t count) {
 // The halfway lanes of one register after one step, redone in extended
 // precision from the value before it. Values in the kernels' range: the
 // conversions are exact.
-[[gnu::noinline]] VORTLIN_AVX2 __m256d redohalfway(__m256d before, __m256d rounded, int marked, const double* m, double s) {
+[[gnu::noinline]] VORTLIN_AVX2 __m256d redohalfway(__m256d before, __m256d rounded, int marked,
+                                                   const double* m, double s) {
   alignas(32) double from[4];
   alignas(32) double to[4];
   _mm256_store_pd(from, before);
   _mm256_store_pd(to, rounded);
   for (std::int32_t l = 0; l < 4; ++l) {
-    if (marked & (1 << l)) to[l] = referencestep(static_cast<float>(from[l]), static_cast<float>(m[l]), static_cast<float>(s));
+    if (marked & (1 << l))
+      to[l] = referencestep(static_cast<float>(from[l]), static_cast<float>(m[l]),
+                            static_cast<float>(s));
   }
   return _mm256_load_pd(to);
 }
@@ -84,13 +88,14 @@ VORTLIN_AVX2 bool keptbyzerosteps(const float* x, std::int32_t count) {
 // halfway case: every register is tested after every step, and its halfway
 // lanes are redone before the next step.
 template <std::int32_t Rows>
-[[gnu::noinline]] VORTLIN_AVX2 void patchedtileupdate(float* x, const double* packed, std::size_t blockstride,
-                                                      StepList steps) {
+[[gnu::noinline]] VORTLIN_AVX2 void patchedtileupdate(float* x, const double* packed,
+                                                      std::size_t blockstride, StepList steps) {
   constexpr std::int32_t lanes = 4;
   constexpr std::int32_t registers = Rows / lanes;
   __m256d acc[registers];
 #pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v) acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+  for (std::int32_t v = 0; v < registers; ++v)
+    acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
   const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
   const __m256i below = _mm256_set1_epi64x(static_cast<long long>(belowfloatmask));
@@ -103,13 +108,15 @@ template <std::int32_t Rows>
       const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
       const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(d), half);
       const __m256d rounded = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
-      const __m256i halfway = _mm256_cmpeq_epi64(_mm256_and_si256(bits, below), _mm256_setzero_si256());
+      const __m256i halfway =
+          _mm256_cmpeq_epi64(_mm256_and_si256(bits, below), _mm256_setzero_si256());
       const int marked = _mm256_movemask_pd(_mm256_castsi256_pd(halfway));
       acc[v] = marked == 0 ? rounded : redohalfway(acc[v], rounded, marked, m, steps.s[t]);
     }
   }
 #pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
+  for (std::int32_t v = 0; v < registers; ++v)
+    _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
 }
 
 template <std::int32_t Rows>
@@ -121,7 +128,8 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
 
   __m256d acc[registers];
 #pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v) acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+  for (std::int32_t v = 0; v < registers; ++v)
+    acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
 
   const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
@@ -151,7 +159,8 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
 
   // Each double holds a float value of the normal range: the conversion is exact.
 #pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
+  for (std::int32_t v = 0; v < registers; ++v)
+    _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
   return true;
 }
 
@@ -169,8 +178,8 @@ struct TriangleTile {
 
 // Step J of the triangle; false where the kernel declines.
 template <std::int32_t J, std::int32_t Registers>
-VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const double* m, std::size_t blockstride,
-                                      const BlockSteps& steps) {
+VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const double* m,
+                                      std::size_t blockstride, const BlockSteps& steps) {
   constexpr std::int32_t lanes = 4;
   constexpr std::int32_t pivot = J / lanes;  // the register holding the pivot row
   constexpr std::int32_t lane = J % lanes;
@@ -191,7 +200,8 @@ VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const doubl
   const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
   const double* step = m + static_cast<std::size_t>(J) * blockrows;
   auto multipliers = [&](std::int32_t v) {
-    return step + static_cast<std::size_t>(v / 2) * blockstride + static_cast<std::size_t>(v % 2) * lanes;
+    return step + static_cast<std::size_t>(v / 2) * blockstride +
+           static_cast<std::size_t>(v % 2) * lanes;
   };
   if constexpr (lane < lanes - 1) {
     // Lanes above the pivot row's: the multipliers there are not this step's.
@@ -202,7 +212,8 @@ VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const doubl
     const __m256d d = _mm256_fmadd_pd(_mm256_maskload_pd(multipliers(pivot), below), sv, x);
     const __m256i v = _mm256_add_epi64(_mm256_castpd_si256(d), half);
     x = _mm256_blend_pd(x, _mm256_castsi256_pd(_mm256_and_si256(v, keep)), blend);
-    const __m256i flag = _mm256_blend_epi32(_mm256_set1_epi32(-1), _mm256_or_si256(v, mark), blend32);
+    const __m256i flag =
+        _mm256_blend_epi32(_mm256_set1_epi32(-1), _mm256_or_si256(v, mark), blend32);
     tile.lowest = _mm256_min_epu32(tile.lowest, flag);
   }
 #pragma GCC unroll 8
@@ -216,9 +227,11 @@ VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const doubl
 }
 
 template <std::int32_t Registers, std::size_t... J>
-VORTLIN_AVX2 inline bool trianglesteps(TriangleTile<Registers>& tile, const double* m, std::size_t blockstride,
-                                       const BlockSteps& steps, std::index_sequence<J...>) {
-  return (trianglestep<static_cast<std::int32_t>(J), Registers>(tile, m, blockstride, steps) && ...);
+VORTLIN_AVX2 inline bool trianglesteps(TriangleTile<Registers>& tile, const double* m,
+                                       std::size_t blockstride, const BlockSteps& steps,
+                                       std::index_sequence<J...>) {
+  return (trianglestep<static_cast<std::int32_t>(J), Registers>(tile, m, blockstride, steps) &&
+          ...);
 }
 
 template <std::int32_t Rows>
@@ -228,13 +241,16 @@ VORTLIN_AVX2 bool triangle(float* x, const double* m, std::size_t blockstride, B
   if (!tileadmitted<Rows>(x)) return false;
   TriangleTile<registers> tile;
 #pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v) tile.acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+  for (std::int32_t v = 0; v < registers; ++v)
+    tile.acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
   tile.lowest = _mm256_set1_epi32(-1);
   if (!trianglesteps(tile, m, blockstride, steps, std::make_index_sequence<Rows>{})) return false;
-  const __m256i halfway = _mm256_cmpeq_epi32(tile.lowest, _mm256_set1_epi32(static_cast<int>(midpointlow)));
+  const __m256i halfway =
+      _mm256_cmpeq_epi32(tile.lowest, _mm256_set1_epi32(static_cast<int>(midpointlow)));
   if (_mm256_movemask_epi8(halfway) != 0) return false;
 #pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v) _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(tile.acc[v]));
+  for (std::int32_t v = 0; v < registers; ++v)
+    _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(tile.acc[v]));
   return true;
 }
 
@@ -242,8 +258,8 @@ VORTLIN_AVX2 bool triangle(float* x, const double* m, std::size_t blockstride, B
 // values, zeros, infinities and quiet NaN; a block with a subnormal, which
 // would raise the denormal flag, goes through packrows), the live flags
 // narrowed to bytes, and the exponent range reduced across the lanes.
-VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
-                             ExponentRange* range) {
+VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to,
+                             std::size_t blockstride, char* live, ExponentRange* range) {
   const __m256i magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
   const __m256i field = _mm256_set1_epi32(0xFF);
   const __m256i above = _mm256_set1_epi32(aboveevery);
@@ -266,28 +282,33 @@ VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to, st
 
     // Nonzero lanes as bytes of 1, or-ed into the flags.
     const __m256i nonzero = _mm256_andnot_si256(zero, _mm256_set1_epi32(1));
-    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(nonzero), _mm256_extracti128_si256(nonzero, 1));
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(nonzero), _mm256_extracti128_si256(nonzero, 1));
     const __m128i bytes = _mm_packs_epi16(words, words);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(flags),
                      _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(flags)), bytes));
 
     const __m256i low = _mm256_blendv_epi8(e, above, zero);
-    const __m256i high = _mm256_blendv_epi8(_mm256_blendv_epi8(e, above, _mm256_cmpeq_epi32(e, field)), below, zero);
+    const __m256i high =
+        _mm256_blendv_epi8(_mm256_blendv_epi8(e, above, _mm256_cmpeq_epi32(e, field)), below, zero);
     __m128i least = _mm_min_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
-    __m128i greatest = _mm_max_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
+    __m128i greatest =
+        _mm_max_epi32(_mm256_castsi256_si128(high), _mm256_extracti128_si256(high, 1));
     least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0x4E));
     greatest = _mm_max_epi32(greatest, _mm_shuffle_epi32(greatest, 0x4E));
     least = _mm_min_epi32(least, _mm_shuffle_epi32(least, 0xB1));
     greatest = _mm_max_epi32(greatest, _mm_shuffle_epi32(greatest, 0xB1));
-    range[b] = {static_cast<std::int16_t>(_mm_cvtsi128_si32(least)), static_cast<std::int16_t>(_mm_cvtsi128_si32(greatest))};
+    range[b] = {static_cast<std::int16_t>(_mm_cvtsi128_si32(least)),
+                static_cast<std::int16_t>(_mm_cvtsi128_si32(greatest))};
   }
 }
 
 }  // namespace
 
 const TileKernels& avx2tiles() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, triangle<blockrows>,
-                                       triangle<widerows>,    packblocks,           keptbyzerosteps};
+  static constexpr TileKernels kernels{
+      tileupdate<blockrows>, tileupdate<widerows>, triangle<blockrows>,
+      triangle<widerows>,    packblocks,           keptbyzerosteps};
   return kernels;
 }
 

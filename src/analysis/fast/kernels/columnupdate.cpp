@@ -52,13 +52,14 @@ void columnupdateportable(float* b, const float* a, std::int32_t count, float t)
     return;
   }
   for (std::int32_t i = 0; i < count; ++i) {
-    const bool done = m.kind == MultiplierKind::finite ? finiteelement(b[i], a[i], t, m) : nanelement(b[i], a[i], t);
+    const bool done = m.kind == MultiplierKind::finite ? finiteelement(b[i], a[i], t, m)
+                                                       : nanelement(b[i], a[i], t);
     if (!done) addmultiple(b + i, a + i, 1, t);
   }
 }
 
-void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
-                        std::int32_t steps) {
+void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count,
+                       const float* t, std::int32_t steps) {
   for (std::int32_t s = 0; s < steps; ++s) columnupdateportable(b, a + s * stride, count, t[s]);
 }
 

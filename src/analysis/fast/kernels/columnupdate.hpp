@@ -29,8 +29,8 @@ using ColumnUpdate = void (*)(float* b, const float* a, std::int32_t count, floa
 // step s at a + s * stride. Each element receives the steps in order, each
 // rounded to float, exactly as from the column update step after step.
 inline constexpr std::int32_t tilesteps = 8;
-using SolveTileUpdate = void (*)(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
-                            std::int32_t steps);
+using SolveTileUpdate = void (*)(float* b, const float* a, std::ptrdiff_t stride,
+                                 std::int32_t count, const float* t, std::int32_t steps);
 
 struct SolveKernels {
   ColumnUpdate column;
@@ -39,13 +39,13 @@ struct SolveKernels {
 
 // Portable C++, element by element, step after step.
 void columnupdateportable(float* b, const float* a, std::int32_t count, float t);
-void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
-                        std::int32_t steps);
+void solvetileportable(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count,
+                       const float* t, std::int32_t steps);
 // AVX2 and FMA, eight elements at a time, kept in registers through all the
 // steps of a tile; only where the processor has both.
 void columnupdateavx2(float* b, const float* a, std::int32_t count, float t);
-void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
-                    std::int32_t steps);
+void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count,
+                   const float* t, std::int32_t steps);
 
 // --- What t allows -----------------------------------------------------------
 
@@ -70,7 +70,8 @@ inline Multiplier multiplierof(float t) {
   } else if (normalfinite(field)) {
     m.kind = MultiplierKind::finite;
     m.leastfield = static_cast<std::uint32_t>(std::max(1, leastproductexponents - field));
-    m.greatestfield = static_cast<std::uint32_t>(std::min(greatestfinitefield, greatestproductexponents - field));
+    m.greatestfield =
+        static_cast<std::uint32_t>(std::min(greatestfinitefield, greatestproductexponents - field));
   } else if ((bits & magnitudemask) >= quietnanleast) {
     m.kind = MultiplierKind::quietnan;
   }

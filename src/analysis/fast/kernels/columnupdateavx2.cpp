@@ -44,7 +44,9 @@ VORTLIN_AVX2 inline __m256i within(__m256i magnitude, const FieldWindow& window)
   return _mm256_cmpeq_epi32(_mm256_min_epu32(above, window.width), above);
 }
 
-VORTLIN_AVX2 inline __m256i iszero(__m256i magnitude) { return _mm256_cmpeq_epi32(magnitude, _mm256_setzero_si256()); }
+VORTLIN_AVX2 inline __m256i iszero(__m256i magnitude) {
+  return _mm256_cmpeq_epi32(magnitude, _mm256_setzero_si256());
+}
 
 VORTLIN_AVX2 inline bool everylane(__m256i mask) { return _mm256_movemask_epi8(mask) == -1; }
 
@@ -91,8 +93,9 @@ VORTLIN_AVX2 inline bool finitegroup(float* b, const float* a, const Constants& 
   const __m256i abits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
   const __m256i bmagnitude = _mm256_and_si256(bbits, c.magnitude);
   const __m256i amagnitude = _mm256_and_si256(abits, c.magnitude);
-  const __m256i fast = _mm256_and_si256(_mm256_or_si256(iszero(bmagnitude), within(bmagnitude, c.value)),
-                                        _mm256_or_si256(iszero(amagnitude), within(amagnitude, c.product)));
+  const __m256i fast =
+      _mm256_and_si256(_mm256_or_si256(iszero(bmagnitude), within(bmagnitude, c.value)),
+                       _mm256_or_si256(iszero(amagnitude), within(amagnitude, c.product)));
   __m256i keep = _mm256_setzero_si256();
   __m256 bvalues = _mm256_castsi256_ps(bbits);
   __m256 avalues = _mm256_castsi256_ps(abits);
@@ -107,14 +110,15 @@ VORTLIN_AVX2 inline bool finitegroup(float* b, const float* a, const Constants& 
                                       _mm256_cvtps_pd(_mm256_castps256_ps128(bvalues)));
   const __m256d high = _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(avalues, 1)), c.t,
                                        _mm256_cvtps_pd(_mm256_extractf128_ps(bvalues, 1)));
-  const __m256i halfway =
-      _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(low), c.below), c.half),
-                      _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(high), c.below), c.half));
+  const __m256i halfway = _mm256_or_si256(
+      _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(low), c.below), c.half),
+      _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_castpd_si256(high), c.below), c.half));
   if (!_mm256_testz_si256(halfway, halfway)) return false;
 
   // Not halfway: the hardware rounding to nearest gives the float nearest d.
   const __m256 sums = _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
-  _mm256_storeu_ps(b, _mm256_blendv_ps(sums, _mm256_castsi256_ps(bbits), _mm256_castsi256_ps(keep)));
+  _mm256_storeu_ps(b,
+                   _mm256_blendv_ps(sums, _mm256_castsi256_ps(bbits), _mm256_castsi256_ps(keep)));
   return true;
 }
 
@@ -156,17 +160,21 @@ VORTLIN_AVX2 bool finitetile(float* b, const float* a, std::ptrdiff_t stride, st
   for (std::int32_t s = 0; s < steps; ++s) {
     const __m256i abits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + s * stride));
     const __m256i amagnitude = _mm256_and_si256(abits, c.magnitude);
-    if (!everylane(_mm256_or_si256(iszero(amagnitude), within(amagnitude, c.product[s])))) return false;
-    const __m256d dlow = _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(_mm256_castsi256_ps(abits))), c.t[s], low);
-    const __m256d dhigh =
-        _mm256_fmadd_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_castsi256_ps(abits), 1)), c.t[s], high);
+    if (!everylane(_mm256_or_si256(iszero(amagnitude), within(amagnitude, c.product[s]))))
+      return false;
+    const __m256d dlow = _mm256_fmadd_pd(
+        _mm256_cvtps_pd(_mm256_castps256_ps128(_mm256_castsi256_ps(abits))), c.t[s], low);
+    const __m256d dhigh = _mm256_fmadd_pd(
+        _mm256_cvtps_pd(_mm256_extractf128_ps(_mm256_castsi256_ps(abits), 1)), c.t[s], high);
     const __m256i vlow = _mm256_add_epi64(_mm256_castpd_si256(dlow), c.half);
     const __m256i vhigh = _mm256_add_epi64(_mm256_castpd_si256(dhigh), c.half);
     low = _mm256_castsi256_pd(_mm256_and_si256(vlow, c.keep));
     high = _mm256_castsi256_pd(_mm256_and_si256(vhigh, c.keep));
-    lowest = _mm256_min_epu32(lowest, _mm256_min_epu32(_mm256_or_si256(vlow, c.mark), _mm256_or_si256(vhigh, c.mark)));
+    lowest = _mm256_min_epu32(
+        lowest, _mm256_min_epu32(_mm256_or_si256(vlow, c.mark), _mm256_or_si256(vhigh, c.mark)));
   }
-  const __m256i halfway = _mm256_cmpeq_epi32(lowest, _mm256_set1_epi32(static_cast<int>(midpointlow)));
+  const __m256i halfway =
+      _mm256_cmpeq_epi32(lowest, _mm256_set1_epi32(static_cast<int>(midpointlow)));
   if (_mm256_movemask_epi8(halfway) != 0) return false;
   // Each double holds a float value of the normal range: the conversion is exact.
   _mm256_storeu_ps(b, _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low)));
@@ -175,7 +183,8 @@ VORTLIN_AVX2 bool finitetile(float* b, const float* a, std::ptrdiff_t stride, st
 
 // Every step with a quiet-NaN t: a value ends as the winner among itself
 // (where it is a NaN) and every t, the same for every lane.
-VORTLIN_AVX2 bool nantile(float* b, const float* a, std::ptrdiff_t stride, std::int32_t steps, const Constants& c) {
+VORTLIN_AVX2 bool nantile(float* b, const float* a, std::ptrdiff_t stride, std::int32_t steps,
+                          const Constants& c) {
   const __m256i bbits = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
   const __m256i bmagnitude = _mm256_and_si256(bbits, c.magnitude);
   const __m256i bnan = isquietnan(bmagnitude, c);
@@ -187,13 +196,14 @@ VORTLIN_AVX2 bool nantile(float* b, const float* a, std::ptrdiff_t stride, std::
   if (!everylane(usable)) return false;
   const __m256i bkey = nankey(bbits, bmagnitude);
   const __m256i tkey = nankey(c.tbits, _mm256_and_si256(c.tbits, c.magnitude));
-  const __m256i bwins = _mm256_and_si256(bnan, _mm256_cmpeq_epi32(_mm256_max_epu32(bkey, tkey), bkey));
+  const __m256i bwins =
+      _mm256_and_si256(bnan, _mm256_cmpeq_epi32(_mm256_max_epu32(bkey, tkey), bkey));
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(b), _mm256_blendv_epi8(c.tbits, bbits, bwins));
   return true;
 }
 
-VORTLIN_AVX2 void stepbystep(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count, const float* t,
-                             std::int32_t steps) {
+VORTLIN_AVX2 void stepbystep(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count,
+                             const float* t, std::int32_t steps) {
   for (std::int32_t s = 0; s < steps; ++s) columnupdateavx2(b, a + s * stride, count, t[s]);
 }
 
@@ -210,8 +220,8 @@ TileKind tilekind(const Multiplier* m, std::int32_t steps) {
 }
 
 // The groups of eight rows of a tile whose steps all have a finite t.
-VORTLIN_AVX2 void finitetiles(float* b, const float* a, std::ptrdiff_t stride, std::int32_t groups, const float* t,
-                              std::int32_t steps, const Multiplier* m) {
+VORTLIN_AVX2 void finitetiles(float* b, const float* a, std::ptrdiff_t stride, std::int32_t groups,
+                              const float* t, std::int32_t steps, const Multiplier* m) {
   TileConstants c;
   c.magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
   c.value = windowof(lowestvalueexponent, highestvalueexponent);
@@ -223,18 +233,20 @@ VORTLIN_AVX2 void finitetiles(float* b, const float* a, std::ptrdiff_t stride, s
   c.keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
   c.mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
   for (std::int32_t i = 0; i < groups; i += grouprows) {
-    if (!finitetile(b + i, a + i, stride, steps, c)) stepbystep(b + i, a + i, stride, grouprows, t, steps);
+    if (!finitetile(b + i, a + i, stride, steps, c))
+      stepbystep(b + i, a + i, stride, grouprows, t, steps);
   }
 }
 
 // The groups of eight rows of a tile whose steps all have a quiet-NaN t.
-VORTLIN_AVX2 void nantiles(float* b, const float* a, std::ptrdiff_t stride, std::int32_t groups, const float* t,
-                           std::int32_t steps, const Multiplier* m) {
+VORTLIN_AVX2 void nantiles(float* b, const float* a, std::ptrdiff_t stride, std::int32_t groups,
+                           const float* t, std::int32_t steps, const Multiplier* m) {
   std::uint32_t winner = bitsof(t[0]);
   for (std::int32_t s = 1; s < steps; ++s) winner = winningnan(winner, bitsof(t[s]));
   const Constants c = constantsof(std::bit_cast<float>(winner), m[0]);
   for (std::int32_t i = 0; i < groups; i += grouprows) {
-    if (!nantile(b + i, a + i, stride, steps, c)) stepbystep(b + i, a + i, stride, grouprows, t, steps);
+    if (!nantile(b + i, a + i, stride, steps, c))
+      stepbystep(b + i, a + i, stride, grouprows, t, steps);
   }
 }
 
@@ -250,7 +262,8 @@ VORTLIN_AVX2 inline bool group(float* b, const float* a, const Constants& c) {
 }
 
 template <MultiplierKind Kind>
-VORTLIN_AVX2 void update(float* b, const float* a, std::int32_t count, float t, const Constants& c) {
+VORTLIN_AVX2 void update(float* b, const float* a, std::int32_t count, float t,
+                         const Constants& c) {
   std::int32_t i = 0;
   for (; i + grouprows <= count; i += grouprows) {
     if (!group<Kind>(b + i, a + i, c)) addmultiple(b + i, a + i, grouprows, t);
@@ -286,8 +299,8 @@ VORTLIN_AVX2 void columnupdateavx2(float* b, const float* a, std::int32_t count,
   addmultiple(b, a, count, t);
 }
 
-VORTLIN_AVX2 void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride,
-                                                        std::int32_t count, const float* t, std::int32_t steps) {
+VORTLIN_AVX2 void solvetileavx2(float* b, const float* a, std::ptrdiff_t stride, std::int32_t count,
+                                const float* t, std::int32_t steps) {
   Multiplier m[tilesteps];
   for (std::int32_t s = 0; s < steps; ++s) m[s] = multiplierof(t[s]);
   const TileKind kind = tilekind(m, steps);

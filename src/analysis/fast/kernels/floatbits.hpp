@@ -58,7 +58,8 @@ inline float narrow(double x) {
   } else if (e == 0) {
     f = sign;
   } else if (e - 1023 + 127 >= 1) {
-    f = sign | (static_cast<std::uint32_t>(e - 1023 + 127) << 23) | static_cast<std::uint32_t>(m >> 29);
+    f = sign | (static_cast<std::uint32_t>(e - 1023 + 127) << 23) |
+        static_cast<std::uint32_t>(m >> 29);
   } else {
     // Float subnormal: shift the full significand into place.
     const int shift = 1 - (e - 1023 + 127);

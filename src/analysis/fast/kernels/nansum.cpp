@@ -5,8 +5,8 @@
 
 namespace vortlindrag::detail::kernels {
 
-bool nanterms(const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind, std::int32_t count,
-              std::uint32_t& best, bool& invalid) {
+bool nanterms(const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind,
+              std::int32_t count, std::uint32_t& best, bool& invalid) {
   for (std::int32_t i = 0; i < count; ++i) {
     const std::uint32_t abits = bitsof(a[i]);
     const std::uint32_t akind = kindof(abits);
@@ -19,8 +19,8 @@ bool nanterms(const float* a, const std::uint32_t* wkey, const std::uint32_t* wk
   return true;
 }
 
-NanSum nansumportable(std::uint32_t sum, const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind,
-                      std::int32_t count) {
+NanSum nansumportable(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
+                      const std::uint32_t* wkind, std::int32_t count) {
   std::uint32_t best = nankey(sum);
   bool invalid = false;
   if (!nanterms(a, wkey, wkind, count, best, invalid)) return {};

@@ -43,8 +43,8 @@ inline std::uint32_t kindof(std::uint32_t bits) {
   const std::uint32_t magnitude = bits & magnitudemask;
   const bool subnormal = magnitude - 1 < largestsubnormal;
   const bool signalling = magnitude > infinitybits && magnitude < quietnanleast;
-  return (subnormal || signalling ? leftoutkind : 0) | (magnitude == infinitybits ? infinitekind : 0) |
-         (magnitude == 0 ? zerokind : 0);
+  return (subnormal || signalling ? leftoutkind : 0) |
+         (magnitude == infinitybits ? infinitekind : 0) | (magnitude == 0 ? zerokind : 0);
 }
 
 // The sum, a quiet NaN with float bits `sum`, after the terms a(i) w(i),
@@ -52,15 +52,15 @@ inline std::uint32_t kindof(std::uint32_t bits) {
 using NanSumUpdate = NanSum (*)(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
                                 const std::uint32_t* wkind, std::int32_t count);
 
-NanSum nansumportable(std::uint32_t sum, const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind,
-                      std::int32_t count);
+NanSum nansumportable(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
+                      const std::uint32_t* wkind, std::int32_t count);
 // The terms alone: the largest key among their NaN products (or `best`, where
 // larger) and whether one was zero times infinity; false where a term is
 // left out.
-bool nanterms(const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind, std::int32_t count,
-              std::uint32_t& best, bool& invalid);
+bool nanterms(const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind,
+              std::int32_t count, std::uint32_t& best, bool& invalid);
 // AVX2, eight terms at a time; only where the processor has it.
-NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey, const std::uint32_t* wkind,
-                  std::int32_t count);
+NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
+                  const std::uint32_t* wkind, std::int32_t count);
 
 }  // namespace vortlindrag::detail::kernels

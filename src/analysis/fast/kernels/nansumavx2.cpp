@@ -18,7 +18,9 @@ namespace vortlindrag::detail::kernels {
 
 namespace {
 
-VORTLIN_AVX2 inline __m256i load(const void* p) { return _mm256_loadu_si256(static_cast<const __m256i*>(p)); }
+VORTLIN_AVX2 inline __m256i load(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
 
 VORTLIN_AVX2 inline std::uint32_t largest(__m256i keys) {
   alignas(32) std::uint32_t each[8];
@@ -29,7 +31,7 @@ VORTLIN_AVX2 inline std::uint32_t largest(__m256i keys) {
 }  // namespace
 
 VORTLIN_AVX2 NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
-                                                       const std::uint32_t* wkind, std::int32_t count) {
+                               const std::uint32_t* wkind, std::int32_t count) {
   const __m256i magnitude = _mm256_set1_epi32(static_cast<int>(magnitudemask));
   const __m256i leastnormalbits = _mm256_set1_epi32(static_cast<int>(leastnormal));
   const __m256i normalwidth = _mm256_set1_epi32(static_cast<int>(largestfinite - leastnormal));
@@ -55,8 +57,10 @@ VORTLIN_AVX2 NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uin
     best = _mm256_max_epu32(best, load(wkey + i));
   }
   if (_mm256_movemask_ps(_mm256_castsi256_ps(kinds)) != 0) return {};
-  const bool zerotimesinfinity = !_mm256_testz_si256(invalid, _mm256_set1_epi32(static_cast<int>(infinitekind)));
-  if (zerotimesinfinity) best = _mm256_max_epu32(best, _mm256_set1_epi32(static_cast<int>(nankey(defaultnan))));
+  const bool zerotimesinfinity =
+      !_mm256_testz_si256(invalid, _mm256_set1_epi32(static_cast<int>(infinitekind)));
+  if (zerotimesinfinity)
+    best = _mm256_max_epu32(best, _mm256_set1_epi32(static_cast<int>(nankey(defaultnan))));
   others = std::max(others, largest(best));
   if (!nanterms(a + i, wkey + i, wkind + i, count - i, others, othersinvalid)) return {};
   return {true, bitsofnankey(others), othersinvalid || zerotimesinfinity};

@@ -25,22 +25,25 @@ bool tileupdate(float* x, const double* packed, std::size_t blockstride, StepLis
     const double s = steps.s[t];
     const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
     for (std::int32_t r = 0; r < Rows; ++r) {
-      const double m = column[static_cast<std::size_t>(r / blockrows) * blockstride + r % blockrows];
+      const double m =
+          column[static_cast<std::size_t>(r / blockrows) * blockstride + r % blockrows];
       const double d = acc[r] + m * s;
       const std::uint64_t v = bitsof(d) + halffloatulp;
-      acc[r] = (v & belowfloatmask) == 0 ? widen(referencestep(narrow(acc[r]), narrow(m), narrow(s)))
-                                         : std::bit_cast<double>(v & floatkeepmask);
+      acc[r] = (v & belowfloatmask) == 0
+                   ? widen(referencestep(narrow(acc[r]), narrow(m), narrow(s)))
+                   : std::bit_cast<double>(v & floatkeepmask);
     }
   }
   for (std::int32_t r = 0; r < Rows; ++r) x[r] = narrow(acc[r]);
   return true;
 }
 
-void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
-                ExponentRange* range) {
+void packblocks(const float* x, std::int32_t blocks, double* to, std::size_t blockstride,
+                char* live, ExponentRange* range) {
   for (std::int32_t b = 0; b < blocks; ++b) {
     const std::size_t row = static_cast<std::size_t>(b) * blockrows;
-    range[b] = packrows(x + row, 0, blockrows, to + static_cast<std::size_t>(b) * blockstride, live + row);
+    range[b] =
+        packrows(x + row, 0, blockrows, to + static_cast<std::size_t>(b) * blockstride, live + row);
   }
 }
 
@@ -49,7 +52,8 @@ bool declinetriangle(float*, const double*, std::size_t, BlockSteps) { return fa
 
 }  // namespace
 
-ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to, char* live) {
+ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to,
+                       char* live) {
   constexpr std::int32_t below = belowevery;
   constexpr std::int32_t above = aboveevery;
   std::int32_t least = above;
@@ -58,7 +62,8 @@ ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, do
     const std::uint32_t bits = bitsof(x[i]);
     const bool zero = (bits & magnitudemask) == 0;
     const std::int32_t e = exponentfield(bits);
-    to[i] = (e == 0 && !zero) ? widen(x[i]) : static_cast<double>(x[i]);  // the hardware raises no flag here
+    to[i] = (e == 0 && !zero) ? widen(x[i])
+                              : static_cast<double>(x[i]);  // the hardware raises no flag here
     live[i] = static_cast<char>(live[i] | !zero);
     least = std::min(least, zero ? above : (e == 0 ? below : e));
     greatest = std::max(greatest, zero ? below : (e > greatestfinitefield ? above : e));
@@ -67,8 +72,9 @@ ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, do
 }
 
 const TileKernels& portabletiles() {
-  static constexpr TileKernels kernels{tileupdate<blockrows>, tileupdate<widerows>, declinetriangle,
-                                       declinetriangle,         packblocks,           keptbyzerostepsinline};
+  static constexpr TileKernels kernels{
+      tileupdate<blockrows>, tileupdate<widerows>, declinetriangle,
+      declinetriangle,       packblocks,           keptbyzerostepsinline};
   return kernels;
 }
 

@@ -62,7 +62,8 @@ struct BlockSteps {
   unsigned char* taken;
   float* s;
 };
-using TriangleUpdate = bool (*)(float* x, const double* m, std::size_t blockstride, BlockSteps steps);
+using TriangleUpdate = bool (*)(float* x, const double* m, std::size_t blockstride,
+                                BlockSteps steps);
 
 // The least and greatest exponent fields of a set of multipliers, zeros left
 // out; a subnormal counts as below every field (least = belowevery) and a NaN
@@ -78,8 +79,8 @@ struct ExponentRange {
 // 8 floats at x + 8 b go as doubles to to + b * blockstride, exactly and
 // without a flag; live[8 b + r] is set where the value is nonzero, and
 // range[b] receives the block's exponent range.
-using BlockPack = void (*)(const float* x, std::int32_t blocks, double* to, std::size_t blockstride, char* live,
-                           ExponentRange* range);
+using BlockPack = void (*)(const float* x, std::int32_t blocks, double* to, std::size_t blockstride,
+                           char* live, ExponentRange* range);
 
 // True when x + (+-0)*s = x, exactly and without a flag, for each of the
 // count values, whatever the finite normal s: each is +0 or in the kernels'
@@ -99,7 +100,8 @@ struct TileKernels {
 // The multipliers of rows first .. last-1 (of one block) into to[first ..],
 // as BlockPack does for one block: the portable packing, and the AVX2
 // kernel's for a block holding a subnormal.
-ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to, char* live);
+ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, double* to,
+                       char* live);
 
 // A tile value in the window of fast/exactness.hpp (zeros are always
 // admitted).
@@ -118,7 +120,8 @@ inline bool keptbyzerostep(std::uint32_t bits) { return admitted(bits) && bits !
 // take several at once: the portable check, and the inline one for short runs.
 inline bool keptbyzerostepsinline(const float* x, std::int32_t count) {
   bool kept = true;
-  for (std::int32_t i = 0; i < count; ++i) kept &= keptbyzerostep(std::bit_cast<std::uint32_t>(x[i]));
+  for (std::int32_t i = 0; i < count; ++i)
+    kept &= keptbyzerostep(std::bit_cast<std::uint32_t>(x[i]));
   return kept;
 }
 
