@@ -45,9 +45,11 @@ void stationangles(std::span<const float> y, float span, std::span<float> theta)
   }
 }
 
-// rhs(i) = ccl(i) / (4 span) at the stations; rhs is zero beyond them.
+// rhs(i) = ccl(i) / (4 span) at the stations; rhs is zero beyond them. 4 span
+// is formed once and kept unrounded, like the pivot reciprocal: a span above
+// a quarter of the float range must not turn every load into zero.
 void loads(std::span<const float> ccl, float span, std::span<float> rhs) {
-  const float f = single(4.0L * static_cast<extended>(span));
+  const extended f = 4.0L * static_cast<extended>(span);
   for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = single(static_cast<extended>(ccl[i]) / f);
 }
 

@@ -38,6 +38,20 @@ TEST(FourierFit, EllipticLoadingInterpolatedGivesOnlyTheFirstCoefficient) {
   EXPECT_TRUE(std::isfinite(recorder.conditions[0]));
 }
 
+// One station at the root: sin(theta) is 1, so the coefficient is the load
+// over 4 span itself. 4 span overflows a float here; the load must not.
+TEST(FourierFit, FourTimesAHugeSpanIsNotRoundedToAFloat) {
+  const float span = 3e38f;
+  const std::vector<float> y{0.0f};
+  const std::vector<float> ccl{1.0f};
+  std::vector<float> coeff(1);
+  FitRecorder recorder;
+  computefouriercoefficients(y, ccl, span, 1, coeff, recorder.context());
+  const float expected = static_cast<float>(1.0L / (4.0L * static_cast<long double>(span)));
+  ASSERT_NE(expected, 0.0f);
+  EXPECT_TRUE(samebits(coeff[0], expected)) << coeff[0];
+}
+
 TEST(FourierFit, PairsOfStationsWithTheFlagClearGiveZeroEvenHarmonics) {
   const std::vector<float> y{-4.0f, -2.5f, -1.0f, 1.0f, 2.5f, 4.0f};
   const std::vector<float> ccl = ellipticloads(y, 2.0, 10.0);
