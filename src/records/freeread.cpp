@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "records/realbits.hpp"
 #include "records/records.hpp"
 
 namespace records {
@@ -173,7 +174,7 @@ bool islessthan(const Significand& a, const Significand& b) {
 }
 
 bool isexact(const Significand& wanted, float result) {
-  const Significand got = exactsignificand(result);
+  const Significand got = exactsignificand(realbits::widenedmagnitude(result));
   return wanted.digits == got.digits && wanted.leadexponent == got.leadexponent;
 }
 
@@ -182,9 +183,9 @@ bool isexact(const Significand& wanted, float result) {
 // would still fall short of it when rounded to full precision (below
 // 2^-126 - 2^-151).
 bool istiny(const Significand& wanted, float result) {
-  const float magnitude = std::fabs(result);
-  if (magnitude < FLT_MIN) return true;
-  if (magnitude > FLT_MIN) return false;
+  const std::uint32_t magnitude = realbits::magnitude(result);
+  if (magnitude < realbits::leastnormal) return true;
+  if (magnitude > realbits::leastnormal) return false;
   const double limit = static_cast<double>(FLT_MIN) - std::ldexp(1.0, -151);
   return islessthan(wanted, exactsignificand(limit));
 }
@@ -205,7 +206,8 @@ float underflowed(bool negative) {
 
 // A tiny result raises underflow when it is inexact, as the rounding would.
 void signalunderflow(const DecimalText& number, float result) {
-  if (std::fabs(result) > FLT_MIN || result == 0.0f) return;
+  const std::uint32_t magnitude = realbits::magnitude(result);
+  if (magnitude > realbits::leastnormal || magnitude == 0) return;
   const Significand wanted = significandof(number);
   if (istiny(wanted, result) && !isexact(wanted, result)) (void)underflowed(false);
 }

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "records/realbits.hpp"
+
 namespace records {
 
 namespace {
@@ -26,9 +28,9 @@ void appendasterisks(std::string& record, int w) {
 // Non-finite reals under Fw.d: the words NaN, Infinity or Inf.
 void appendnonfinite(std::string& record, float value, int w) {
   std::string_view word;
-  if (std::isnan(value)) {
+  if (realbits::isnotanumber(value)) {
     word = "NaN";
-  } else if (value > 0) {
+  } else if (!std::signbit(value)) {
     word = w >= 8 ? "Infinity" : "Inf";
   } else {
     word = w >= 9 ? "-Infinity" : "-Inf";
@@ -72,13 +74,13 @@ void editI(std::string& record, std::int32_t value, int w, int m) {
 }
 
 void editF(std::string& record, float value, int w, int d) {
-  if (!std::isfinite(value)) {
+  if (!realbits::isfinite(value)) {
     appendnonfinite(record, value, w);
     return;
   }
   // The exact binary value, rounded to d decimals, ties to even.
   char digits[80];  // the widest float, 39 integer digits, plus fraction digits
-  const auto result = std::to_chars(digits, digits + sizeof digits, std::fabs(value),
+  const auto result = std::to_chars(digits, digits + sizeof digits, realbits::widenedmagnitude(value),
                                     std::chars_format::fixed, d);
   char* end = result.ptr;
   if (d == 0) *end++ = '.';  // the point is written even with no fraction digits
@@ -100,17 +102,18 @@ void editF(std::string& record, float value, int w, int d) {
 
 std::string freeformreal(float value) {
   std::string field;
-  if (!std::isfinite(value)) {
+  if (!realbits::isfinite(value)) {
     editF(field, value, 16, 0);
     return field;
   }
   const float magnitude = std::fabs(value);
-  if (magnitude == 0.0f) {
+  const std::uint32_t bits = realbits::magnitude(value);
+  if (bits == 0) {
     editF(field, value, 12, 8);
     field.append(4, ' ');
     return field;
   }
-  if (magnitude >= 0.1f && magnitude < 1.0e9f) {
+  if (bits >= std::bit_cast<std::uint32_t>(0.1f) && bits < std::bit_cast<std::uint32_t>(1.0e9f)) {
     int integerdigits = 0;
     for (float bound = 1.0f; magnitude >= bound && integerdigits < 9; bound *= 10.0f) ++integerdigits;
     editF(field, value, 12, 9 - integerdigits);
@@ -119,7 +122,7 @@ std::string freeformreal(float value) {
   }
   // Exponent form: d.dddddddd E sign two digits.
   char digits[40];
-  const auto result = std::to_chars(digits, digits + sizeof digits, magnitude,
+  const auto result = std::to_chars(digits, digits + sizeof digits, realbits::widenedmagnitude(value),
                                     std::chars_format::scientific, 8);
   std::string_view text(digits, static_cast<std::size_t>(result.ptr - digits));
   const auto epos = text.find('e');

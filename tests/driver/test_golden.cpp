@@ -41,6 +41,7 @@ INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenRun,
                          testing::Values("asym_plus_minus_pairs_ok", "base_reference",
                                          "fortran_numbers", "long_line_over_132",
                                          "rect_ar6_cos20", "single_point", "sref_zero",
-                                         "station_at_tip", "cl_rounding_edge", "span_huge"));
+                                         "station_at_tip", "cl_rounding_edge", "span_huge",
+                                         "denormal_discarded"));
 
 }  // namespace
