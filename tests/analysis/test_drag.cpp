@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DragCase{7, {0.5f, 0.25f}, 4.0f, 0.25 + 3 * 0.0625},
                       DragCase{1, {0.5f, 0.25f, -0.125f}, 2.0f, 0.25 + 3 * 0.0625 + 5 * 0.015625},
                       DragCase{0, {0.5f, 0.25f, -0.125f}, 2.0f, 0.25 + 2 * 0.0625 + 3 * 0.015625}));
+
+// Seven terms of n 2^-28 (n = 3, 5, .. 15), each below half a unit of 1:
+// summed in floats they all vanish into the first term, summed in extended
+// precision they add 63 2^-28, about two units of 1, which the drag keeps.
+TEST(DragFromCoefficients, SumIsCarriedInExtendedPrecision) {
+  std::vector<float> coeff{1.0f};
+  coeff.resize(8, 0x1p-14f);
+  const float drag = dragfromcoefficients(1, coeff, 1.0f);
+  const long double pi = 3.1415927f;
+  const float extendedsum = static_cast<float>(pi * (1.0L + 63.0L * 0x1p-28L));
+  const float floatsum = 3.1415927f;  // pi times 1
+  ASSERT_NE(extendedsum, floatsum);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(drag), std::bit_cast<std::uint32_t>(extendedsum));
+}
 
 TEST(DragFromCoefficients, NoCoefficientsGiveZero) {
   EXPECT_EQ(dragfromcoefficients(1, {}, 10.0f), 0.0f);
