@@ -17,6 +17,14 @@ namespace {
 
 constexpr std::int32_t maxstations = 40;
 constexpr std::int32_t maxterms = 40;
+constexpr std::int32_t smallcount = 12;
+
+// The byte fuzz_fit reads as a count no greater than c: c itself up to 12,
+// one of the sixteen highest values beyond.
+char countbyte(std::int32_t c) {
+  if (c <= smallcount) return static_cast<char>(c);
+  return static_cast<char>(240 + (c - smallcount - 1) * 15 / (maxstations - smallcount - 1));
+}
 
 void putreal(std::string& seed, float value) {
   char bytes[sizeof value];
@@ -28,8 +36,8 @@ std::string seedfrom(vortlin::DeckRecord& deck) {
   vortlin::applytermsrule(deck);
   const std::int32_t npts = std::min(deck.npts, maxstations);
   std::string seed;
-  seed.push_back(static_cast<char>(npts));
-  seed.push_back(static_cast<char>(std::clamp(deck.nterms, 0, maxterms)));
+  seed.push_back(countbyte(npts));
+  seed.push_back(countbyte(std::clamp(deck.nterms, 0, maxterms)));
   seed.push_back(static_cast<char>(deck.symloading != 0 ? 1 : 0));
   putreal(seed, deck.span);
   for (std::int32_t i = 0; i < npts; ++i) {

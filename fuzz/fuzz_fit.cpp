@@ -1,7 +1,10 @@
 // The fit, the drag and the rebuilt loading on small arbitrary loadings.
 //
 // Input layout (missing bytes read as zero):
-//   byte 0: number of stations (0 to 40)    byte 1: number of terms (0 to 40)
+//   byte 0: number of stations              byte 1: number of terms
+//           (0 to 12 for most values, up to 40 for the highest sixteen,
+//           so that most systems are small and some pass the elimination's
+//           64-column panels)
 //   byte 2: bit 0 the symmetric flag, bit 1 a load array one short
 //   then the span and the stations and loads as raw 32-bit floats, so that
 //   NaN, infinities, subnormals and repeated stations all come up.
@@ -22,6 +25,14 @@ namespace {
 
 constexpr std::size_t maxstations = 40;
 constexpr std::size_t maxterms = 40;
+constexpr std::size_t smallcount = 12;
+
+// A count from one byte: small for the first 240 values, where a fit takes
+// microseconds, larger for the last sixteen.
+std::size_t count(std::uint8_t b, std::size_t most) {
+  if (b < 240) return b % (smallcount + 1);
+  return smallcount + 1 + (b - 240u) * (most - smallcount - 1) / 15u;
+}
 
 class Input {
 public:
@@ -50,8 +61,8 @@ struct Loading {
 
 Loading loadingfrom(Input& in) {
   Loading l;
-  const std::size_t npts = in.byte() % (maxstations + 1);
-  l.nterms = in.byte() % (maxterms + 1);
+  const std::size_t npts = count(in.byte(), maxstations);
+  l.nterms = static_cast<std::int32_t>(count(in.byte(), maxterms));
   const std::uint8_t flags = in.byte();
   l.symloading = flags & 1;
   const bool loadmissing = (flags & 2) != 0 && npts > 0;
@@ -123,10 +134,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkdrag(vortlindrag::dragfromcoefficients(l.symloading, coeff, l.span, counting.ctx));
   if (counting.records != 0) std::abort();  // the drag fits nothing
 
-  checkdrag(vortlindrag::symmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
-  expectonerecord(counting);
-  checkdrag(vortlindrag::asymmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
-  expectonerecord(counting);
+  // The one-call functions wrap the same fit: small systems show all they
+  // can go wrong in, and leave the time for the fits the large ones need.
+  if (l.y.size() + static_cast<std::size_t>(l.nterms) <= 2 * smallcount) {
+    checkdrag(vortlindrag::symmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
+    expectonerecord(counting);
+    checkdrag(vortlindrag::asymmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
+    expectonerecord(counting);
+  }
 
   // The inverse operation on the fitted coefficients, and the array filling.
   std::vector<float> y(l.y.size()), ccl(l.y.size() + in.byte() % 3);

@@ -45,7 +45,7 @@ std::string fitted(std::string record, std::size_t n) {
 // Few enough packets, none too long, to fit the socket's buffer without a
 // second thread and to be taken whole by any read.
 constexpr std::size_t maxpackets = 64;
-constexpr std::size_t maxinput = 16384;
+constexpr std::size_t maxinput = 4096;  // dozens of records: more finds nothing new
 
 // A channel that gives one packet per read, then the end.
 int packetchannel(std::string_view bytes, std::size_t packetsize) {

@@ -1,17 +1,45 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (the fuzz preset) and runs each one for a bounded
-# time on seeds made from the example decks and the test fixtures. The
-# targets run side by side; any finding (a crash, a sanitizer report, a
-# failed check, a hang or running out of memory) fails the script, and the
-# input that caused it is kept under the build folder.
+# Builds the fuzz targets (the fuzz preset) and runs them for a bounded time
+# on seeds made from the example decks and the test fixtures, and on the
+# committed seeds under fuzz/seeds/. Any finding (a crash, a sanitizer
+# report, a failed check, a hang or running out of memory) fails the script,
+# and the input that caused it is kept under the build folder.
+#
+#   fuzz/run-fuzzers.sh               the short run: every target side by side
+#                                     for VORTLIN_FUZZ_SECONDS (default 60)
+#   fuzz/run-fuzzers.sh long MINUTES  a campaign: MINUTES per target, at most
+#                                     VORTLIN_FUZZ_JOBS targets at a time
+#                                     (default 4); what each target finds is
+#                                     kept in the corpus folder for the next
+#                                     campaign
+#   fuzz/run-fuzzers.sh merge         minimises the kept corpora, with the
+#                                     committed seeds, into fuzz/seeds/
 #
 #   VORTLIN_FUZZ_BUILD    build folder (default build/fuzz, the preset's own)
-#   VORTLIN_FUZZ_SECONDS  time per target (default 60)
+#   VORTLIN_FUZZ_CORPUS   the kept corpora, outside the build folder
+#                         (default ~/.cache/vortlin-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+mode=${1:-short}
+case "$mode" in
+  short) seconds=${VORTLIN_FUZZ_SECONDS:-60} ;;
+  long)
+    if ! [[ "${2:-}" =~ ^[1-9][0-9]*$ ]]; then
+      echo "usage: $0 long MINUTES" >&2
+      exit 2
+    fi
+    seconds=$(($2 * 60))
+    ;;
+  merge) ;;
+  *)
+    echo "usage: $0 [long MINUTES | merge]" >&2
+    exit 2
+    ;;
+esac
 build=${VORTLIN_FUZZ_BUILD:-build/fuzz}
-seconds=${VORTLIN_FUZZ_SECONDS:-60}
+kept=${VORTLIN_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/vortlin-fuzz}
+jobs=${VORTLIN_FUZZ_JOBS:-4}
 
 if [ "$build" = build/fuzz ]; then
   cmake --preset fuzz
@@ -23,8 +51,6 @@ cmake --build "$build" -j8 --target fuzzers
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 results="$build/fuzz-results"
-rm -rf "$results"
-mkdir -p "$results"
 
 shopt -s nullglob
 decks=(examples/*.ccl tests/fixtures/golden/*/*.ccl tests/fixtures/decks/*.ccl)
@@ -82,29 +108,75 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
-pids=()
-for target in "${targets[@]}"; do
-  corpus="$work/$target"
-  seed "$target" "$corpus"
-  mkdir -p "$results/$target"
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$results/$target/" "$corpus" \
-    >"$results/$target.log" 2>&1 &
-  pids+=($!)
-done
+# The committed seeds of a target, when there are any.
+seedsof() {
+  [ -d "fuzz/seeds/$1" ] && echo "fuzz/seeds/$1"
+  return 0
+}
 
-failed=0
-for i in "${!targets[@]}"; do
-  target=${targets[$i]}
-  status=0
-  wait "${pids[$i]}" || status=$?
+if [ "$mode" = merge ]; then
+  for target in "${targets[@]}"; do
+    [ -d "$kept/$target" ] || continue
+    merged="$work/merged-$target"
+    mkdir -p "$merged"
+    # shellcheck disable=SC2046
+    "$build/fuzz/$target" -merge=1 -timeout=20 -rss_limit_mb=2048 "$merged" "$kept/$target" $(seedsof "$target") \
+      >"$work/$target.merge.log" 2>&1
+    rm -rf "fuzz/seeds/$target"
+    mkdir -p "fuzz/seeds/$target"
+    cp "$merged"/* "fuzz/seeds/$target/" 2>/dev/null || true
+    echo "$target: $(find "fuzz/seeds/$target" -type f | wc -l) seeds, $(du -sk "fuzz/seeds/$target" | cut -f1) KB"
+  done
+  exit 0
+fi
+
+rm -rf "$results"
+mkdir -p "$results"
+
+# One target: a fresh corpus in the short run, the kept one in a campaign;
+# new inputs go into the first folder only.
+runtarget() {
+  local target=$1 corpus
+  if [ "$mode" = long ]; then
+    corpus="$kept/$target"
+  else
+    corpus="$work/$target"
+  fi
+  mkdir -p "$corpus" "$results/$target"
+  seed "$target" "$work/seeds-$target"
+  # shellcheck disable=SC2046
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$results/$target/" \
+    "$corpus" "$work/seeds-$target" $(seedsof "$target") >"$results/$target.log" 2>&1
+}
+
+report() {
+  local target=$1 status=$2 runs
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$results/$target.log" | grep -o '[0-9]*$' || true)
   if [ "$status" -eq 0 ]; then
     echo "$target: ${runs:-?} executions, no finding"
   else
-    failed=1
     echo "$target: FINDING (exit status $status); log and input in $results/" >&2
     grep -E 'ERROR:|SUMMARY:|runtime error|deadly signal|Test unit written' "$results/$target.log" >&2 || true
   fi
+}
+
+# The short run takes every target at once; a campaign at most $jobs.
+width=${#targets[@]}
+[ "$mode" = long ] && width=$jobs
+failed=0
+for ((first = 0; first < ${#targets[@]}; first += width)); do
+  batch=("${targets[@]:first:width}")
+  pids=()
+  for target in "${batch[@]}"; do
+    runtarget "$target" &
+    pids+=($!)
+  done
+  for i in "${!batch[@]}"; do
+    status=0
+    wait "${pids[$i]}" || status=$?
+    report "${batch[$i]}" "$status"
+    [ "$status" -eq 0 ] || failed=1
+  done
 done
 exit "$failed"
