@@ -60,8 +60,9 @@ seeddeck() {
   mkdir -p "$1"
   local k=0
   for deck in "${decks[@]}"; do cp "$deck" "$1/deck$((k++))"; done
-  # One point beyond the table's 1000.
-  { echo LOADING; seq 1001 | sed 's/$/ 1.0/'; } >"$1/thousandandone"
+  # One point beyond the table's 1000, in few enough bytes for the length
+  # the target is given.
+  { echo LOADING; printf '0 1\n%.0s' $(seq 1001); } >"$1/thousandandone"
 }
 
 seedreada() {
@@ -108,6 +109,24 @@ if ((${#targets[@]} == 0)); then
   exit 1
 fi
 
+# Options of one target: inputs no longer than the faults they look for
+# need, so that the time goes into more of them. A deck of 1001 short lines
+# fits in 4096 bytes; the record reader takes no more.
+lengthof() {
+  case "$1" in
+    fuzz_deck | fuzz_reada) echo -max_len=4096 ;;
+  esac
+}
+
+# The committed seeds stay small: a deck seed is cut to 1 KB (the long decks
+# are made afresh from the fixtures for every run).
+seedlengthof() {
+  case "$1" in
+    fuzz_deck) echo -max_len=1024 ;;
+    *) lengthof "$1" ;;
+  esac
+}
+
 # The committed seeds of a target, when there are any.
 seedsof() {
   [ -d "fuzz/seeds/$1" ] && echo "fuzz/seeds/$1"
@@ -120,12 +139,12 @@ if [ "$mode" = merge ]; then
     merged="$work/merged-$target"
     mkdir -p "$merged"
     # shellcheck disable=SC2046
-    "$build/fuzz/$target" -merge=1 -timeout=20 -rss_limit_mb=2048 "$merged" "$kept/$target" $(seedsof "$target") \
+    "$build/fuzz/$target" -merge=1 -timeout=20 -rss_limit_mb=2048 $(seedlengthof "$target") "$merged" "$kept/$target" $(seedsof "$target") \
       >"$work/$target.merge.log" 2>&1
     rm -rf "fuzz/seeds/$target"
     mkdir -p "fuzz/seeds/$target"
     cp "$merged"/* "fuzz/seeds/$target/" 2>/dev/null || true
-    echo "$target: $(find "fuzz/seeds/$target" -type f | wc -l) seeds, $(du -sk "fuzz/seeds/$target" | cut -f1) KB"
+    echo "$target: $(find "fuzz/seeds/$target" -type f | wc -l) seeds, $(cat "fuzz/seeds/$target"/* | wc -c) bytes"
   done
   exit 0
 fi
@@ -145,7 +164,7 @@ runtarget() {
   mkdir -p "$corpus" "$results/$target"
   seed "$target" "$work/seeds-$target"
   # shellcheck disable=SC2046
-  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
+  "$build/fuzz/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 $(lengthof "$target") \
     -print_final_stats=1 -artifact_prefix="$results/$target/" \
     "$corpus" "$work/seeds-$target" $(seedsof "$target") >"$results/$target.log" 2>&1
 }
