@@ -77,7 +77,8 @@ TEST_P(GoldenInProcess, GivesTheReferenceConsoleReportAndNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenInProcess,
-                         testing::Values("base_reference", "sref_zero", "station_at_tip"));
+                         testing::Values("base_reference", "sref_zero", "station_at_tip", "span_huge",
+                                         "denormal_discarded"));
 
 TEST(MainSequence, TheCallersFlagsAreNeitherReportedNorLost) {
   vortlintest::ScratchDir dir;
