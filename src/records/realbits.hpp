@@ -15,7 +15,9 @@ namespace records::realbits {
 inline constexpr std::uint32_t leastnormal = 0x00800000u;  // the bits of FLT_MIN
 inline constexpr std::uint32_t infinity = 0x7f800000u;
 
-inline std::uint32_t magnitude(float value) { return std::bit_cast<std::uint32_t>(value) & 0x7fffffffu; }
+inline std::uint32_t magnitude(float value) {
+  return std::bit_cast<std::uint32_t>(value) & 0x7fffffffu;
+}
 inline bool isfinite(float value) { return magnitude(value) < infinity; }
 inline bool isnotanumber(float value) { return magnitude(value) > infinity; }
 

@@ -34,13 +34,15 @@ TEST(UnwritableDrawing, ExitsOneWithTheMessageAndNoUsage) {
   std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
   testing::writefile(dir + "clean.ccl", testing::decktext(ellipticdeck(), "Clean"));
   const std::string svg = dir + "no-such-folder/wing.svg";  // unwritable whoever runs the test
-  const std::string command = std::string(VORTLIN_CHECK_PROGRAM) + " '" + dir + "clean.ccl' --svg '" + svg +
-                              "' </dev/null >'" + dir + "out' 2>'" + dir + "err'";
+  const std::string command = std::string(VORTLIN_CHECK_PROGRAM) + " '" + dir +
+                              "clean.ccl' --svg '" + svg + "' </dev/null >'" + dir + "out' 2>'" +
+                              dir + "err'";
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
   EXPECT_EQ(slurp(dir + "err"), "vortlin-check: cannot write " + svg + "\n");
-  EXPECT_TRUE(slurp(dir + "out").ends_with("\nverdict: agree\n"));  // the table was given all the same
+  EXPECT_TRUE(
+      slurp(dir + "out").ends_with("\nverdict: agree\n"));  // the table was given all the same
 }
 
 // --- Stations at a tip ---
@@ -65,7 +67,8 @@ TEST_P(StationAtATip, IsBeyondItOnlyWhenOutside) {
   for (const double y : GetParam().extra) addpoint(deck, y, 0.0);
   deck.nterms = 2 * deck.npts;
   const Comparison c = compare(deck);
-  EXPECT_EQ(c.verdict.text.find("beyond a tip") != std::string::npos, GetParam().beyond) << c.verdict.text;
+  EXPECT_EQ(c.verdict.text.find("beyond a tip") != std::string::npos, GetParam().beyond)
+      << c.verdict.text;
   EXPECT_EQ(std::isfinite(c.precise.cl), !GetParam().beyond);
 }
 
@@ -88,7 +91,8 @@ std::vector<std::string> pathxs(const std::string& svg, const std::string& id) {
   if (!std::regex_search(svg, m, element)) return xs;
   const std::string d = m[1].str();
   const std::regex point("[ML]([-0-9.]+) ");
-  for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator();
+       ++it) {
     xs.push_back((*it)[1].str());
   }
   return xs;
@@ -100,7 +104,8 @@ std::vector<std::string> pathxs(const std::string& svg, const std::string& id) {
 TEST(PlottedSeries, RunFromTheRightTipToTheOtherEndOfTheRange) {
   vortlin::DeckRecord half = ellipticdeck();
   vortlin::DeckRecord whole = ellipticdeck();
-  for (std::size_t i = 0, n = whole.y.size(); i < n; ++i) addpoint(whole, -whole.y[i], whole.ccl[i]);
+  for (std::size_t i = 0, n = whole.y.size(); i < n; ++i)
+    addpoint(whole, -whole.y[i], whole.ccl[i]);
   whole.symloading = 0;
   whole.nterms = 2 * whole.npts;
   for (vortlin::DeckRecord* deck : {&half, &whole}) {

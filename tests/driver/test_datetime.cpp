@@ -29,7 +29,8 @@ int offsetminutes(std::time_t now, const ClockCase& wanted) {
 std::string zonesetting(int offset) {
   const int magnitude = offset < 0 ? -offset : offset;
   char text[32];
-  std::snprintf(text, sizeof text, "TZ=VTZ%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
+  std::snprintf(text, sizeof text, "TZ=VTZ%c%02d:%02d", offset < 0 ? '-' : '+', magnitude / 60,
+                magnitude % 60);
   return text;
 }
 
@@ -41,8 +42,8 @@ std::string datetimetext(std::time_t now, int offset) {
   static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   char text[32];
-  std::snprintf(text, sizeof text, "%02d:%02d%3d%s%4d", t.tm_hour, t.tm_min, t.tm_mday, months[t.tm_mon],
-                t.tm_year + 1900);
+  std::snprintf(text, sizeof text, "%02d:%02d%3d%s%4d", t.tm_hour, t.tm_min, t.tm_mday,
+                months[t.tm_mon], t.tm_year + 1900);
   return text;
 }
 
@@ -53,7 +54,8 @@ TEST_P(DateTimeText, HasTwoDigitHourAndMinuteWithLeadingZeros) {
   dir.write("d.ccl", "TERMS 1\n");
   const std::time_t before = std::time(nullptr);
   const int offset = offsetminutes(before, GetParam());
-  const vortlintest::RunResult run = vortlintest::runvortlin(dir.path(), "d.ccl\n", zonesetting(offset));
+  const vortlintest::RunResult run =
+      vortlintest::runvortlin(dir.path(), "d.ccl\n", zonesetting(offset));
   const std::time_t after = std::time(nullptr);
   const auto console = vortlintest::crlflines(run.console);
   const auto report = vortlintest::crlflines(run.report);
@@ -68,7 +70,7 @@ TEST_P(DateTimeText, HasTwoDigitHourAndMinuteWithLeadingZeros) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clock, DateTimeText,
-                         testing::Values(ClockCase{7, 5}, ClockCase{0, 0}, ClockCase{9, 30}, ClockCase{13, 4},
-                                         ClockCase{23, 59}));
+                         testing::Values(ClockCase{7, 5}, ClockCase{0, 0}, ClockCase{9, 30},
+                                         ClockCase{13, 4}, ClockCase{23, 59}));
 
 }  // namespace

@@ -39,10 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "SPAN 1-40\nTERMS 1\nSPAN 1\n", note + " IEEE_UNDERFLOW_FLAG\n"},
         NoteCase{"an overflow read and replaced", "SPAN 1e39\nTERMS 1\nSPAN 1\n",
                  note + " IEEE_OVERFLOW_FLAG\n"},
-        NoteCase{"2^-149 written out in full: an exact conversion raises nothing",
-                 "SPAN 1.40129846432481707092372958328991613128026194187651577175706828388979108268586"
-                 "060148663818836212158203125e-45\nTERMS 1\nSPAN 1\n",
-                 ""},
+        NoteCase{
+            "2^-149 written out in full: an exact conversion raises nothing",
+            "SPAN 1.40129846432481707092372958328991613128026194187651577175706828388979108268586"
+            "060148663818836212158203125e-45\nTERMS 1\nSPAN 1\n",
+            ""},
         NoteCase{"a load near 1e-40 read and used: its arithmetic meets a denormal operand",
                  "LOADING\n0 1-40\n", note + " IEEE_UNDERFLOW_FLAG IEEE_DENORMAL\n"},
         // AR, CL and both CD are subnormal results, only written: their
