@@ -1,8 +1,10 @@
 // The free-form read of one value, on arbitrary text.
 //
 // Beyond the sanitizers, each input checks what holds for any text: a read
-// that gives no value leaves the variable alone, and a plain decimal value
-// reads as the C library reads it.
+// that gives no value leaves the variable alone, a plain decimal value
+// reads as the C library reads it, and reading raises no floating-point
+// flag but those a conversion raises (inexact, underflow, overflow): never
+// the denormal flag of a look at a subnormal result.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/floatingflags.hpp"
 #include "records/freeread.hpp"
 #include "records/records.hpp"
 
@@ -63,11 +66,19 @@ bool isplaindecimal(std::string_view word) {
 
 bool samebits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+namespace flags = vortlindrag::floatingflags;
+
+void checkconversionflags() {
+  if ((flags::raised() & (flags::invalid | flags::denormal | flags::dividebyzero)) != 0) std::abort();
+}
+
 void checkreal(std::string_view text) {
   const float before = 12345.5f;
   float value = before;
   bool wasnull = false;
+  flags::clear();
   const int status = records::freeread(text, value, wasnull);
+  checkconversionflags();
   if (status != records::readok || wasnull) {
     if (!samebits(value, before)) std::abort();  // no value, yet the variable changed
     return;
@@ -83,7 +94,9 @@ void checkinteger(std::string_view text) {
   const std::int32_t before = -424242;
   std::int32_t value = before;
   bool wasnull = false;
+  flags::clear();
   const int status = records::freeread(text, value, wasnull);
+  checkconversionflags();
   const std::string word(firstword(text));
   if (status != records::readok || wasnull) {
     if (value != before) std::abort();
