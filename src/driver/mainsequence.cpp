@@ -39,6 +39,8 @@ std::optional<RunOutcome> welcomeending(programprocedures::WelcomeOutcome outcom
       return std::nullopt;
     case programprocedures::WelcomeOutcome::endofinput:
       return RunOutcome::runtimeerror("End of file");
+    case programprocedures::WelcomeOutcome::givennotopened:
+      return RunOutcome::datastop();
     case programprocedures::WelcomeOutcome::emptyname:
     case programprocedures::WelcomeOutcome::noreport:
       break;
@@ -90,10 +92,10 @@ void writesimpledrag(records::Units& units, float cd) {
 
 // From the deck to the closing messages: each step returns how the run ends
 // when it cannot go on.
-RunOutcome runondeck(records::Units& units) {
+RunOutcome runondeck(records::Units& units, std::optional<std::string_view> givenname) {
   vortlin::DeckRecord deck;  // symloading is true from the start of the run
-  if (auto ending = welcomeending(
-          programprocedures::welcome(units, records::deckunit, records::reportunit))) {
+  if (auto ending = welcomeending(programprocedures::welcome(units, records::deckunit,
+                                                             records::reportunit, givenname))) {
     return *ending;
   }
   ArrayRule rule;
@@ -131,11 +133,11 @@ RunOutcome runondeck(records::Units& units) {
 
 }  // namespace
 
-RunOutcome mainsequence(records::Units& units) {
+RunOutcome mainsequence(records::Units& units, std::optional<std::string_view> givenname) {
   // The run's flags are its own: the caller's are set aside meanwhile.
   const std::uint32_t before = floatingflags::raised();
   floatingflags::clear();
-  RunOutcome outcome = runondeck(units);
+  RunOutcome outcome = runondeck(units, givenname);
   outcome.flags = floatingflags::raised();
   floatingflags::raise(before);
   return outcome;

@@ -1,6 +1,9 @@
 // The body of a run: dialogue, deck, fit, table, results, closing messages.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "driver/runoutcome.hpp"
 #include "records/records.hpp"
 
@@ -9,7 +12,9 @@ namespace vortlinrun {
 // Makes one run on the console and the files of units and returns how it
 // ended, with the floating-point flags it raised; the caller's flags are as
 // they were, joined by the run's. Nothing here ends the process: the
-// program's entry does that with what this returns.
-RunOutcome mainsequence(records::Units& units);
+// program's entry does that with what this returns. A given deck name
+// answers the dialogue's first question (see programprocedures::welcome).
+RunOutcome mainsequence(records::Units& units,
+                        std::optional<std::string_view> givenname = std::nullopt);
 
 }  // namespace vortlinrun

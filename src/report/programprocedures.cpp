@@ -9,7 +9,6 @@ namespace programprocedures {
 namespace {
 
 constexpr std::string_view monthtable = "JanFebMarAprMayJunJulAugSepOctNovDec";
-constexpr std::string_view versionline = "Version 0.9 (28 January 2009)";
 constexpr std::string_view creditline = " Written by the vortlin developers after the 2009 design.";
 static_assert(creditline.size() == 57);
 constexpr std::size_t decknamelength = 80;
@@ -31,19 +30,36 @@ void greet(records::Units& units, const std::string& datetime) {
   console(units, records::FreeRecord().text(creditline));
 }
 
+// The given name as the "(A)" read of the line "name" would take it: up to
+// the line's end, its first 80 characters, blank-filled.
+std::string asread(std::string_view given) {
+  const std::string_view line = given.substr(0, given.find_first_of("\r\n"));
+  std::string typedline(line.substr(0, decknamelength));
+  typedline.resize(decknamelength, ' ');
+  return typedline;
+}
+
 // The prompt loop: ends with the deck open on deckunit, or tells why no
 // deck was opened.
-WelcomeOutcome opendeck(records::Units& units, int deckunit) {
+WelcomeOutcome opendeck(records::Units& units, int deckunit,
+                        std::optional<std::string_view> givenname) {
   for (;;) {
     console(units, records::FreeRecord().text("Enter the name of the input file:"));
     std::string typedline(decknamelength, ' ');
-    if (units.reada(records::consoleinput, typedline, decknamelength) != records::readok) {
+    if (givenname) {
+      typedline = asread(*givenname);
+    } else if (units.reada(records::consoleinput, typedline, decknamelength) != records::readok) {
       return WelcomeOutcome::endofinput;
     }
     const std::string typed = trimtrailingblanks(typedline);
     if (typed.empty()) return WelcomeOutcome::emptyname;
     if (units.openread(deckunit, typed) == 0) return WelcomeOutcome::deckopen;
     if (units.openread(deckunit, typed + ".ccl") == 0) return WelcomeOutcome::deckopen;
+    if (givenname) {  // no one to ask again
+      console(units, records::FreeRecord().text("Unable to open " + typed + " or " + typed +
+                                                ".ccl; nothing was computed."));
+      return WelcomeOutcome::givennotopened;
+    }
     console(units, records::FreeRecord().text("Unable to open this file. Try again."));
   }
 }
@@ -75,10 +91,11 @@ std::string getdatetimestr() {
   return text;
 }
 
-WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit) {
+WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit,
+                       std::optional<std::string_view> givenname) {
   const std::string datetime = getdatetimestr();
   greet(units, datetime);
-  const WelcomeOutcome outcome = opendeck(units, deckunit);
+  const WelcomeOutcome outcome = opendeck(units, deckunit, givenname);
   if (outcome != WelcomeOutcome::deckopen) return outcome;
   std::string deckname = units.name(deckunit);
   if (deckname.size() > decknamelength) deckname.resize(decknamelength);

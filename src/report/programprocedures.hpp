@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "records/records.hpp"
 
 namespace programprocedures {
+
+// The third record of the greeting; `vortlin --version` shows it too.
+inline constexpr std::string_view versionline = "Version 0.9 (28 January 2009)";
 
 // The 15-character date-and-time text, "(I2.2,A1,I2.2,I3,A3,I4)": hour,
 // colon, minute, day, month abbreviation, year; e.g. "14:05 21Dec2023".
@@ -20,11 +25,17 @@ enum class WelcomeOutcome {
   emptyname,   // the user typed an empty name: the normal stop
   endofinput,  // the console input ended at the prompt: error termination, "End of file"
   noreport,    // "Unable to open output file" was written: the normal stop
+  givennotopened,  // the given name opened nothing, and the console said so: status 2
 };
 
 // Greets the user, asks for the deck until one opens (as typed, then with
 // ".ccl"), opens the report "vortlin.out" and writes its header.
-WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit);
+//
+// A given name (from the command line) answers the first prompt as if typed,
+// and console input is not read; when it opens nothing the console says so
+// and the dialogue ends (givennotopened) instead of prompting again.
+WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit,
+                       std::optional<std::string_view> givenname = std::nullopt);
 
 // The table of Fourier coefficients, each labelled with its harmonic number
 // (2i-1 when symmetric is nonzero, i otherwise), one "(I4,F12.7)" row each.

@@ -35,16 +35,35 @@ std::string readfile(const fs::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-RunResult runvortlin(const fs::path& dir, std::string_view input, std::string_view environment) {
+namespace {
+
+// One shell word, whatever the argument holds.
+std::string shellword(std::string_view text) {
+  std::string word = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      word += "'\\''";
+    } else {
+      word += c;
+    }
+  }
+  return word + "'";
+}
+
+RunResult runwith(const fs::path& dir, std::string_view input, std::string_view environment,
+                  const std::vector<std::string>& arguments) {
+  std::string words;
+  for (const std::string& argument : arguments) words += " " + shellword(argument);
   const fs::path io = dir.parent_path() / (dir.filename().string() + ".io");
   fs::create_directories(io);
   {
     std::ofstream in(io / "stdin", std::ios::binary);
     in.write(input.data(), static_cast<std::streamsize>(input.size()));
   }
-  const std::string command = "cd '" + dir.string() + "' && " + std::string(environment) + " '" VORTLIN_BINARY "' <'" +
-                              (io / "stdin").string() + "' >'" + (io / "stdout").string() +
-                              "' 2>'" + (io / "stderr").string() + "'";
+  const std::string command = "cd '" + dir.string() + "' && " + std::string(environment) +
+                              " '" VORTLIN_BINARY "'" + words + " <'" + (io / "stdin").string() +
+                              "' >'" + (io / "stdout").string() + "' 2>'" +
+                              (io / "stderr").string() + "'";
   const int raw = std::system(command.c_str());
   RunResult run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -54,6 +73,17 @@ RunResult runvortlin(const fs::path& dir, std::string_view input, std::string_vi
   if (run.reportexists) run.report = readfile(dir / "vortlin.out");
   fs::remove_all(io);
   return run;
+}
+
+}  // namespace
+
+RunResult runvortlin(const fs::path& dir, std::string_view input, std::string_view environment) {
+  return runwith(dir, input, environment, {});
+}
+
+RunResult runvortlin(const fs::path& dir, const std::vector<std::string>& arguments,
+                     std::string_view input) {
+  return runwith(dir, input, {}, arguments);
 }
 
 std::vector<std::string> crlflines(const std::string& text) {

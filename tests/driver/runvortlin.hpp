@@ -38,6 +38,10 @@ std::string readfile(const std::filesystem::path& file);
 RunResult runvortlin(const std::filesystem::path& dir, std::string_view input,
                      std::string_view environment = {});
 
+// The same with command-line arguments.
+RunResult runvortlin(const std::filesystem::path& dir, const std::vector<std::string>& arguments,
+                     std::string_view input);
+
 // Masks what differs from run to run or is the program's own wording: the
 // date-and-time text of the greeting and the report header, and the author
 // credit line.
