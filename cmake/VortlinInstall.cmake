@@ -1,0 +1,83 @@
+# What `cmake --install` puts where: the programs, the libraries with their
+# public headers, a CMake package, a pkg-config file and the man pages, all
+# under the GNUInstallDirs paths.
+#
+# Two components, so that a build that wants only part of it (a Python wheel,
+# for one) can install its own component alone:
+#   runtime      the programs, the shared libraries, the man pages;
+#   development  the headers, the static libraries and the shared libraries'
+#                links, the CMake package and vortlin.pc.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The libraries a user links, by their names in the package (vortlin::<name>).
+# The records library comes with them: the deck reader is built on it. Its
+# headers are internal and stay out of the install.
+set(VORTLIN_EXPORTED_LIBRARIES records analysis precisefit deck)
+
+set(cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/vortlin)
+
+foreach(name IN LISTS VORTLIN_EXPORTED_LIBRARIES)
+  set_target_properties(vortlin_${name} PROPERTIES
+    EXPORT_NAME ${name}
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${PROJECT_VERSION_MAJOR})
+  list(APPEND exportedtargets vortlin_${name})
+endforeach()
+
+# Shared libraries and the programs find the libraries beside them wherever
+# the tree is put: a prefix, a package, an unpacked package.
+if(BUILD_SHARED_LIBS)
+  file(RELATIVE_PATH bintolib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(vortlin vortlin-check PROPERTIES INSTALL_RPATH "$ORIGIN/${bintolib}")
+  set_target_properties(${exportedtargets} PROPERTIES INSTALL_RPATH "$ORIGIN")
+endif()
+
+install(TARGETS vortlin vortlin-check
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+
+install(TARGETS ${exportedtargets} EXPORT vortlinTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
+          NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vortlin
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
+  FILES_MATCHING PATTERN "*.hpp")
+
+install(EXPORT vortlinTargets NAMESPACE vortlin::
+  DESTINATION ${cmakedir} COMPONENT development)
+
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vortlinConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/package/vortlinConfig.cmake
+  INSTALL_DESTINATION ${cmakedir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/vortlinConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/package/vortlinConfig.cmake
+              ${PROJECT_BINARY_DIR}/package/vortlinConfigVersion.cmake
+  DESTINATION ${cmakedir} COMPONENT development)
+
+# pkg-config: the prefix is found from the file's own place, so the file is
+# right in any prefix the tree is installed or unpacked into. Static libraries
+# need their dependencies on every link; shared ones only on a static link.
+file(RELATIVE_PATH pcdirtoprefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" pcdirtoprefix "${pcdirtoprefix}")
+set(pclibs)
+foreach(name precisefit deck records analysis)  # users before what they use
+  string(APPEND pclibs " -lvortlin_${name}")
+endforeach()
+find_package(OpenMP REQUIRED)
+string(REPLACE ";" " " pcdependencies "${OpenMP_CXX_FLAGS}")
+if(BUILD_SHARED_LIBS)
+  set(pcprivate "Libs.private: ${pcdependencies}")
+else()
+  string(APPEND pclibs " ${pcdependencies}")
+  set(pcprivate "")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/vortlin.pc.in ${PROJECT_BINARY_DIR}/package/vortlin.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/package/vortlin.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
+
+install(FILES ${PROJECT_SOURCE_DIR}/docs/man/vortlin.1 ${PROJECT_SOURCE_DIR}/docs/man/vortlin-check.1
+  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# debianpackage.sh CPACK CPACKCONFIG WORKDIR VERSION EXAMPLES
+# Makes the Debian package from the build, checks its name, its declared
+# dependencies and its files, then unpacks it and runs the programs from the
+# unpacked tree.
+set -euo pipefail
+cpack=$1 config=$2 work=$3 version=$4 examples=$5
+rm -rf "$work"
+mkdir -p "$work"
+"$cpack" -G DEB --config "$config" -B "$work" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log"
+  exit 1
+}
+fail() {
+  echo "$*" >&2
+  exit 1
+}
+
+deb=$work/vortlin_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $deb; made: $(ls "$work")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = vortlin ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version: $(dpkg-deb -f "$deb" Version)"
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libstdc++6 libgomp1; do
+  grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
+done
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for file in ./usr/bin/vortlin ./usr/bin/vortlin-check \
+            ./usr/include/vortlin/vortlindrag.hpp ./usr/include/vortlin/precisefit.hpp \
+            ./usr/include/vortlin/deck.hpp ./usr/include/vortlin/arrayfailure.hpp \
+            ./usr/lib/cmake/vortlin/vortlinConfig.cmake \
+            ./usr/lib/cmake/vortlin/vortlinConfigVersion.cmake \
+            ./usr/lib/pkgconfig/vortlin.pc \
+            ./usr/share/man/man1/vortlin.1 ./usr/share/man/man1/vortlin-check.1; do
+  grep -qx -- "$file" <<<"$files" || fail "the package lacks $file"
+done
+grep -q '^./usr/lib/libvortlin_analysis\.\(a\|so\)' <<<"$files" || fail "the package lacks the analysis library"
+if grep -v '^./usr/include/vortlin/' <<<"$files" | grep -q '^./usr/include/.'; then
+  fail "the package holds internal headers: $(grep '^./usr/include/' <<<"$files")"
+fi
+
+tree=$work/tree
+dpkg-deb -x "$deb" "$tree"
+[ "$("$tree/usr/bin/vortlin" --version)" = "vortlin Version 0.9 (28 January 2009)" ] ||
+  fail "the unpacked vortlin --version"
+mkdir "$work/run"
+cp "$examples/elliptic.ccl" "$work/run/"
+(cd "$work/run" && "$tree/usr/bin/vortlin" elliptic.ccl >console.txt) || fail "the unpacked vortlin failed"
+grep -q "VortlinDrag has terminated successfully." "$work/run/console.txt" || fail "no normal end"
+grep -q "CL=" "$work/run/vortlin.out" || fail "no results in the report"
+"$tree/usr/bin/vortlin-check" "$work/run/elliptic.ccl" | grep -q "verdict: agree" ||
+  fail "the unpacked vortlin-check"
+rm -rf "$work"

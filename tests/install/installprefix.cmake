@@ -1,0 +1,8 @@
+# cmake -Dbuild=<build folder> -Dprefix=<folder> -P installprefix.cmake
+# Installs the build into a fresh prefix.
+file(REMOVE_RECURSE ${prefix})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --prefix ${prefix}
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${status}")
+endif()
