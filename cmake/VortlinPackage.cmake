@@ -14,7 +14,7 @@ in single precision). vortlin-check tells whether a report's figures can be
 trusted, against a double-precision fit. The package also holds the analysis
 libraries, their headers, a CMake package and a pkg-config file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES OFF)  # the call trace of an error termination names functions
+set(CPACK_STRIP_FILES ON)  # the call trace names functions from the dynamic symbols, kept
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vortlin_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

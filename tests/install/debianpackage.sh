@@ -21,10 +21,6 @@ deb=$work/vortlin_${version}_$(dpkg --print-architecture).deb
 
 [ "$(dpkg-deb -f "$deb" Package)" = vortlin ] || fail "package name: $(dpkg-deb -f "$deb" Package)"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version: $(dpkg-deb -f "$deb" Version)"
-depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libstdc++6 libgomp1; do
-  grep -q "\b$library\b" <<<"$depends" || fail "Depends lacks $library: $depends"
-done
 
 files=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/vortlin ./usr/bin/vortlin-check \
@@ -43,6 +39,22 @@ fi
 
 tree=$work/tree
 dpkg-deb -x "$deb" "$tree"
+
+# Every shared library a program or library of the package loads comes with
+# the package or from a package it depends on.
+depends=" $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/[,|]/ /g') "
+for object in "$tree"/usr/bin/* "$tree"/usr/lib/*.so*; do
+  [ -f "$object" ] || continue
+  for needed in $(objdump -p "$object" | awk '$1 == "NEEDED" {print $2}'); do
+    [ -e "$tree/usr/lib/$needed" ] && continue
+    owners=$(dpkg -S "*/$needed" 2>/dev/null | cut -d: -f1 | tr ',' ' ')
+    declared=no
+    for owner in $owners; do
+      [[ $depends == *" $owner "* ]] && declared=yes
+    done
+    [ $declared = yes ] || fail "$(basename "$object") loads $needed ($owners), not in Depends:$depends"
+  done
+done
 [ "$("$tree/usr/bin/vortlin" --version)" = "vortlin Version 0.9 (28 January 2009)" ] ||
   fail "the unpacked vortlin --version"
 mkdir "$work/run"
