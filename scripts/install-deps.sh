@@ -8,7 +8,7 @@ packages=(
   libomp-dev libclang-rt-14-dev
   libeigen3-dev nlohmann-json3-dev librsvg2-bin
   libopenblas-dev
-  pkg-config dpkg-dev
+  pkg-config dpkg-dev groff-base
 )
 missing=()
 for p in "${packages[@]}"; do
