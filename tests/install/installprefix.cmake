@@ -1,6 +1,6 @@
-# cmake -Dbuild=<build folder> -Dprefix=<folder> -P installprefix.cmake
-# Installs the build into a fresh prefix.
-file(REMOVE_RECURSE ${prefix})
+# cmake -Dbuild=<build folder> -Dprefix=<folder> -Dfresh=<folders> -P installprefix.cmake
+# Installs the build into a fresh prefix; the folders in fresh are removed.
+file(REMOVE_RECURSE ${prefix} ${fresh})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${build} --prefix ${prefix}
                 RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
