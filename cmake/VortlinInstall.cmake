@@ -10,9 +10,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The libraries a user links, by their names in the package (vortlin::<name>).
-# The records library comes with them: the deck reader is built on it. Its
-# headers are internal and stay out of the install.
+# The libraries a user links, by their names in the package (vortlin::<name>),
+# lowest first. The records library comes with them: the deck reader is built
+# on it. Its headers are internal and stay out of the install.
 set(VORTLIN_EXPORTED_LIBRARIES records analysis precisefit deck)
 
 set(cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/vortlin)
@@ -64,7 +64,9 @@ install(FILES ${PROJECT_BINARY_DIR}/package/vortlinConfig.cmake
 file(RELATIVE_PATH pcdirtoprefix ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" pcdirtoprefix "${pcdirtoprefix}")
 set(pclibs)
-foreach(name precisefit deck records analysis)  # users before what they use
+set(userfirst ${VORTLIN_EXPORTED_LIBRARIES})
+list(REVERSE userfirst)  # a static link wants each library before those it uses
+foreach(name IN LISTS userfirst)
   string(APPEND pclibs " -lvortlin_${name}")
 endforeach()
 
