@@ -49,6 +49,28 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vortlin
 install(EXPORT vortlinTargets NAMESPACE vortlin::
   DESTINATION ${cmakedir} COMPONENT development)
 
+# The package finds what the exported targets link by name outside the
+# project; what they use only in this build ($<BUILD_INTERFACE:...>) it
+# does not need.
+set(dependencies)
+foreach(target IN LISTS exportedtargets)
+  get_target_property(links ${target} LINK_LIBRARIES)
+  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
+  foreach(item IN LISTS links interface)
+    if(item MATCHES "BUILD_INTERFACE")
+      continue()
+    elseif(item MATCHES "OpenMP::")
+      list(APPEND dependencies "find_dependency(OpenMP)")
+    elseif(item MATCHES "Eigen3::")
+      list(APPEND dependencies "find_dependency(Eigen3 3.3 NO_MODULE)")
+    elseif(item MATCHES "Threads::")
+      list(APPEND dependencies "find_dependency(Threads)")
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES dependencies)
+string(JOIN "\n" VORTLIN_PACKAGE_DEPENDENCIES ${dependencies})
+
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vortlinConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/vortlinConfig.cmake
   INSTALL_DESTINATION ${cmakedir})
