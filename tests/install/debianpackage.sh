@@ -41,8 +41,13 @@ tree=$work/tree
 dpkg-deb -x "$deb" "$tree"
 
 # Every shared library a program or library of the package loads comes with
-# the package or from a package it depends on.
-depends=" $(dpkg-deb -f "$deb" Depends | sed 's/([^)]*)//g; s/[,|]/ /g') "
+# the package or from a package it depends on, or that one of those depends
+# on (libopenblas0 stands for libopenblas0-pthread and its kin).
+names() { sed 's/([^)]*)//g; s/[,|]/ /g; s/:[a-z0-9]*//g'; }
+depends=" $(dpkg-deb -f "$deb" Depends | names) "
+for package in $depends; do
+  depends+="$(dpkg-query -W -f='${Depends}' "$package" 2>/dev/null | names) "
+done
 for object in "$tree"/usr/bin/* "$tree"/usr/lib/*.so*; do
   [ -f "$object" ] || continue
   for needed in $(objdump -p "$object" | awk '$1 == "NEEDED" {print $2}'); do
