@@ -150,6 +150,10 @@ struct BadCommandLine {
   std::string message;
 };
 
+void PrintTo(const BadCommandLine& c, std::ostream* os) {
+  for (const auto& argument : c.arguments) *os << argument << ' ';
+}
+
 class BadLine : public testing::TestWithParam<BadCommandLine> {};
 
 TEST_P(BadLine, PrintsUsageOnStandardErrorAndExitsWithStatusTwo) {
