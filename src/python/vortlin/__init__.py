@@ -1,0 +1,48 @@
+"""vortlin: lift and induced drag of a wing from its spanwise loading.
+
+The report's fit gives the digits of the program ``vortlin`` bit for bit (single
+precision, as the old program computed them); the check sets a double-precision
+fit beside it and says whether the report can be trusted.
+
+>>> import vortlin
+>>> deck = vortlin.read_deck("examples/elliptic.ccl")
+>>> fit = vortlin.fit(deck)
+>>> check = vortlin.check(deck)
+"""
+
+from __future__ import annotations
+
+from ._vortlin import (
+    Check,
+    Deck,
+    DeckError,
+    Fit,
+    FitSummary,
+    check,
+    default_kernel,
+    fit,
+    kernels,
+    loading_from_coefficients,
+    read_deck,
+    series_loading,
+)
+from .sweep import sweep
+
+__all__ = [
+    "Check",
+    "Deck",
+    "DeckError",
+    "Fit",
+    "FitSummary",
+    "check",
+    "default_kernel",
+    "fit",
+    "kernels",
+    "loading_from_coefficients",
+    "read_deck",
+    "series_loading",
+    "sweep",
+]
+
+__version__ = "0.9.0"
+
