@@ -3,7 +3,7 @@
 # are missing. Safe to run again.
 set -euo pipefail
 packages=(
-  cmake g++ clang make git python3
+  cmake g++ clang make git python3 python3-venv python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev libclang-rt-14-dev
   libeigen3-dev nlohmann-json3-dev librsvg2-bin

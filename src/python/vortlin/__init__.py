@@ -26,7 +26,7 @@ from ._vortlin import (
     read_deck,
     series_loading,
 )
-from .sweep import sweep
+from .sweeps import as_deck, sweep
 
 __all__ = [
     "Check",
@@ -41,6 +41,7 @@ __all__ = [
     "loading_from_coefficients",
     "read_deck",
     "series_loading",
+    "as_deck",
     "sweep",
 ]
 

@@ -1,0 +1,59 @@
+"""The check against vortlin-check: the same JSON, the same drawing."""
+
+from __future__ import annotations
+
+import math
+import pickle
+import subprocess
+
+import numpy as np
+import pytest
+
+import vortlin
+from conftest import EXAMPLE_DECKS, EXAMPLES
+
+
+@pytest.mark.parametrize("path", EXAMPLE_DECKS, ids=lambda p: p.stem)
+def test_check_is_what_vortlin_check_writes(path, check_program, tmp_path):
+    svg = tmp_path / "loading.svg"
+    printed = subprocess.run([str(check_program), "--json", str(path), "--svg", str(svg)],
+                             capture_output=True, check=True, text=True).stdout
+    check = vortlin.check(vortlin.read_deck(str(path)))
+    assert check.to_json() == printed
+    assert check._repr_svg_() == svg.read_text()
+
+
+def test_check_results_as_attributes():
+    check = vortlin.check(vortlin.read_deck(str(EXAMPLES / "inboard_flap.ccl")))
+    data = check.to_dict()
+    assert not check.agree and check.verdict == data["verdict"]
+    assert check.verdict.startswith("do not trust the report: CL 0.51684 should be 0.51935")
+    for key in ("cl", "cd"):  # the report's own floats
+        assert np.float32(getattr(check.single, key)) == np.float32(data["single"][key])
+    for name, column in (("single", check.single), ("double", check.double)):
+        for key in ("cd_elliptic", "e", "largest_residual") + (("cl", "cd") if name == "double" else ()):
+            assert getattr(column, key) == data[name][key], (name, key)
+    assert math.isnan(check.single.condition) and data["single"]["condition"] is None
+    assert check.double.rank == data["double"]["rank"] and check.single.rank is None
+    assert check.single.coefficients.dtype == np.float32
+    assert check.double.coefficients.dtype == np.float64
+    assert check.aspect_ratio == data["aspect_ratio"]
+
+
+def test_a_deck_from_arrays_is_named_in_the_json():
+    check = vortlin.check(vortlin.Deck([1.0, 2.0], [0.5, 0.3], span=5.0))
+    assert check.to_dict()["deck"] == "<arrays>"
+    assert check.agree
+
+
+def test_a_station_beyond_the_tip_is_a_verdict_not_an_error():
+    check = vortlin.check(vortlin.Deck([0.2, 0.7], [0.5, 0.3], span=1.0))
+    assert not check.agree and "the station at y = 0.699999988 lies beyond a tip" in check.verdict
+
+
+def test_a_check_pickles_with_every_result():
+    check = vortlin.check(vortlin.read_deck(str(EXAMPLES / "rolling.ccl")))
+    back = pickle.loads(pickle.dumps(check))
+    assert back.to_json() == check.to_json()
+    assert back._repr_svg_() == check._repr_svg_()
+    assert back.deck.name == check.deck.name

@@ -1,0 +1,138 @@
+"""The report's fit against the real programs, and the loading rebuilt from
+coefficients."""
+
+from __future__ import annotations
+
+import json
+import pickle
+import subprocess
+
+import numpy as np
+import pytest
+
+import vortlin
+from conftest import EXAMPLE_DECKS, EXAMPLES
+
+
+def f_field(value, width, decimals) -> str:
+    """A Fortran Fw.d field of a finite value: the exact binary value rounded."""
+    return f"{float(value):{width}.{decimals}f}"
+
+
+def bits(values) -> list[int]:
+    """The bit patterns of float32 values, every NaN counted as one."""
+    a = np.asarray(values, dtype=np.float32)
+    return np.where(np.isnan(a), np.uint32(0x7FC00000), a.view(np.uint32)).tolist()
+
+
+@pytest.mark.parametrize("path", EXAMPLE_DECKS, ids=lambda p: p.stem)
+def test_fit_is_what_vortlin_prints(path, run_vortlin):
+    fit = vortlin.fit(vortlin.read_deck(str(path)))
+    run = run_vortlin(path)
+    assert run.status == 0
+    # The console's free-form estimates carry nine digits: every bit of a float.
+    assert bits([np.float32(text) for text in run.console_values("Condition number=")]) == bits(
+        [fit.condition, fit.simple_condition])
+    assert run.report_line("  CL=") == "  CL=" + f_field(fit.cl, 9, 5) + "   CD=" + f_field(fit.cd, 9, 5)
+    assert run.report_line("CD from the simple function=") == (
+        "CD from the simple function=" + f_field(fit.simple_cd, 9, 5))
+    table = run.report.decode().split("Fourier Coefficients of Sine Series\r\n")[1].split("\r\n")
+    rows = [f"{n:4d}" + f_field(c, 12, 7) for n, c in zip(fit.harmonics, fit.coefficients)]
+    assert table[: len(rows)] == rows
+
+
+@pytest.mark.parametrize("path", EXAMPLE_DECKS, ids=lambda p: p.stem)
+def test_fit_has_the_bits_of_the_programs_fit(path, check_program):
+    """vortlin-check makes the report's fit as vortlin does (its own suite
+    compares it with vortlin's report) and writes each float's shortest digits."""
+    fit = vortlin.fit(vortlin.read_deck(str(path)))
+    seen = json.loads(subprocess.run([str(check_program), "--json", str(path)],
+                                     capture_output=True, check=True).stdout)["single"]
+    assert bits(fit.coefficients) == bits(seen["coefficients"])
+    assert bits([fit.cl, fit.cd, fit.condition]) == bits([seen["cl"], seen["cd"], seen["condition"]])
+
+
+@pytest.mark.parametrize("kernel", vortlin.kernels)
+@pytest.mark.parametrize("threads", [0, 1, 2, 5])
+def test_every_kernel_and_thread_count_gives_the_same_bits(kernel, threads):
+    deck = big_cosine_deck(200)  # order 600: the threaded elimination
+    reference = vortlin.fit(deck, kernel="reference", threads=1)
+    fit = vortlin.fit(deck, kernel=kernel, threads=threads)
+    assert bits(fit.coefficients) == bits(reference.coefficients)
+    assert bits([fit.cl, fit.cd, fit.simple_cd, fit.condition, fit.simple_condition]) == bits(
+        [reference.cl, reference.cd, reference.simple_cd, reference.condition, reference.simple_condition])
+
+
+def big_cosine_deck(points: int) -> vortlin.Deck:
+    theta = (np.arange(points) + 0.5) * np.pi / (2 * points)
+    y = 5.0 * np.cos(theta)
+    return vortlin.Deck(y, 0.8 * np.sin(theta) + 0.1 * np.sin(3 * theta), span=10.0, sref=8.0)
+
+
+@pytest.mark.parametrize("kernel, threads, message", [
+    ("fastest", 0, "unknown kernel 'fastest'; choose one of"),
+    (vortlin.default_kernel, -1, "threads must be 0"),
+])
+def test_bad_settings_are_refused(kernel, threads, message):
+    with pytest.raises(ValueError, match=message):
+        vortlin.fit(vortlin.Deck([0.1], [1.0]), kernel=kernel, threads=threads)
+
+
+def test_a_deck_without_terms_is_the_programs_error(write_deck):
+    deck = vortlin.read_deck(str(write_deck("empty.ccl", ["TITLE nothing", "LOADING"])))
+    assert deck.terms == 0
+    with pytest.raises(vortlin.DeckError, match="There are no Fourier terms to fit"):
+        vortlin.fit(deck)
+
+
+@pytest.mark.parametrize("symmetric, harmonics", [(True, [1, 3, 5, 7]), (False, [1, 2, 3, 4])])
+def test_harmonics_follow_the_symmetry(symmetric, harmonics):
+    fit = vortlin.fit(vortlin.Deck([0.2, 0.4], [1.0, 0.5], symmetric=symmetric))
+    assert fit.harmonics.tolist() == harmonics
+    assert fit.symmetric == symmetric
+
+
+def test_a_zero_area_raises_division_by_zero(write_deck):
+    deck = vortlin.read_deck(str(write_deck("zero.ccl", ["SREF 0", "SPAN 2", "LOADING", "0.5 0.3"])))
+    fit = vortlin.fit(deck)
+    assert np.isinf(fit.cl) and "divide_by_zero" in fit.flags
+    assert vortlin.fit(vortlin.read_deck(str(EXAMPLES / "rectangular.ccl"))).flags == ()
+
+
+def test_the_fit_passes_through_the_deck_and_pickles():
+    deck = vortlin.read_deck(str(EXAMPLES / "elliptic.ccl"))
+    fit = vortlin.fit(deck)
+    assert np.allclose(fit.loading(deck.y), deck.ccl, rtol=0, atol=1e-6)
+    back = pickle.loads(pickle.dumps(fit))
+    assert bits(back.coefficients) == bits(fit.coefficients)
+    assert bits([back.cl, back.cd, back.simple_cd, back.condition]) == bits(
+        [fit.cl, fit.cd, fit.simple_cd, fit.condition])
+    assert back.harmonics.tolist() == fit.harmonics.tolist() and back.flags == fit.flags
+
+
+def test_loading_from_coefficients_is_the_librarys_even_angle_table():
+    c = np.float32(0.05)
+    y, ccl = vortlin.loading_from_coefficients([c], 10.0, points=5)
+    assert y.dtype == ccl.dtype == np.float32
+    assert y[0] == np.float32(5.0) and ccl[0] == 0.0  # the tip comes first
+    assert -1e-6 < y[-1] < 0  # cos(1.5707964) is a tiny negative number
+    assert np.allclose((ccl / (4 * 10 * c)) ** 2 + (y / 5.0) ** 2, 1.0, atol=1e-6)  # an ellipse
+    _, asym = vortlin.loading_from_coefficients([c, 0.01], 10.0, symmetric=False, points=3)
+    # At theta = pi/2 the second harmonic's sine, -8.7e-8, is lost in the
+    # rounding of the first term.
+    assert asym[1] == np.float32(4 * 10 * c)
+
+
+def test_loading_from_coefficients_with_no_stations_or_terms():
+    y, ccl = vortlin.loading_from_coefficients([], 10.0, points=4)
+    assert ccl.tolist() == [0.0] * 4
+    assert vortlin.loading_from_coefficients([0.1], 10.0, points=0)[0].size == 0
+    with pytest.raises(ValueError, match="points must be"):
+        vortlin.loading_from_coefficients([0.1], 10.0, points=-1)
+
+
+def test_series_loading_of_one_coefficient_is_the_ellipse():
+    y = np.array([-5.0, -2.5, 0.0, 2.5, 5.0])
+    ccl = vortlin.series_loading([0.05], 10.0, y)
+    assert ccl.dtype == np.float64
+    assert np.allclose(ccl, 4 * 10 * 0.05 * np.sqrt(1 - (2 * y / 10) ** 2), rtol=0, atol=1e-12)

@@ -1,0 +1,76 @@
+"""Sweeps over many decks: a local process pool, any executor, a Dask cluster."""
+
+from __future__ import annotations
+
+import pickle
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as np
+import pytest
+
+import vortlin
+from conftest import EXAMPLE_DECKS
+
+
+def twisted(twist: float) -> dict:
+    """Deck() arguments of a wing whose tip is washed out by twist."""
+    theta = (np.arange(24) + 0.5) * np.pi / 48
+    y = 6.0 * np.cos(theta)
+    return dict(y=y, ccl=np.sin(theta) * (1.0 - twist * (y / 6.0) ** 2), span=12.0, sref=14.0)
+
+
+ITEMS = [str(p) for p in EXAMPLE_DECKS] + [twisted(t) for t in np.linspace(0.0, 0.6, 7)]
+
+
+def fit_signature(fit: vortlin.Fit) -> tuple:
+    floats = np.array([fit.cl, fit.cd, fit.simple_cd, fit.condition, fit.simple_condition], dtype=np.float32)
+    return fit.coefficients.tobytes(), floats.tobytes(), fit.flags, fit.harmonics.tolist()
+
+
+@pytest.fixture(scope="module")
+def serial_fits():
+    return [fit_signature(vortlin.sweeps.evaluate(item)) for item in ITEMS]
+
+
+@pytest.fixture(scope="module")
+def serial_checks():
+    return [vortlin.sweeps.evaluate(item, "check").to_json() for item in ITEMS]
+
+
+def test_the_default_process_pool_gives_the_serial_results_in_order(serial_fits, serial_checks):
+    assert [fit_signature(f) for f in vortlin.sweep(ITEMS)] == serial_fits
+    assert [c.to_json() for c in vortlin.sweep(ITEMS, "check", chunksize=3)] == serial_checks
+
+
+def test_any_executor_and_any_kind_of_item(serial_fits):
+    decks = [vortlin.as_deck(item) for item in ITEMS]
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        assert [fit_signature(f) for f in vortlin.sweep(decks, executor=pool)] == serial_fits
+    assert vortlin.sweep([]) == []
+
+
+def test_a_local_dask_cluster_gives_the_serial_results(serial_fits, serial_checks):
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        assert [fit_signature(f) for f in vortlin.sweep(ITEMS, executor=client)] == serial_fits
+        assert [c.to_json() for c in vortlin.sweep(ITEMS, "check", executor=client)] == serial_checks
+        # Both workers took part.
+        assert len(client.scheduler_info()["workers"]) == 2
+
+
+def test_results_pickle_unchanged(serial_fits, serial_checks):
+    fits = [pickle.loads(pickle.dumps(vortlin.sweeps.evaluate(item))) for item in ITEMS]
+    assert [fit_signature(f) for f in fits] == serial_fits
+
+
+@pytest.mark.parametrize("arguments, error, message", [
+    (dict(decks=[3.5]), TypeError, "a sweep takes decks, deck file paths or mappings"),
+    (dict(decks=ITEMS[:1], analysis="drag"), ValueError, "analysis must be 'fit' or 'check'"),
+    (dict(decks=ITEMS[:1], executor=object()), TypeError, "executor must be None"),
+    (dict(decks=ITEMS[:1], threads=-2), ValueError, "threads must be 0"),
+    (dict(decks=["no-such-deck"], executor=ThreadPoolExecutor(1)), FileNotFoundError, "Unable to open"),
+])
+def test_bad_sweeps_raise(arguments, error, message):
+    with pytest.raises(error, match=message):
+        vortlin.sweep(**arguments)
