@@ -52,7 +52,7 @@ def test_any_executor_and_any_kind_of_item(serial_fits):
 def test_a_local_dask_cluster_gives_the_serial_results(serial_fits, serial_checks):
     distributed = pytest.importorskip("distributed")
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+                                  dashboard_address=":0") as cluster, distributed.Client(cluster) as client:
         assert [fit_signature(f) for f in vortlin.sweep(ITEMS, executor=client)] == serial_fits
         assert [c.to_json() for c in vortlin.sweep(ITEMS, "check", executor=client)] == serial_checks
         # Both workers took part.
