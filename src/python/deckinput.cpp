@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/runarray.hpp"
+#include "vortlin/arrayfailure.hpp"
 #include "check/comparison.hpp"
 #include "records/records.hpp"
 

@@ -20,11 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 #include "check/checkreport.hpp"
 #include "check/comparison.hpp"
 #include "check/loadingplot.hpp"
-#include "precisefit/precisefit.hpp"
+#include "vortlin/precisefit.hpp"
 #include "python/deckinput.hpp"
 #include "python/reportfit.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/vortlindrag.hpp"
+#include "vortlin/vortlindrag.hpp"
 #include "deck/processcommands.hpp"
 
 namespace vortlinpython {

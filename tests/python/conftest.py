@@ -14,7 +14,7 @@ import pytest
 ROOT = Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "examples"
 EXAMPLE_DECKS = sorted(EXAMPLES.glob("*.ccl"))
-BUILD = Path(os.environ.get("VORTLIN_BUILD_DIR", ROOT / "build" / "default"))
+BUILD = Path(os.environ.get("VORTLIN_BUILD_DIR", ROOT / "build" / "default")).resolve()
 
 
 def _program(relative: str) -> Path:
