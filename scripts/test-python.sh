@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Python package's tests, beside the C++ suite: installs the package with
-# its test and dask extras into a virtual environment under build/, runs
-# pytest against the programs of the default build (for the byte and bit
-# comparisons), then builds a wheel and imports it from a clean virtual
-# environment outside the source tree.
+# The Python package's tests, beside the C++ suite: builds the wheel with pip
+# from the source tree, installs it with its test and dask extras into a
+# virtual environment under build/, runs pytest against the programs of the
+# default build (for the byte and bit comparisons), then installs the same
+# wheel into a clean virtual environment outside the source tree and imports
+# it there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,26 +12,37 @@ export VORTLIN_BUILD_DIR=${VORTLIN_BUILD_DIR:-$root/build/default}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-8}
 export PIP_DISABLE_PIP_VERSION_CHECK=1
 python=${PYTHON:-python3}
+# pip builds in a fresh environment each time; ccache keeps the compiled
+# libraries between runs and between clones (paths below the root match).
+if command -v ccache >/dev/null; then
+  export CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$root CCACHE_NOHASHDIR=1
+fi
+stage() { echo "== $1 (at ${SECONDS}s)"; }
 
-echo "== the Python package: pip install .[test,dask]"
 venv=$root/build/python/venv
 [ -x "$venv/bin/python" ] || "$python" -m venv "$venv"
-"$venv/bin/python" -m pip install -q "$root[test,dask]"
 
-echo "== the programs the tests compare with"
-cmake --build "$VORTLIN_BUILD_DIR" --target vortlin vortlin-check
-
-echo "== pytest"
-"$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python
-
-echo "== the wheel, imported from a clean environment outside the source tree"
+stage "the wheel: pip wheel ."
 wheels=$root/build/python/wheels
 rm -rf "$wheels"
 "$venv/bin/python" -m pip wheel -q --no-deps -w "$wheels" "$root"
+wheel=$(ls "$wheels"/vortlin-*.whl)
+
+stage "the wheel with its test and dask extras in build/python/venv"
+"$venv/bin/python" -m pip install -q --force-reinstall --no-deps "$wheel"
+"$venv/bin/python" -m pip install -q "$wheel[test,dask]"
+
+stage "the programs the tests compare with"
+cmake --build "$VORTLIN_BUILD_DIR" --target vortlin vortlin-check
+
+stage "pytest"
+"$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python
+
+stage "the wheel imported from a clean environment outside the source tree"
 outside=$(mktemp -d)
 trap 'rm -rf "$outside"' EXIT
-"$python" -m venv "$outside/venv"
-"$outside/venv/bin/python" -m pip install -q "$wheels"/vortlin-*.whl
+"$python" -m venv --without-pip "$outside/venv"
+"$venv/bin/python" -m pip --python "$outside/venv/bin/python" install -q "$wheel"
 cp examples/elliptic.ccl "$outside/"
 (cd "$outside" && "$outside/venv/bin/python" - <<'PY'
 import pathlib
@@ -42,7 +54,7 @@ for name in ("py.typed", "_vortlin.pyi"):
     assert (package / name).is_file(), f"the wheel lacks {name}"
 fit = vortlin.fit(vortlin.read_deck("elliptic.ccl"))
 assert f"{float(fit.cl):.5f}" == "0.50000", fit.cl
-print(f"wheel imported from {package}: CL {fit.cl} CD {fit.cd}")
+print(f"the wheel imported from {package}: CL {fit.cl}, CD {fit.cd}")
 PY
 )
-echo "== the Python package: all green"
+stage "the Python package: all green"
