@@ -74,22 +74,6 @@ void writeconditions(records::Units& units, const HeldFit& held) {
   }
 }
 
-void writeliftanddrag(records::Units& units, vortlindrag::LiftAndDrag result) {
-  std::string record;
-  records::editA(record, "  CL=");
-  records::editF(record, result.cl, 9, 5);
-  records::editA(record, "   CD=");
-  records::editF(record, result.cd, 9, 5);
-  units.write(records::reportunit, record);
-}
-
-void writesimpledrag(records::Units& units, float cd) {
-  std::string record;
-  records::editA(record, "CD from the simple function=");
-  records::editF(record, cd, 9, 5);
-  units.write(records::reportunit, record);
-}
-
 // From the deck to the closing messages: each step returns how the run ends
 // when it cannot go on.
 RunOutcome runondeck(records::Units& units, std::optional<std::string_view> givenname) {
@@ -132,6 +116,22 @@ RunOutcome runondeck(records::Units& units, std::optional<std::string_view> give
 }
 
 }  // namespace
+
+void writeliftanddrag(records::Units& units, vortlindrag::LiftAndDrag result) {
+  std::string record;
+  records::editA(record, "  CL=");
+  records::editF(record, result.cl, 9, 5);
+  records::editA(record, "   CD=");
+  records::editF(record, result.cd, 9, 5);
+  units.write(records::reportunit, record);
+}
+
+void writesimpledrag(records::Units& units, float cd) {
+  std::string record;
+  records::editA(record, "CD from the simple function=");
+  records::editF(record, cd, 9, 5);
+  units.write(records::reportunit, record);
+}
 
 RunOutcome mainsequence(records::Units& units, std::optional<std::string_view> givenname) {
   // The run's flags are its own: the caller's are set aside meanwhile.

@@ -6,6 +6,7 @@
 
 #include "driver/runoutcome.hpp"
 #include "records/records.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlinrun {
 
@@ -16,5 +17,11 @@ namespace vortlinrun {
 // answers the dialogue's first question (see programprocedures::welcome).
 RunOutcome mainsequence(records::Units& units,
                         std::optional<std::string_view> givenname = std::nullopt);
+
+// The report's two result records, on the report unit: "  CL=" and
+// "   CD=" in "(A,F9.5,A,F9.5)", then "CD from the simple function=" in
+// "(A,F9.5)".
+void writeliftanddrag(records::Units& units, vortlindrag::LiftAndDrag result);
+void writesimpledrag(records::Units& units, float cd);
 
 }  // namespace vortlinrun

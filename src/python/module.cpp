@@ -27,6 +27,8 @@
 #include "vortlin/precisefit.hpp"
 #include "python/deckinput.hpp"
 #include "python/reportfit.hpp"
+#include "python/reporttext.hpp"
+#include "report/programprocedures.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -253,6 +255,39 @@ void restorefit(Fit& f, const nb::tuple& s) {
   f.symloading = nb::cast<std::int32_t>(s[8]);
 }
 
+// --- the report ---
+
+// The date-and-time text of a datetime, or of the clock's local time.
+std::string datetimetext(nb::handle when) {
+  if (when.is_none()) return programprocedures::getdatetimestr();
+  auto field = [&](const char* name) {
+    if (!nb::hasattr(when, name)) throw nb::type_error("when must be a datetime.datetime or None");
+    return nb::cast<int>(when.attr(name));
+  };
+  const int year = field("year"), month = field("month"), day = field("day");
+  const int hour = field("hour"), minute = field("minute");
+  if (month < 1 || month > 12) throw nb::value_error("when has no month from 1 to 12");
+  return programprocedures::datetimestr(year, month, day, hour, minute);
+}
+
+nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name, const std::string& kernel,
+               std::int32_t threads) {
+  const vortlinpython::FitSettings s = settings(kernel, threads);
+  if (d.record.nterms >= 1) {
+    if (const Problem p = vortlinpython::fitproblem(d.record)) raise(p);
+  }
+  const std::string datetime = datetimetext(when);
+  Problem p;
+  std::string text;
+  {
+    nb::gil_scoped_release unlocked;
+    text = vortlinpython::reporttext(d.record, name.value_or(d.name), datetime, s, p);
+  }
+  if (p) raise(p);
+  return nb::steal<nb::str>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
+                                                 "surrogateescape"));
+}
+
 // --- the check ---
 
 struct Check {
@@ -464,6 +499,20 @@ NB_MODULE(_vortlin, m) {
         "kernel chooses the elimination (see vortlin.kernels; all give the same bits);\n"
         "threads the number of threads (0: the library's rule). Raises DeckError when\n"
         "the deck gives no Fourier terms to fit.");
+
+  static const std::string reportsignature =
+      "def report(deck: Deck, when: datetime.datetime | None = None, *, name: str | None = None, "
+      "kernel: str = '" + std::string(defaultkernel()) + "', threads: int = 0) -> str";
+  m.def("report", &report, "deck"_a, "when"_a = nb::none(), nb::kw_only(), "name"_a = nb::none(),
+        "kernel"_a = defaultkernel(), "threads"_a = 0,
+        nb::sig(reportsignature.c_str()),
+        "The report vortlin writes for the deck (vortlin.out), made in-process by the\n"
+        "program's own writers: every record ends in CR LF, and\n"
+        "text.encode('utf-8', 'surrogateescape') gives the file's bytes.\n\n"
+        "when: the date and time the header shows (a datetime; None: the local time\n"
+        "now). name: the input file the header shows (None: the name the deck was\n"
+        "read under, empty for a deck made from arrays). A deck with no Fourier terms\n"
+        "gives what the program leaves then: the header and the input summary.");
 
   nb::class_<Column>(m, "FitSummary", "One column of the check: the report's fit or the double-precision one.")
       .def_ro("cl", &Column::cl, "Lift coefficient.")

@@ -13,17 +13,6 @@ namespace {
 
 namespace floatingflags = vortlindrag::floatingflags;
 
-using extended = long double;
-constexpr float pi = 3.1415927f;
-
-// CL = ((span pi) span) coeff(1) / sref in extended precision, rounded once.
-float liftcoefficient(const vortlin::DeckRecord& deck, float firstcoefficient) {
-  const extended product = static_cast<extended>(deck.span) * pi * deck.span * firstcoefficient;
-  return static_cast<float>(product / deck.sref);
-}
-
-float perarea(float drag, float sref) { return static_cast<float>(static_cast<extended>(drag) / sref); }
-
 // The OpenMP thread count of this thread, set for one fit and put back.
 class ThreadCount {
 public:
@@ -54,13 +43,15 @@ ReportFit reportfit(const vortlin::DeckRecord& deck, const FitSettings& settings
 
   fit.coeff.assign(static_cast<std::size_t>(std::max(deck.nterms, 0)), 0.0f);
   vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fit.coeff, ctx);
-  fit.cl = liftcoefficient(deck, fit.coeff.empty() ? 0.0f : fit.coeff[0]);
-  fit.cd = perarea(vortlindrag::dragfromcoefficients(deck.symloading, fit.coeff, deck.span, ctx), deck.sref);
+  const vortlindrag::LiftAndDrag result =
+      vortlindrag::liftanddrag(deck.symloading, fit.coeff, deck.span, deck.sref, ctx);
+  fit.cl = result.cl;
+  fit.cd = result.cd;
   const float simpledrag =
       deck.symloading != 0
           ? vortlindrag::symmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx)
           : vortlindrag::asymmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx);
-  fit.simplecd = perarea(simpledrag, deck.sref);
+  fit.simplecd = vortlindrag::dragcoefficient(simpledrag, deck.sref);
   // Each fit tells its estimate exactly once.
   fit.condition = conditions.size() > 0 ? conditions[0] : std::nanf("");
   fit.simplecondition = conditions.size() > 1 ? conditions[1] : std::nanf("");

@@ -11,7 +11,6 @@ namespace {
 constexpr std::string_view monthtable = "JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::string_view creditline = " Written by the vortlin developers after the 2009 design.";
 static_assert(creditline.size() == 57);
-constexpr std::size_t decknamelength = 80;
 constexpr std::string_view reportname = "vortlin.out";
 
 std::string trimtrailingblanks(std::string_view text) {
@@ -64,6 +63,26 @@ WelcomeOutcome opendeck(records::Units& units, int deckunit,
   }
 }
 
+}  // namespace
+
+std::string datetimestr(int year, int month, int day, int hour, int minute) {
+  std::string text;
+  records::editI(text, hour, 2, 2);
+  records::editA(text, ":", 1);
+  records::editI(text, minute, 2, 2);
+  records::editI(text, day, 3);
+  records::editA(text, monthtable.substr(3 * month - 3, 3), 3);
+  records::editI(text, year, 4);
+  return text;
+}
+
+std::string getdatetimestr() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return datetimestr(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+}
+
 void writeheader(records::Units& units, int reportunit, const std::string& deckname,
                  const std::string& datetime) {
   auto report = [&](const records::FreeRecord& record) { units.write(reportunit, record.str()); };
@@ -74,22 +93,6 @@ void writeheader(records::Units& units, int reportunit, const std::string& deckn
   report(records::FreeRecord().text(" "));
 }
 
-}  // namespace
-
-std::string getdatetimestr() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int month = local.tm_mon + 1;
-  std::string text;
-  records::editI(text, local.tm_hour, 2, 2);
-  records::editA(text, ":", 1);
-  records::editI(text, local.tm_min, 2, 2);
-  records::editI(text, local.tm_mday, 3);
-  records::editA(text, monthtable.substr(3 * month - 3, 3), 3);
-  records::editI(text, local.tm_year + 1900, 4);
-  return text;
-}
 
 WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit,
                        std::optional<std::string_view> givenname) {

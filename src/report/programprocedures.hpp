@@ -1,6 +1,7 @@
 // The console dialogue, the report header and the coefficient table.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,9 +15,20 @@ namespace programprocedures {
 // The third record of the greeting; `vortlin --version` shows it too.
 inline constexpr std::string_view versionline = "Version 0.9 (28 January 2009)";
 
+// The dialogue reads this many characters of a deck name, and the report's
+// header shows at most as many.
+inline constexpr std::size_t decknamelength = 80;
+
 // The 15-character date-and-time text, "(I2.2,A1,I2.2,I3,A3,I4)": hour,
 // colon, minute, day, month abbreviation, year; e.g. "14:05 21Dec2023".
+// getdatetimestr takes the local time from the clock; month is 1 to 12.
 std::string getdatetimestr();
+std::string datetimestr(int year, int month, int day, int hour, int minute);
+
+// The report's header: heading, program version, the deck's name (as the
+// dialogue shows it), the date-and-time text and a blank record.
+void writeheader(records::Units& units, int reportunit, const std::string& deckname,
+                 const std::string& datetime);
 
 // How the opening dialogue ended. Only deckopen lets the run go on; the
 // caller ends the run on the others, having nothing more to write.

@@ -60,7 +60,8 @@ def run_vortlin(vortlin_program, tmp_path):
     file name typed at the prompt."""
 
     def run(deck: Path) -> Run:
-        shutil.copy(deck, tmp_path / deck.name)
+        if deck.parent.resolve() != tmp_path.resolve():
+            shutil.copy(deck, tmp_path / deck.name)
         done = subprocess.run([str(vortlin_program)], input=(deck.name + "\n").encode(),
                               capture_output=True, cwd=tmp_path, timeout=120)
         report = (tmp_path / "vortlin.out").read_bytes()

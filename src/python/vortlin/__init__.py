@@ -24,6 +24,7 @@ from ._vortlin import (
     kernels,
     loading_from_coefficients,
     read_deck,
+    report,
     series_loading,
 )
 from .sweeps import as_deck, sweep
@@ -40,6 +41,7 @@ __all__ = [
     "kernels",
     "loading_from_coefficients",
     "read_deck",
+    "report",
     "series_loading",
     "as_deck",
     "sweep",
