@@ -92,5 +92,13 @@ TEST(ErrorHandler, WritesTheTwoCodesAsOneFreeFormRecord) {
             " Error -2147483648  2147483647\r\n");
 }
 
+// "(I2.2,A1,I2.2,I3,A3,I4)": hours and minutes with their leading zero, the
+// day right-justified in three columns.
+TEST(DateTime, TheFifteenCharactersOfAGivenTime) {
+  EXPECT_EQ(datetimestr(2023, 12, 21, 14, 5), "14:05 21Dec2023");
+  EXPECT_EQ(datetimestr(2009, 1, 2, 0, 0), "00:00  2Jan2009");
+  EXPECT_EQ(getdatetimestr().size(), 15u);
+}
+
 }  // namespace
 }  // namespace programprocedures
