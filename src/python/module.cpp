@@ -472,8 +472,10 @@ NB_MODULE(_vortlin, m) {
                    nb::for_getter(nb::sig("def simple_condition(self, /) -> numpy.float32")),
                    "The condition estimate of the one-call drag function's own fit.")
       .def_prop_ro("symmetric", [](const Fit& f) { return f.symloading != 0; }, "True for odd harmonics only.")
-      .def_prop_ro("span", [](const Fit& f) { return f.span; }, "The deck's span.")
+      .def_prop_ro("span", [](const Fit& f) { return f32(f.span); },
+                   nb::for_getter(nb::sig("def span(self, /) -> numpy.float32")), "The deck's span.")
       .def_prop_ro("flags", [](const Fit& f) { return nb::tuple(nb::cast(vortlinpython::flagnames(f.results.flags))); },
+                   nb::for_getter(nb::sig("def flags(self, /) -> tuple[str, ...]")),
                    "The floating-point exceptions the fits raised, in the order of the program's note:\n"
                    "'invalid', 'divide_by_zero', 'overflow', 'underflow', 'denormal'.")
       .def("loading",
