@@ -17,8 +17,9 @@ namespace floatingflags = vortlindrag::floatingflags;
 // A context that holds the fit's contacts with the program in held. Only
 // the first array failure counts: it is the one the run ends on. threads:
 // the most the fit may use, 0 for all.
-vortlindrag::Context holdingcontext(HeldFit& held, int threads) {
+vortlindrag::Context holdingcontext(HeldFit& held, vortlindrag::Kernel kernel, int threads) {
   vortlindrag::Context ctx;
+  ctx.kernel = kernel;
   ctx.conditionrecord = [&held](float cond) { held.conditions.push_back(cond); };
   ctx.arrayfailure = [&held](vortlindrag::ArrayFailure failure) {
     if (!held.failure) held.failure = failure;
@@ -27,13 +28,15 @@ vortlindrag::Context holdingcontext(HeldFit& held, int threads) {
   return ctx;
 }
 
-void fitmain(const vortlin::DeckRecord& deck, std::span<float> coeff, HeldFit& held, int threads = 0) {
+void fitmain(const vortlin::DeckRecord& deck, std::span<float> coeff, HeldFit& held,
+             vortlindrag::Kernel kernel, int threads) {
   vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, coeff,
-                                          holdingcontext(held, threads));
+                                          holdingcontext(held, kernel, threads));
 }
 
-float fitsimple(const vortlin::DeckRecord& deck, HeldFit& held, int threads = 0) {
-  const vortlindrag::Context ctx = holdingcontext(held, threads);
+float fitsimple(const vortlin::DeckRecord& deck, HeldFit& held, vortlindrag::Kernel kernel,
+                int threads) {
+  const vortlindrag::Context ctx = holdingcontext(held, kernel, threads);
   return deck.symloading != 0
              ? vortlindrag::symmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx)
              : vortlindrag::asymmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx);
@@ -60,9 +63,10 @@ void keepflagsapart(HeldFit& held) {
 
 }  // namespace
 
-TwoFits::TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff)
-    : deck_(deck), coeff_(coeff) {
-  const int threads = omp_get_max_threads();
+TwoFits::TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff,
+                 vortlindrag::Kernel kernel, int threads)
+    : deck_(deck), coeff_(coeff), kernel_(kernel), threads_(threads) {
+  if (threads <= 0) threads = omp_get_max_threads();
   if (threads < 2 || !twomatricesfit(deck)) return;
   const floatingflags::Control control = floatingflags::callercontrol();
   const int simplethreads = threads / 2;
@@ -70,7 +74,7 @@ TwoFits::TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff)
   try {
     beside = std::thread([&] {
       floatingflags::enterhelper(control);
-      simpledrag_ = fitsimple(deck_, simple_, simplethreads);
+      simpledrag_ = fitsimple(deck_, simple_, kernel_, simplethreads);
       simple_.flags = floatingflags::raised();
     });
   } catch (...) {  // no thread to be had: one fit after the other
@@ -79,7 +83,7 @@ TwoFits::TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff)
   // The main fit runs here; the run's flags so far are set aside meanwhile.
   const std::uint32_t before = floatingflags::raised();
   floatingflags::clear();
-  fitmain(deck_, coeff_, main_, threads - simplethreads);
+  fitmain(deck_, coeff_, main_, kernel_, threads - simplethreads);
   keepflagsapart(main_);
   floatingflags::raise(before);
   beside.join();
@@ -96,7 +100,7 @@ HeldFit TwoFits::mainfit() {
     return main_;
   }
   HeldFit alone;
-  fitmain(deck_, coeff_, alone);
+  fitmain(deck_, coeff_, alone, kernel_, threads_);
   return alone;
 }
 
@@ -107,7 +111,7 @@ HeldFit TwoFits::simplefit(float& drag) {
     return simple_;
   }
   HeldFit alone;
-  drag = fitsimple(deck_, alone);
+  drag = fitsimple(deck_, alone, kernel_, threads_);
   return alone;
 }
 

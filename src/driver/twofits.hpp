@@ -13,6 +13,7 @@
 
 #include "vortlin/arrayfailure.hpp"
 #include "vortlin/deck.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlinrun {
 
@@ -28,7 +29,10 @@ class TwoFits {
 public:
   // Starts the fits side by side when two matrices fit beside each other
   // and a second thread can be had. coeff must live until mainfit().
-  TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff);
+  // kernel and threads are the fits' Context fields; threads, 0 for
+  // OpenMP's count, is the most both fits together may use.
+  TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff,
+          vortlindrag::Kernel kernel = vortlindrag::Kernel::automatic, int threads = 0);
 
   // The main fit's result in coeff. Its flags have joined the thread's; its
   // condition records are for the caller to write, unless it failed.
@@ -39,6 +43,8 @@ public:
 private:
   const vortlin::DeckRecord& deck_;
   std::span<float> coeff_;
+  vortlindrag::Kernel kernel_;
+  int threads_;
   HeldFit main_;
   HeldFit simple_;
   float simpledrag_ = 0.0f;

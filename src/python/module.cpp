@@ -104,11 +104,13 @@ struct KernelName {
   const char* name;
   vortlindrag::Kernel kernel;
 };
-constexpr std::array kernelnames{KernelName{"reference", vortlindrag::Kernel::reference},
-                                 KernelName{"fast", vortlindrag::Kernel::fast}};
+constexpr std::array kernelnames{KernelName{"automatic", vortlindrag::Kernel::automatic},
+                                 KernelName{"reference", vortlindrag::Kernel::reference},
+                                 KernelName{"portable", vortlindrag::Kernel::portable},
+                                 KernelName{"avx2", vortlindrag::Kernel::avx2}};
 
 vortlinpython::FitSettings settings(const std::string& kernel, std::int32_t threads) {
-  if (threads < 0) throw nb::value_error("threads must be 0 (let the library decide) or positive");
+  if (threads < 0) throw nb::value_error("threads must be 0 (OpenMP's count) or positive");
   for (const KernelName& k : kernelnames) {
     if (kernel == k.name) return {k.kernel, threads};
   }
@@ -498,9 +500,11 @@ NB_MODULE(_vortlin, m) {
   m.def("fit", &fitdeck, "deck"_a, nb::kw_only(), "kernel"_a = defaultkernel(), "threads"_a = 0,
         "The report's fit of the deck, bit for bit as vortlin makes it: the coefficients,\n"
         "CL, CD, the one-call drag and both condition estimates.\n\n"
-        "kernel chooses the elimination (see vortlin.kernels; all give the same bits);\n"
-        "threads the number of threads (0: the library's rule). Raises DeckError when\n"
-        "the deck gives no Fourier terms to fit.");
+        "kernel chooses the arithmetic of the elimination (vortlin.kernels: 'automatic',\n"
+        "'reference', 'portable', 'avx2'; all give the same bits). threads is the most\n"
+        "threads the two fits may use (0: OpenMP's count); as in the program, the two\n"
+        "run side by side where the machine allows, and systems below order 512 are\n"
+        "factorised on one thread. Raises DeckError when the deck gives no Fourier terms.");
 
   static const std::string reportsignature =
       "def report(deck: Deck, when: datetime.datetime | None = None, *, name: str | None = None, "

@@ -13,8 +13,8 @@
 namespace vortlinpython {
 
 struct FitSettings {
-  vortlindrag::Kernel kernel = vortlindrag::Kernel::fast;
-  std::int32_t threads = 0;  // 0: the library decides
+  vortlindrag::Kernel kernel = vortlindrag::Kernel::automatic;
+  std::int32_t threads = 0;  // 0: OpenMP's count
 };
 
 struct ReportFit {
@@ -28,8 +28,8 @@ struct ReportFit {
   bool arraysmissing = false;    // a work array could not be had: results are NaN
 };
 
-// Both fits of a run on the deck, one after the other. The deck must have
-// terms (see fitproblem). The caller's floating-point flags are kept as they
+// Both fits of a run on the deck, made as the run makes them (side by side
+// where the machine allows). The deck must have terms (see fitproblem). The caller's floating-point flags are kept as they
 // were; the fits' own are returned in flags.
 ReportFit reportfit(const vortlin::DeckRecord& deck, const FitSettings& settings);
 

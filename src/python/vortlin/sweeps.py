@@ -70,7 +70,7 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
     if analysis not in ("fit", "check"):
         raise ValueError(f"analysis must be 'fit' or 'check', not {analysis!r}")
     if threads < 0:
-        raise ValueError("threads must be 0 (let the library decide) or positive")
+        raise ValueError("threads must be 0 (OpenMP's count) or positive")
     items = list(decks)
     task = functools.partial(evaluate, analysis=analysis, kernel=kernel, threads=threads)
     if not items:
