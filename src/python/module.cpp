@@ -292,84 +292,27 @@ nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name, 
 
 // --- the check ---
 
-struct Check {
-  Deck deck;
-  vortlincheck::Comparison c;
-};
-
-Check checkdeck(const Deck& d) {
+// vortlin-check's comparison of the deck, made with the lock released.
+vortlincheck::Comparison comparison(const Deck& d) {
   if (!vortlincheck::reportfitpossible(d.record)) {
     raise({ProblemKind::nomemory, "Integer overflow when calculating the amount of memory to allocate"});
   }
-  Check k{d, {}};
   nb::gil_scoped_release unlocked;
-  k.c = vortlincheck::compare(k.deck.record);
-  return k;
+  return vortlincheck::compare(d.record);
 }
 
-// One column of the check's table: the report's fit or the double one.
-struct Column {
-  double cl, cd, e, cdelliptic, condition, largestresidual;
-  std::optional<std::int64_t> rank;
-  std::vector<double> coeff;
-  bool single;
-};
-
-Column singlecolumn(const Check& k) {
-  const vortlincheck::SingleFit& s = k.c.single;
-  return {s.cl, s.cd, k.c.singlee, k.c.singleellipticcd, s.condition, k.c.singleresidual, std::nullopt,
-          std::vector<double>(s.coeff.begin(), s.coeff.end()), true};
+// The checker's JSON object of the deck: what a Check holds.
+std::string checkjson(const Deck& d) {
+  const vortlincheck::Comparison c = comparison(d);
+  const std::string name = d.name.empty() ? std::string("<arrays>") : d.name;
+  nb::gil_scoped_release unlocked;
+  return vortlincheck::resultjson(name, d.record, c);
 }
 
-Column doublecolumn(const Check& k) {
-  const vortlinprecise::PreciseFit& p = k.c.precise;
-  return {p.cl, p.cdi, p.e, k.c.preciseellipticcd, p.condition, p.largestresidual, p.rank, p.coeff, false};
-}
-
-std::string checkjson(const Check& k) {
-  const std::string name = k.deck.name.empty() ? std::string("<arrays>") : k.deck.name;
-  return vortlincheck::resultjson(name, k.deck.record, k.c);
-}
-
-nb::tuple checkstate(const Check& k) {
-  const vortlincheck::Comparison& c = k.c;
-  const vortlinprecise::PreciseFit& p = c.precise;
-  return nb::make_tuple(
-      deckstate(k.deck),
-      nb::make_tuple(tobytes(c.single.coeff), c.single.cl, c.single.cd, c.single.condition),
-      nb::make_tuple(tobytes(p.coeff), p.aspectratio, p.cl, p.cdi, p.e, p.largestresidual, p.condition, p.rank),
-      nb::make_tuple(c.aspectratio, c.singlee, c.singleellipticcd, c.preciseellipticcd, c.singleresidual),
-      nb::make_tuple(c.verdict.agree, c.verdict.text));
-}
-
-void restorecheck(Check& k, const nb::tuple& s) {
-  if (s.size() != 5) throw nb::value_error("not a pickled vortlin.Check");
-  restoredeck(k.deck, nb::cast<nb::tuple>(s[0]));
-  vortlincheck::Comparison& c = k.c;
-  const auto single = nb::cast<nb::tuple>(s[1]);
-  c.single.coeff = frombytes<float>(nb::cast<nb::bytes>(single[0]));
-  c.single.cl = nb::cast<float>(single[1]);
-  c.single.cd = nb::cast<float>(single[2]);
-  c.single.condition = nb::cast<float>(single[3]);
-  const auto precise = nb::cast<nb::tuple>(s[2]);
-  vortlinprecise::PreciseFit& p = c.precise;
-  p.coeff = frombytes<double>(nb::cast<nb::bytes>(precise[0]));
-  p.aspectratio = nb::cast<double>(precise[1]);
-  p.cl = nb::cast<double>(precise[2]);
-  p.cdi = nb::cast<double>(precise[3]);
-  p.e = nb::cast<double>(precise[4]);
-  p.largestresidual = nb::cast<double>(precise[5]);
-  p.condition = nb::cast<double>(precise[6]);
-  p.rank = nb::cast<std::int64_t>(precise[7]);
-  const auto derived = nb::cast<nb::tuple>(s[3]);
-  c.aspectratio = nb::cast<double>(derived[0]);
-  c.singlee = nb::cast<double>(derived[1]);
-  c.singleellipticcd = nb::cast<double>(derived[2]);
-  c.preciseellipticcd = nb::cast<double>(derived[3]);
-  c.singleresidual = nb::cast<double>(derived[4]);
-  const auto verdict = nb::cast<nb::tuple>(s[4]);
-  c.verdict.agree = nb::cast<bool>(verdict[0]);
-  c.verdict.text = nb::cast<std::string>(verdict[1]);
+std::string checksvg(const Deck& d) {
+  const vortlincheck::Comparison c = comparison(d);
+  nb::gil_scoped_release unlocked;
+  return vortlincheck::loadingsvg(d.record, c);
 }
 
 // --- the loading from coefficients ---
@@ -520,53 +463,10 @@ NB_MODULE(_vortlin, m) {
         "read under, empty for a deck made from arrays). A deck with no Fourier terms\n"
         "gives what the program leaves then: the header and the input summary.");
 
-  nb::class_<Column>(m, "FitSummary", "One column of the check: the report's fit or the double-precision one.")
-      .def_ro("cl", &Column::cl, "Lift coefficient.")
-      .def_ro("cd", &Column::cd, "Induced-drag coefficient.")
-      .def_ro("e", &Column::e, "Span efficiency CL**2 / (pi AR CD).")
-      .def_ro("cd_elliptic", &Column::cdelliptic, "CL**2 / (pi AR): the drag of the elliptic loading of the same lift.")
-      .def_ro("condition", &Column::condition,
-              "The report's condition estimate, or the 2-norm condition number of the weighted sine system.")
-      .def_ro("largest_residual", &Column::largestresidual, "The largest miss of the series at the deck's points.")
-      .def_ro("rank", &Column::rank, "The numerical rank of the weighted sine system (double precision only).")
-      .def_prop_ro("coefficients",
-                   [](const Column& c) -> nb::object {
-                     if (c.single) return nb::cast(owned(std::vector<float>(c.coeff.begin(), c.coeff.end())));
-                     return nb::cast(owned(c.coeff));
-                   },
-                   "The coefficients: float32 for the report's fit, float64 for the double one.");
-
-  nb::class_<Check>(m, "Check",
-                    "vortlin-check's results for a deck: the report's fit beside a double-precision\n"
-                    "fit, and the verdict on the report.")
-      .def_prop_ro("deck", [](const Check& k) { return k.deck; }, "The deck checked.")
-      .def_prop_ro("single", &singlecolumn, "The report's single-precision fit.")
-      .def_prop_ro("double", &doublecolumn, "The double-precision fit.")
-      .def_prop_ro("aspect_ratio", [](const Check& k) { return k.c.aspectratio; }, "span**2 / sref.")
-      .def_prop_ro("agree", [](const Check& k) { return k.c.verdict.agree; },
-                   "True when the report's CL and CD print the double-precision digits.")
-      .def_prop_ro("verdict", [](const Check& k) { return k.c.verdict.text; },
-                   "'agree', or 'do not trust the report: ' and the reasons.")
-      .def("to_json", &checkjson, "The checker's JSON object for the deck (vortlin-check --json).")
-      .def("to_dict", [](const Check& k) { return nb::module_::import_("json").attr("loads")(checkjson(k)); },
-           "The checker's JSON object as a dict, with the checker's keys; values that are\n"
-           "not finite are None, as the JSON writes them (null).")
-      .def("_repr_svg_",
-           [](const Check& k) {
-             nb::gil_scoped_release unlocked;
-             return vortlincheck::loadingsvg(k.deck.record, k.c);
-           },
-           "The checker's drawing of the loading, as SVG text.")
-      .def("__repr__", [](const Check& k) { return "Check(verdict='" + k.c.verdict.text + "')"; })
-      .def("__getstate__", &checkstate)
-      .def("__setstate__", [](Check& k, const nb::tuple& s) {
-        new (&k) Check();
-        restorecheck(k, s);
-      });
-
-  m.def("check", &checkdeck, "deck"_a,
-        "vortlin-check on the deck: both fits, e, the elliptic drag, the condition numbers,\n"
-        "the misses at the points and the verdict.");
+  m.def("check_json", &checkjson, "deck"_a,
+        "vortlin-check --json of the deck: both fits, e, the elliptic drag, the condition\n"
+        "numbers, the misses at the points and the verdict, as the checker's JSON text.");
+  m.def("check_svg", &checksvg, "deck"_a, "vortlin-check --svg of the deck: the drawing of its loading.");
 
   m.def("loading_from_coefficients", &loadingfromcoefficients, "coefficients"_a, "span"_a, nb::kw_only(),
         "symmetric"_a = true, "points"_a,

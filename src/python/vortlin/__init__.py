@@ -13,12 +13,9 @@ fit beside it and says whether the report can be trusted.
 from __future__ import annotations
 
 from ._vortlin import (
-    Check,
     Deck,
     DeckError,
     Fit,
-    FitSummary,
-    check,
     default_kernel,
     fit,
     kernels,
@@ -27,6 +24,7 @@ from ._vortlin import (
     report,
     series_loading,
 )
+from .checks import Check, FitSummary, check
 from .sweeps import as_deck, sweep
 
 __all__ = [

@@ -10,7 +10,8 @@ import os
 from collections.abc import Iterable, Mapping
 from typing import Any, Literal, Union
 
-from ._vortlin import Check, Deck, Fit, check, default_kernel, fit, read_deck
+from ._vortlin import Deck, Fit, default_kernel, fit, read_deck
+from .checks import Check, check
 
 DeckLike = Union[Deck, str, "os.PathLike[str]", Mapping[str, Any]]
 """A deck, the path of a deck file, or the keyword arguments of Deck()."""
