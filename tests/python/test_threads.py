@@ -7,6 +7,7 @@ import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
+import pytest
 
 import vortlin
 from conftest import EXAMPLE_DECKS
@@ -36,17 +37,21 @@ def test_fits_from_many_threads_are_identical_to_serial_ones():
         assert list(pool.map(lambda deck: vortlin.check(deck).to_json(), decks)) == checks
 
 
-def test_the_lock_is_released_during_a_fit():
-    """While one thread fits, another keeps running Python code: with the lock
-    held for the fit, the counting thread would stand still until it ends."""
+@pytest.mark.parametrize("work", [
+    lambda deck: [vortlin.fit(deck, threads=1) for _ in range(3)],
+    lambda deck: vortlin.check(deck),
+    lambda deck: vortlin.report(deck, threads=1),
+], ids=["fit", "check", "report"])
+def test_the_lock_is_released_during_the_work(work):
+    """While one thread computes, another keeps running Python code: with the
+    lock held, the counting thread would stand still until the work ends."""
     deck = cosine_deck(400)  # order 1200
     running = threading.Event()
     finished = threading.Event()
 
     def fitting():
         running.set()
-        for _ in range(3):
-            vortlin.fit(deck, threads=1)
+        work(deck)
         finished.set()
 
     before = sys.getswitchinterval()
