@@ -38,6 +38,9 @@ def test_check_results_as_attributes():
     assert check.single.coefficients.dtype == np.float32
     assert check.double.coefficients.dtype == np.float64
     assert check.aspect_ratio == data["aspect_ratio"]
+    assert (check.title, check.points, check.terms) == (data["title"], 40, 80)
+    with pytest.raises(AttributeError):
+        check.no_such_key
 
 
 def test_a_deck_from_arrays_is_named_in_the_json():

@@ -94,7 +94,8 @@ class Check:
     """vortlin-check's results for a deck: the report's fit beside a
     double-precision fit, and the verdict on the report.
 
-    In Jupyter a check shows the checker's drawing of the loading.
+    Every other key of the checker's JSON object (title, points, terms, ...)
+    is an attribute too. In Jupyter a check shows the checker's drawing.
     """
 
     __slots__ = ("deck", "_json", "_dict")
@@ -137,6 +138,15 @@ class Check:
     def aspect_ratio(self) -> float:
         """span**2 / sref."""
         return _number(self._dict["aspect_ratio"])
+
+    def __getattr__(self, name: str) -> Any:
+        # Any other key of the checker's object is an attribute too.
+        if name.startswith("_"):
+            raise AttributeError(name)
+        try:
+            return self._dict[name]
+        except KeyError:
+            raise AttributeError(name) from None
 
     def _repr_svg_(self) -> str:
         """The checker's drawing of the loading (vortlin-check --svg), made anew."""
