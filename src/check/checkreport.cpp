@@ -69,6 +69,40 @@ json doublecoefficients(std::span<const double> coeff) {
   return list;
 }
 
+// Each reason with its kind and the values it rests on.
+json reasonlist(const Verdict& verdict) {
+  json list = json::array();
+  for (const Reason& r : verdict.reasons) {
+    json item = {{"kind", kindname(r.kind)}};
+    switch (r.kind) {
+      case ReasonKind::noterms:
+        break;
+      case ReasonKind::beyondtip:
+        item["y"] = singlevalue(static_cast<float>(r.report));
+        break;
+      case ReasonKind::notfinite:
+        item["quantity"] = r.quantity;
+        break;
+      case ReasonKind::differs:
+        item["quantity"] = r.quantity;
+        item["report"] = singlevalue(static_cast<float>(r.report));
+        item["double"] = doublevalue(r.precise);
+        item["relative_difference"] = doublevalue(r.relative);
+        break;
+      case ReasonKind::missesloads:
+        item["largest_miss"] = doublevalue(r.report);
+        item["largest_load"] = doublevalue(r.precise);
+        item["fraction"] = doublevalue(r.relative);
+        break;
+      case ReasonKind::silentcondition:
+        item["condition"] = singlevalue(static_cast<float>(r.report));
+        break;
+    }
+    list.push_back(item);
+  }
+  return list;
+}
+
 }  // namespace
 
 std::string displaytitle(const vortlin::DeckRecord& deck) { return trimmed(deck.title); }
@@ -91,7 +125,9 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
              scientific(c.precise.condition));
   out += row("largest miss at points", scientific(c.singleresidual),
              scientific(c.precise.largestresidual));
-  out += "\nverdict: " + c.verdict.text + "\n";
+  out += "relative differences: CL " + scientific(c.clrelative) + ", CD " +
+         scientific(c.cdrelative) + " (tolerance " + scientific(c.tolerance) + ")\n";
+  out += "\nverdict: " + verdicttext(c.verdict) + "\n";
   return out;
 }
 
@@ -127,8 +163,11 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"aspect_ratio", doublevalue(c.aspectratio)},
       {"single", single},
       {"double", precise},
+      {"relative_difference", {{"cl", doublevalue(c.clrelative)}, {"cd", doublevalue(c.cdrelative)}}},
+      {"tolerance", c.tolerance},
       {"agree", c.verdict.agree},
-      {"verdict", c.verdict.text},
+      {"verdict", verdicttext(c.verdict)},
+      {"reasons", reasonlist(c.verdict)},
   };
   // Invalid UTF-8 in a title is replaced rather than thrown on.
   return result.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

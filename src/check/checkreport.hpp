@@ -23,7 +23,8 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 //   deck, title, symmetric, points, terms, span, sref, aspect_ratio,
 //   single: {cl, cd, e, cd_elliptic, condition, largest_residual, coefficients},
 //   double: {cl, cd, e, cd_elliptic, condition, rank, largest_residual, coefficients},
-//   agree, verdict.
+//   relative_difference: {cl, cd}, tolerance, agree, verdict,
+//   reasons: [{kind, and the values of that kind}].
 // Single-precision values are written with the shortest digits that give
 // the float back; a value that is not finite is written as null.
 std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,

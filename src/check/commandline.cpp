@@ -1,12 +1,45 @@
 #include "check/commandline.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace vortlincheck {
 
 namespace {
 
 bool isoption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
+
+// A relative tolerance: the whole text a finite number, not negative.
+bool readtolerance(std::string_view text, double& tolerance) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return false;
+  if (!std::isfinite(value) || value < 0.0) return false;
+  tolerance = value;
+  return true;
+}
+
+// The value of an option given as "--name VALUE" or "--name=VALUE": true
+// when arg is that option, with value set or error saying what is missing.
+bool optionvalue(std::span<const std::string_view> args, std::size_t& i, std::string_view name,
+                 std::string& value, std::string& error) {
+  const std::string_view arg = args[i];
+  if (arg == name) {
+    if (i + 1 == args.size()) {
+      error = std::string(name) + " needs a value";
+    } else {
+      value = args[++i];
+    }
+    return true;
+  }
+  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+    value = arg.substr(name.size() + 1);
+    if (value.empty()) error = std::string(name) + " needs a value";
+    return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -19,21 +52,19 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
   }
   bool optionsended = false;
   bool havedeck = false;
+  std::string value;
   for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
     const std::string_view arg = args[i];
     if (!optionsended && arg == "--") {
       optionsended = true;
     } else if (!optionsended && arg == "--json") {
       o.json = true;
-    } else if (!optionsended && arg == "--svg") {
-      if (i + 1 == args.size()) {
-        parsed.error = "--svg needs a file name";
-      } else {
-        o.svg = args[++i];
+    } else if (!optionsended && optionvalue(args, i, "--svg", o.svg, parsed.error)) {
+      if (!parsed.error.empty()) parsed.error = "--svg needs a file name";
+    } else if (!optionsended && optionvalue(args, i, "--tolerance", value, parsed.error)) {
+      if (parsed.error.empty() && !readtolerance(value, o.tolerance)) {
+        parsed.error = "--tolerance needs a number not below zero, not " + value;
       }
-    } else if (!optionsended && arg.starts_with("--svg=")) {
-      o.svg = arg.substr(6);
-      if (o.svg.empty()) parsed.error = "--svg needs a file name";
     } else if (!optionsended && isoption(arg)) {
       parsed.error = "unknown option " + std::string(arg);
     } else if (havedeck) {
@@ -48,7 +79,7 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
 }
 
 std::string usage() {
-  return "usage: vortlin-check DECK [--json] [--svg FILE]\n"
+  return "usage: vortlin-check DECK [--json] [--svg FILE] [--tolerance REL]\n"
          "\n"
          "Reads a vortlin input deck, fits its loading as vortlin does (single\n"
          "precision) and again in double precision, and tells whether the\n"
@@ -57,6 +88,10 @@ std::string usage() {
          "  --json      write the results as one JSON object instead of the table\n"
          "  --svg FILE  draw the loading, the fitted series and the elliptic\n"
          "              loading of the same lift into FILE (SVG)\n"
+         "  --tolerance REL\n"
+         "              trust a CL or CD that differs from the double-precision\n"
+         "              value by at most REL relative (default 1e-4), even when\n"
+         "              its fifth decimal differs\n"
          "  --help      show this text\n"
          "\n"
          "Exit status: 0 when the deck was checked (whatever the verdict),\n"

@@ -1,9 +1,12 @@
-// The companion program's command line: vortlin-check DECK [--json] [--svg FILE].
+// The companion program's command line:
+// vortlin-check DECK [--json] [--svg FILE] [--tolerance REL].
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "check/comparison.hpp"
 
 namespace vortlincheck {
 
@@ -11,6 +14,7 @@ struct Options {
   std::string deck;
   bool json = false;
   std::string svg;  // empty: no drawing
+  double tolerance = defaulttolerance;
   bool help = false;
 };
 
@@ -20,8 +24,9 @@ struct ParsedOptions {
 };
 
 // The arguments after the program name. --help wins over everything else;
-// otherwise exactly one deck is needed, and --svg takes the next argument.
-// "--svg=FILE" is the same as "--svg FILE"; "--" ends the options.
+// otherwise exactly one deck is needed. --svg and --tolerance take the next
+// argument, or the text after "=" ("--svg=FILE"); a tolerance is a finite
+// number not below zero. "--" ends the options.
 ParsedOptions parsecommandline(std::span<const std::string_view> args);
 
 // The usage text, ending in a newline.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <utility>
 #include <span>
 #include <string_view>
 
@@ -24,30 +27,49 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
-// One printed result against its double-precision value; empty when the two
-// print alike and are finite.
-std::string disagreement(std::string_view name, float printed, double precise) {
-  const std::string report = reportdigits(printed);
-  if (!std::isfinite(printed)) return std::string(name) + " is " + report;
-  const std::string sound = reportdigits(static_cast<float>(precise));
-  if (report == sound) return {};
-  return std::string(name) + " " + report + " should be " + sound;
+std::string scientific(double value, int decimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*E", decimals, value);
+  return text;
+}
+
+std::string percent(double fraction) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2g %%", 100.0 * fraction);
+  return text;
+}
+
+// One printed result against its double-precision value; none when the two
+// print alike or lie within the tolerance, and are finite.
+std::optional<Reason> disagreement(const char* name, float printed, double precise,
+                                   double tolerance) {
+  if (!std::isfinite(printed)) return Reason{ReasonKind::notfinite, name, printed, precise, 0.0};
+  const double relative = relativedifference(printed, precise);
+  if (reportdigits(printed) == reportdigits(static_cast<float>(precise))) return std::nullopt;
+  if (relative <= tolerance) return std::nullopt;
+  return Reason{ReasonKind::differs, name, printed, precise, relative};
 }
 
 // The first station with no spanwise angle, which makes both fits NaN.
-std::string stationbeyondtip(const vortlin::DeckRecord& deck) {
+std::optional<Reason> stationbeyondtip(const vortlin::DeckRecord& deck) {
   for (float y : deck.y) {
     if (!(std::abs(2.0 * y / deck.span) <= 1.0)) {
-      return "the station at y = " + trimmed(records::freeformreal(y)) + " lies beyond a tip";
+      return Reason{ReasonKind::beyondtip, {}, y, 0.0, 0.0};
     }
   }
-  return {};
+  return std::nullopt;
 }
 
-void addreason(std::string& reasons, const std::string& reason) {
-  if (reason.empty()) return;
-  if (!reasons.empty()) reasons += "; ";
-  reasons += reason;
+// The report's series standing far from the deck's own points.
+std::optional<Reason> missedloads(double singleresidual, double largest) {
+  if (!(singleresidual > missfraction * largest)) return std::nullopt;
+  return Reason{ReasonKind::missesloads, {}, singleresidual, largest, singleresidual / largest};
+}
+
+void addreason(std::vector<Reason>& reasons, std::optional<Reason> reason) {
+  if (reason) reasons.push_back(std::move(*reason));
 }
 
 }  // namespace
@@ -98,25 +120,92 @@ std::string reportdigits(float value) {
   return trimmed(field);
 }
 
-Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
-              const vortlinprecise::PreciseFit& precise) {
-  std::string reasons;
-  if (deck.nterms < 1) {
-    addreason(reasons, "the deck gives no Fourier terms to fit");
-  } else {
-    addreason(reasons, stationbeyondtip(deck));
-    addreason(reasons, disagreement("CL", single.cl, precise.cl));
-    addreason(reasons, disagreement("CD", single.cd, precise.cdi));
+double largestload(const vortlin::DeckRecord& deck) {
+  double largest = 0.0;
+  for (float load : deck.ccl) {
+    if (std::isnan(load)) return load;
+    largest = std::max(largest, std::abs(static_cast<double>(load)));
   }
-  if (reasons.empty()) return {true, "agree"};
-  if (!std::isfinite(single.condition)) {
-    addreason(reasons, "its condition estimate " +
-                           trimmed(records::freeformreal(single.condition)) + " gave no warning");
-  }
-  return {false, "do not trust the report: " + reasons};
+  return largest;
 }
 
-Comparison compare(const vortlin::DeckRecord& deck) {
+double relativedifference(double report, double precise) {
+  if (report == precise) return 0.0;
+  return std::abs(report - precise) / std::abs(precise);
+}
+
+const char* kindname(ReasonKind kind) {
+  switch (kind) {
+    case ReasonKind::noterms:
+      return "no_terms";
+    case ReasonKind::beyondtip:
+      return "station_beyond_tip";
+    case ReasonKind::notfinite:
+      return "not_finite";
+    case ReasonKind::differs:
+      return "differs";
+    case ReasonKind::missesloads:
+      return "misses_loads";
+    case ReasonKind::silentcondition:
+      return "condition_gave_no_warning";
+  }
+  return "unknown";
+}
+
+std::string reasontext(const Reason& reason) {
+  const auto single = static_cast<float>(reason.report);
+  switch (reason.kind) {
+    case ReasonKind::noterms:
+      return "the deck gives no Fourier terms to fit";
+    case ReasonKind::beyondtip:
+      return "the station at y = " + trimmed(records::freeformreal(single)) + " lies beyond a tip";
+    case ReasonKind::notfinite:
+      return reason.quantity + " is " + reportdigits(single);
+    case ReasonKind::differs:
+      return reason.quantity + " " + reportdigits(single) + " should be " +
+             reportdigits(static_cast<float>(reason.precise)) + " (relative difference " +
+             scientific(reason.relative, 1) + ")";
+    case ReasonKind::missesloads:
+      return "the report's series misses a load by " + scientific(reason.report, 3) + ", " +
+             percent(reason.relative) + " of the largest";
+    case ReasonKind::silentcondition:
+      return "its condition estimate " + trimmed(records::freeformreal(single)) +
+             " gave no warning";
+  }
+  return {};
+}
+
+std::string verdicttext(const Verdict& verdict) {
+  if (verdict.reasons.empty()) return "agree";
+  std::string text = "do not trust the report: ";
+  for (std::size_t k = 0; k < verdict.reasons.size(); ++k) {
+    if (k > 0) text += "; ";
+    text += reasontext(verdict.reasons[k]);
+  }
+  return text;
+}
+
+Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
+              const vortlinprecise::PreciseFit& precise, double singleresidual,
+              double tolerance) {
+  Verdict verdict;
+  std::vector<Reason>& reasons = verdict.reasons;
+  if (deck.nterms < 1) {
+    reasons.push_back({ReasonKind::noterms, {}, 0.0, 0.0, 0.0});
+  } else {
+    addreason(reasons, stationbeyondtip(deck));
+    addreason(reasons, disagreement("CL", single.cl, precise.cl, tolerance));
+    addreason(reasons, disagreement("CD", single.cd, precise.cdi, tolerance));
+    addreason(reasons, missedloads(singleresidual, largestload(deck)));
+  }
+  if (!reasons.empty() && !std::isfinite(single.condition)) {
+    reasons.push_back({ReasonKind::silentcondition, {}, single.condition, 0.0, 0.0});
+  }
+  verdict.agree = reasons.empty();
+  return verdict;
+}
+
+Comparison compare(const vortlin::DeckRecord& deck, double tolerance) {
   Comparison c;
   c.single = singlefit(deck);
   c.precise = doublefit(deck);
@@ -125,7 +214,11 @@ Comparison compare(const vortlin::DeckRecord& deck) {
   c.singleellipticcd = vortlinprecise::ellipticdrag(c.single.cl, c.aspectratio);
   c.preciseellipticcd = vortlinprecise::ellipticdrag(c.precise.cl, c.aspectratio);
   c.singleresidual = largestresidual(deck, c.single.coeff);
-  c.verdict = judge(deck, c.single, c.precise);
+  c.largestload = largestload(deck);
+  c.tolerance = tolerance;
+  c.clrelative = relativedifference(c.single.cl, c.precise.cl);
+  c.cdrelative = relativedifference(c.single.cd, c.precise.cdi);
+  c.verdict = judge(deck, c.single, c.precise, c.singleresidual, tolerance);
   return c;
 }
 

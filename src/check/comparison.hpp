@@ -2,8 +2,9 @@
 //
 // The single-precision fit is made exactly as vortlin makes it, so its CL
 // and CD are the digits the report prints. The double-precision fit solves
-// the same problem by a sound method; where the report's digits differ from
-// its digits, the report is not to be trusted.
+// the same problem by a sound method. The report is trusted when its CL and
+// CD each print the double-precision digits or lie within a relative
+// tolerance of them, and its series passes near the deck's own loads.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +25,51 @@ struct SingleFit {
   float condition = 0.0f;  // the estimate the console's "Condition number=" shows
 };
 
-struct Verdict {
-  bool agree = false;
-  std::string text;  // "agree", or "do not trust the report: " and the reasons
+// A relative difference of CL or CD this small is rounding, not error: one
+// unit in the fifth decimal of a CL of 0.1 or more, or of a CD of 0.1.
+inline constexpr double defaulttolerance = 1e-4;
+
+// The report's series may miss the deck's loads by this fraction of the
+// largest |ccl| before the miss is a reason of its own.
+inline constexpr double missfraction = 0.01;
+
+enum class ReasonKind {
+  noterms,          // the deck gives no Fourier terms to fit
+  beyondtip,        // report: the station y that has no spanwise angle
+  notfinite,        // quantity is NaN or infinite in the report; report: the value
+  differs,          // quantity differs: report, precise and relative difference
+  missesloads,      // report: the series' largest miss; precise: the largest |ccl|;
+                    // relative: their ratio
+  silentcondition,  // report: the condition estimate, not finite, so no warning
 };
+
+struct Reason {
+  ReasonKind kind = ReasonKind::noterms;
+  std::string quantity;  // "CL" or "CD" for notfinite and differs, else empty
+  double report = 0.0;
+  double precise = 0.0;
+  double relative = 0.0;
+};
+
+struct Verdict {
+  bool agree = false;           // true exactly when there are no reasons
+  std::vector<Reason> reasons;  // in the order the text gives them
+};
+
+// The stable name of a kind for scripts: "no_terms", "station_beyond_tip",
+// "not_finite", "differs", "misses_loads", "condition_gave_no_warning".
+const char* kindname(ReasonKind kind);
+
+// One reason as the table writes it, e.g. "CL 0.51684 should be 0.51935
+// (relative difference 4.8E-03)".
+std::string reasontext(const Reason& reason);
+
+// "agree", or "do not trust the report: " and the reasons joined by "; ".
+std::string verdicttext(const Verdict& verdict);
+
+// |report - precise| / |precise|; 0 when both are 0, infinite when only the
+// double-precision value is.
+double relativedifference(double report, double precise);
 
 struct Comparison {
   SingleFit single;
@@ -41,6 +83,11 @@ struct Comparison {
   // Largest miss of the single-precision series at the deck's stations,
   // evaluated in double.
   double singleresidual = 0.0;
+  double largestload = 0.0;  // max |ccl| over the deck's loads
+  double tolerance = defaulttolerance;
+  // The report's CL and CD against the double-precision ones.
+  double clrelative = 0.0;
+  double cdrelative = 0.0;
   Verdict verdict;
 };
 
@@ -62,12 +109,20 @@ double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> c
 // The text the report's F9.5 field shows for a value, blanks trimmed.
 std::string reportdigits(float value);
 
-// "agree" when the report's CL and CD print the same digits as the
-// double-precision ones and are finite; otherwise the reasons.
+// The largest |ccl| of the deck; not-a-number when a load is.
+double largestload(const vortlin::DeckRecord& deck);
+
+// Agreement when the deck has terms and stations within the span, the
+// report's CL and CD are finite and each prints the double-precision digits
+// or differs from them by at most the relative tolerance, and the report's
+// series misses no load by more than missfraction of the largest |ccl|;
+// otherwise the reasons. singleresidual is largestresidual() of the
+// report's coefficients.
 Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
-              const vortlinprecise::PreciseFit& precise);
+              const vortlinprecise::PreciseFit& precise, double singleresidual,
+              double tolerance = defaulttolerance);
 
 // Both fits, the derived values and the verdict.
-Comparison compare(const vortlin::DeckRecord& deck);
+Comparison compare(const vortlin::DeckRecord& deck, double tolerance = defaulttolerance);
 
 }  // namespace vortlincheck

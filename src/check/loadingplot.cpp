@@ -266,16 +266,9 @@ std::string legend(const Frame& f) {
 
 // The verdict, one reason to a line.
 std::vector<std::string> verdictlines(const Verdict& verdict) {
-  const std::string_view lead = "do not trust the report: ";
-  std::string_view rest = verdict.text;
-  if (verdict.agree || !rest.starts_with(lead)) return {"verdict: " + verdict.text};
-  rest.remove_prefix(lead.size());
+  if (verdict.reasons.empty()) return {"verdict: " + verdicttext(verdict)};
   std::vector<std::string> lines{"verdict: do not trust the report:"};
-  while (!rest.empty()) {
-    const auto end = rest.find("; ");
-    lines.emplace_back(rest.substr(0, end));
-    rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 2);
-  }
+  for (const Reason& reason : verdict.reasons) lines.push_back(reasontext(reason));
   return lines;
 }
 

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   const std::string problem = readdeckfile(options.deck, deck);
   if (!problem.empty()) return fail(notchecked, problem, true);
 
-  const vortlincheck::Comparison comparison = vortlincheck::compare(deck);
+  const vortlincheck::Comparison comparison = vortlincheck::compare(deck, options.tolerance);
   const std::string results = options.json
                                   ? vortlincheck::resultjson(options.deck, deck, comparison)
                                   : vortlincheck::resulttable(options.deck, deck, comparison);

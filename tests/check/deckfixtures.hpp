@@ -2,6 +2,7 @@
 // drag are known from lifting-line theory.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -50,6 +51,24 @@ inline vortlin::DeckRecord kinkeddeck() {
     addpoint(deck, 5.0 * eta, 1.2 * (1.0 - eta) + flap);
   }
   deck.nterms = 80;
+  return deck;
+}
+
+// A rolling wing with its ailerons deflected, over the whole span at 20
+// cosine-spaced stations, twice as many terms: the elliptic load of span 10,
+// a roll damping load -0.4 eta sqrt(1 - eta^2) and an aileron load that rises
+// smoothly over 0.55 < |eta| < 0.75 with the opposite sign on each side.
+inline vortlin::DeckRecord ailerondeck() {
+  vortlin::DeckRecord deck = emptydeck(10.0f, 15.0f);
+  deck.symloading = 0;
+  for (int i = 0; i < 20; ++i) {
+    const double eta = std::cos(std::numbers::pi * (i + 0.5) / 20);
+    const double root = std::sqrt(1.0 - eta * eta);
+    const double s = std::clamp((std::abs(eta) - 0.55) / 0.2, 0.0, 1.0);
+    const double aileron = 0.3 * s * s * (3 - 2 * s) * root * (eta > 0 ? 1.0 : -1.0);
+    addpoint(deck, 5.0 * eta, 1.5 * root - 0.4 * eta * root + aileron);
+  }
+  deck.nterms = 40;
   return deck;
 }
 

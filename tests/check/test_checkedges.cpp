@@ -67,8 +67,8 @@ TEST_P(StationAtATip, IsBeyondItOnlyWhenOutside) {
   for (const double y : GetParam().extra) addpoint(deck, y, 0.0);
   deck.nterms = 2 * deck.npts;
   const Comparison c = compare(deck);
-  EXPECT_EQ(c.verdict.text.find("beyond a tip") != std::string::npos, GetParam().beyond)
-      << c.verdict.text;
+  EXPECT_EQ(verdicttext(c.verdict).find("beyond a tip") != std::string::npos, GetParam().beyond)
+      << verdicttext(c.verdict);
   EXPECT_EQ(std::isfinite(c.precise.cl), !GetParam().beyond);
 }
 

@@ -32,7 +32,8 @@ TEST_F(CheckedDeck, JsonHasTheDocumentedKeys) {
   const json j = json::parse(resultjson("wing.ccl", deck, c));
   EXPECT_EQ(keysof(j),
             (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span", "sref",
-                                   "aspect_ratio", "single", "double", "agree", "verdict"}));
+                                   "aspect_ratio", "single", "double", "relative_difference",
+                                   "tolerance", "agree", "verdict", "reasons"}));
   EXPECT_EQ(keysof(j["single"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
                                                         "largest_residual", "coefficients"}));
   EXPECT_EQ(keysof(j["double"]),
@@ -78,7 +79,20 @@ TEST(Json, AgreeFollowsTheVerdict) {
   const Comparison c = compare(deck);
   const json j = json::parse(resultjson("kink.ccl", deck, c));
   EXPECT_EQ(j["agree"], false);
-  EXPECT_EQ(j["verdict"], c.verdict.text);
+  EXPECT_EQ(j["verdict"], verdicttext(c.verdict));
+  // Each reason as data: its kind and the values the text is made from.
+  ASSERT_EQ(j["reasons"].size(), c.verdict.reasons.size());
+  const json& first = j["reasons"][0];
+  EXPECT_EQ(first["kind"], "differs");
+  EXPECT_EQ(first["quantity"], "CL");
+  EXPECT_EQ(first["report"].get<float>(), c.single.cl);
+  EXPECT_EQ(first["double"].get<double>(), c.precise.cl);
+  EXPECT_EQ(first["relative_difference"].get<double>(), c.clrelative);
+  EXPECT_EQ(j["relative_difference"]["cl"].get<double>(), c.clrelative);
+  EXPECT_EQ(j["tolerance"].get<double>(), 1e-4);
+  const json& miss = j["reasons"][2];
+  EXPECT_EQ(miss["kind"], "misses_loads");
+  EXPECT_GT(miss["fraction"].get<double>(), 0.01);
 }
 
 TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {
@@ -95,6 +109,8 @@ TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {
   const auto cl = table.find("\nCL ");
   const std::string clrow = table.substr(cl + 1, table.find('\n', cl + 1) - cl - 1);
   EXPECT_LT(clrow.find("0.78540"), clrow.rfind("0.78540")) << clrow;
+  EXPECT_NE(table.find("\nrelative differences: CL "), std::string::npos) << table;
+  EXPECT_NE(table.find("(tolerance 1.000E-04)\n"), std::string::npos) << table;
   EXPECT_TRUE(table.ends_with("\nverdict: agree\n")) << table;
 }
 

@@ -76,10 +76,52 @@ INSTANTIATE_TEST_SUITE_P(
             "two_decks", {"a.ccl", "b.ccl"}, "", false, "", false, "only one deck at a time"}),
     [](const auto& info) { return info.param.name; });
 
+struct ToleranceOption {
+  const char* name;
+  std::vector<std::string_view> args;
+  double tolerance;
+  std::string error;
+};
+
+void PrintTo(const ToleranceOption& c, std::ostream* os) { *os << c.name; }
+
+class ToleranceOptions : public ::testing::TestWithParam<ToleranceOption> {};
+
+TEST_P(ToleranceOptions, AreReadAsDocumented) {
+  const ToleranceOption& c = GetParam();
+  const ParsedOptions parsed = parsecommandline(c.args);
+  EXPECT_EQ(parsed.error, c.error);
+  if (c.error.empty()) {
+    EXPECT_EQ(parsed.options.tolerance, c.tolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToleranceOptions,
+    ::testing::Values(
+        ToleranceOption{"default", {"wing.ccl"}, 1e-4, ""},
+        ToleranceOption{"separate", {"--tolerance", "2e-3", "wing.ccl"}, 2e-3, ""},
+        ToleranceOption{"with_equals", {"wing.ccl", "--tolerance=0"}, 0.0, ""},
+        ToleranceOption{"missing", {"wing.ccl", "--tolerance"}, 0, "--tolerance needs a value"},
+        ToleranceOption{"empty", {"wing.ccl", "--tolerance="}, 0, "--tolerance needs a value"},
+        ToleranceOption{"negative",
+                        {"--tolerance", "-1e-4", "wing.ccl"},
+                        0,
+                        "--tolerance needs a number not below zero, not -1e-4"},
+        ToleranceOption{"not_a_number",
+                        {"--tolerance", "1e-4x", "wing.ccl"},
+                        0,
+                        "--tolerance needs a number not below zero, not 1e-4x"},
+        ToleranceOption{"infinite",
+                        {"--tolerance=inf", "wing.ccl"},
+                        0,
+                        "--tolerance needs a number not below zero, not inf"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Usage, NamesEveryOption) {
   const std::string text = usage();
-  EXPECT_TRUE(text.starts_with("usage: vortlin-check DECK [--json] [--svg FILE]\n"));
-  for (const char* option : {"--json", "--svg FILE", "--help"}) {
+  EXPECT_TRUE(text.starts_with("usage: vortlin-check DECK"));
+  for (const char* option : {"--json", "--svg FILE", "--tolerance REL", "--help"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <ostream>
 #include <numbers>
 
 #include "check/comparison.hpp"
@@ -14,6 +16,7 @@ using testing::addpoint;
 using testing::ellipticdeck;
 using testing::emptydeck;
 using testing::kinkeddeck;
+using testing::ailerondeck;
 
 TEST(ReportDigits, AreThoseOfTheReportsFivePlaceField) {
   EXPECT_EQ(reportdigits(0.785398f), "0.78540");
@@ -83,7 +86,7 @@ TEST(SingleFit, LoadedTipMakesTheBorderedSystemExactlySingular) {
 TEST(Verdict, CleanEllipticDeckAgreesWithTheory) {
   const Comparison c = compare(ellipticdeck());
   EXPECT_TRUE(c.verdict.agree);
-  EXPECT_EQ(c.verdict.text, "agree");
+  EXPECT_EQ(verdicttext(c.verdict), "agree");
   EXPECT_EQ(reportdigits(c.single.cl), "0.78540");
   EXPECT_EQ(reportdigits(c.single.cd), "0.03927");
   EXPECT_NEAR(c.precise.e, 1.0, 1e-9);
@@ -94,11 +97,11 @@ TEST(Verdict, CleanEllipticDeckAgreesWithTheory) {
 TEST(Verdict, KinkedLoadingAtFortyEvenStationsIsNotTrusted) {
   const Comparison c = compare(kinkeddeck());
   EXPECT_FALSE(c.verdict.agree);
-  EXPECT_TRUE(c.verdict.text.starts_with("do not trust the report: ")) << c.verdict.text;
-  EXPECT_NE(c.verdict.text.find("CL " + reportdigits(c.single.cl) + " should be " +
+  EXPECT_TRUE(verdicttext(c.verdict).starts_with("do not trust the report: ")) << verdicttext(c.verdict);
+  EXPECT_NE(verdicttext(c.verdict).find("CL " + reportdigits(c.single.cl) + " should be " +
                                 reportdigits(static_cast<float>(c.precise.cl))),
             std::string::npos)
-      << c.verdict.text;
+      << verdicttext(c.verdict);
   // The sound fit still passes through every point; the report's does not.
   EXPECT_LT(c.precise.largestresidual, 1e-12);
   EXPECT_GT(c.singleresidual, 1e-4);
@@ -109,13 +112,104 @@ TEST(Verdict, DisagreementNamesEachDifferingResult) {
   SingleFit single = singlefit(deck);
   const vortlinprecise::PreciseFit precise = doublefit(deck);
   single.cd += 0.001f;
-  EXPECT_EQ(judge(deck, single, precise).text,
-            "do not trust the report: CD 0.04027 should be 0.03927");
+  EXPECT_EQ(verdicttext(judge(deck, single, precise, 0.0)),
+            "do not trust the report: CD 0.04027 should be 0.03927 (relative difference 2.5E-02)");
   single.cl = 0.5f;
   single.condition = std::numeric_limits<float>::quiet_NaN();
-  EXPECT_EQ(judge(deck, single, precise).text,
-            "do not trust the report: CL 0.50000 should be 0.78540; CD 0.04027 should be 0.03927; "
+  const Verdict v = judge(deck, single, precise, 0.0);
+  EXPECT_EQ(verdicttext(v),
+            "do not trust the report: CL 0.50000 should be 0.78540 (relative difference 3.6E-01); "
+            "CD 0.04027 should be 0.03927 (relative difference 2.5E-02); "
             "its condition estimate NaN gave no warning");
+  ASSERT_EQ(v.reasons.size(), 3u);
+  EXPECT_EQ(v.reasons[0].kind, ReasonKind::differs);
+  EXPECT_EQ(v.reasons[0].quantity, "CL");
+  EXPECT_EQ(v.reasons[0].report, 0.5);
+  EXPECT_DOUBLE_EQ(v.reasons[0].precise, precise.cl);
+  EXPECT_DOUBLE_EQ(v.reasons[0].relative, (precise.cl - 0.5) / precise.cl);
+  EXPECT_EQ(v.reasons[2].kind, ReasonKind::silentcondition);
+}
+
+// A report's CL or CD against a double-precision value placed near the
+// rounding boundary of the fifth decimal, and the tolerance that applies.
+struct ToleranceCase {
+  const char* name;
+  double precise;
+  float report;
+  double tolerance;
+  bool agree;
+};
+
+void PrintTo(const ToleranceCase& c, std::ostream* os) { *os << c.name; }
+
+class Tolerance : public ::testing::TestWithParam<ToleranceCase> {};
+
+TEST_P(Tolerance, DecidesWhenTheDigitsDiffer) {
+  const ToleranceCase& t = GetParam();
+  const vortlin::DeckRecord deck = ellipticdeck();
+  for (const bool onlift : {true, false}) {
+    SingleFit single = singlefit(deck);
+    vortlinprecise::PreciseFit precise = doublefit(deck);
+    (onlift ? single.cl : single.cd) = t.report;
+    (onlift ? precise.cl : precise.cdi) = t.precise;
+    const Verdict v = judge(deck, single, precise, 0.0, t.tolerance);
+    EXPECT_EQ(v.agree, t.agree) << (onlift ? "CL: " : "CD: ") << verdicttext(v);
+    EXPECT_EQ(v.reasons.empty(), v.agree);
+    if (!t.agree) {
+      ASSERT_EQ(v.reasons.size(), 1u);
+      EXPECT_EQ(v.reasons[0].kind, ReasonKind::differs);
+      EXPECT_EQ(v.reasons[0].quantity, onlift ? "CL" : "CD");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Tolerance,
+    ::testing::Values(
+        // 0.43381 against 0.43380: 2.3e-6 apart, one unit in the fifth decimal.
+        ToleranceCase{"lift_one_unit_apart", 0.433804999, 0.43380502f, 1e-4, true},
+        ToleranceCase{"drag_one_unit_apart", 0.0090649, 0.0090651f, 1e-4, true},
+        ToleranceCase{"just_inside", 0.5, 0.50004f, 1e-4, true},
+        ToleranceCase{"just_outside", 0.5, 0.500060f, 1e-4, false},
+        ToleranceCase{"just_outside_below", 0.5, 0.49994f, 1e-4, false},
+        ToleranceCase{"drag_just_outside", 0.0090649, 0.0090662f, 1e-4, false},
+        ToleranceCase{"zero_tolerance_needs_the_digits", 0.0090649, 0.0090651f, 0.0, false},
+        ToleranceCase{"zero_tolerance_same_digits", 0.0090649, 0.0090648f, 0.0, true},
+        ToleranceCase{"wider_tolerance", 0.51935, 0.51684f, 1e-2, true},
+        ToleranceCase{"really_wrong", 0.51935, 0.51684f, 1e-4, false}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Verdict, ReportSeriesMissingTheLoadsIsAReason) {
+  // The largest load of the elliptic deck is just below 2; 1 % of it is the limit.
+  const vortlin::DeckRecord deck = ellipticdeck();
+  const SingleFit single = singlefit(deck);
+  const vortlinprecise::PreciseFit precise = doublefit(deck);
+  const double largest = largestload(deck);
+  EXPECT_TRUE(judge(deck, single, precise, 0.0099 * largest).agree);
+  const Verdict v = judge(deck, single, precise, 0.0101 * largest);
+  ASSERT_EQ(v.reasons.size(), 1u);
+  EXPECT_EQ(v.reasons[0].kind, ReasonKind::missesloads);
+  EXPECT_NEAR(v.reasons[0].relative, 0.0101, 1e-12);
+  const std::string text = reasontext(v.reasons[0]);
+  EXPECT_TRUE(text.starts_with("the report's series misses a load by ")) << text;
+  EXPECT_TRUE(text.ends_with("E-02, 1 % of the largest")) << text;
+}
+
+TEST(Verdict, KinkedDecksSeriesMissesItsLoadsByPercents) {
+  const Comparison c = compare(kinkeddeck());
+  const auto miss = std::find_if(c.verdict.reasons.begin(), c.verdict.reasons.end(),
+                                 [](const Reason& r) { return r.kind == ReasonKind::missesloads; });
+  ASSERT_NE(miss, c.verdict.reasons.end()) << verdicttext(c.verdict);
+  EXPECT_GT(miss->relative, 0.01);
+  EXPECT_DOUBLE_EQ(miss->report, c.singleresidual);
+}
+
+TEST(Verdict, CleanAileronDeckAgrees) {
+  // Twenty stations of a rolling-wing loading with deflected ailerons: the
+  // report's series stands within 0.1 % of the loads.
+  const Comparison c = compare(ailerondeck());
+  EXPECT_TRUE(c.verdict.agree) << verdicttext(c.verdict);
+  EXPECT_LT(c.singleresidual, 1e-3 * c.largestload);
 }
 
 TEST(Verdict, ZeroAreaGivesInfiniteResultsNotToBeTrusted) {
@@ -123,7 +217,7 @@ TEST(Verdict, ZeroAreaGivesInfiniteResultsNotToBeTrusted) {
   deck.sref = 0.0f;
   const Comparison c = compare(deck);
   EXPECT_FALSE(c.verdict.agree);
-  EXPECT_EQ(c.verdict.text, "do not trust the report: CL is Infinity; CD is Infinity");
+  EXPECT_EQ(verdicttext(c.verdict), "do not trust the report: CL is Infinity; CD is Infinity");
 }
 
 TEST(Verdict, NamesAStationBeyondTheTip) {
@@ -131,9 +225,9 @@ TEST(Verdict, NamesAStationBeyondTheTip) {
   addpoint(deck, 5.5, 0.5);  // the half span is 5
   deck.nterms = 2 * deck.npts;
   const Comparison c = compare(deck);
-  EXPECT_TRUE(c.verdict.text.starts_with(
+  EXPECT_TRUE(verdicttext(c.verdict).starts_with(
       "do not trust the report: the station at y = 5.50000000 lies beyond a tip; CL is NaN"))
-      << c.verdict.text;
+      << verdicttext(c.verdict);
 }
 
 TEST(Verdict, NoTermsLeaveNothingToTrust) {
@@ -143,7 +237,7 @@ TEST(Verdict, NoTermsLeaveNothingToTrust) {
     const Comparison c = compare(deck);
     EXPECT_TRUE(c.single.coeff.empty());
     EXPECT_TRUE(std::isnan(c.single.cl));
-    EXPECT_EQ(c.verdict.text, "do not trust the report: the deck gives no Fourier terms to fit");
+    EXPECT_EQ(verdicttext(c.verdict), "do not trust the report: the deck gives no Fourier terms to fit");
   }
 }
 

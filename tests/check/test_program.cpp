@@ -119,7 +119,7 @@ TEST_P(BadInvocations, GiveUsageAndNonZeroStatus) {
   std::string message = GetParam().message;
   if (const auto p = message.find("$DIR"); p != std::string::npos) message.replace(p, 4, dir_);
   EXPECT_TRUE(r.err.starts_with("vortlin-check: " + message)) << r.err;
-  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK [--json] [--svg FILE]\n"), std::string::npos)
+  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK"), std::string::npos)
       << r.err;
 }
 
