@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev libclang-rt-14-dev
   libeigen3-dev nlohmann-json3-dev librsvg2-bin
-  libopenblas-dev ccache
+  libopenblas-dev liblapacke-dev ccache
   pkg-config dpkg-dev groff-base
 )
 missing=()

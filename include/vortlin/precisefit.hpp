@@ -1,5 +1,5 @@
 // vortlinprecise: the Fourier sine-series fit of a span loading in double
-// precision, by a rank-revealing orthogonal decomposition.
+// precision.
 //
 // It solves the same problem as the single-precision fit of vortlindrag, with
 // the same series convention:
@@ -15,6 +15,16 @@
 // loaded station at a tip, two loads at one angle) the fit gives the
 // minimum-norm least-squares series instead, and the largest residual says
 // by how much it misses.
+//
+// Two solvers give that series. The normal equations (S W^-1 S^T) v = rhs,
+// u = (S W^-1/2)^T v, factorised by Cholesky (LAPACK) and refined twice, are
+// fast; they are taken only when the stations give independent rows, the
+// factor is well enough conditioned for refinement to converge and the
+// refined series passes through every load. Otherwise (a loaded station at
+// a tip, two stations at one angle, fewer terms than points) a complete
+// orthogonal decomposition (Eigen) gives the minimum-norm least-squares
+// series. The condition number is that of S W^-1/2 in the 2-norm: from the
+// singular values of the Cholesky factor, or of the system itself.
 //
 // Nothing here throws, reads or writes; bad input shows as not-a-number.
 #pragma once
@@ -43,6 +53,12 @@ struct Loading {
   bool symmetric = true;
 };
 
+enum class Solver {
+  automatic,        // the normal equations where they are sound, else the decomposition
+  normalequations,  // Cholesky of S W^-1 S^T with iterative refinement
+  decomposition,    // complete orthogonal decomposition of S W^-1/2
+};
+
 struct PreciseFit {
   std::vector<double> coeff;     // nterms coefficients
   double aspectratio = 0.0;      // span^2 / sref
@@ -52,6 +68,7 @@ struct PreciseFit {
   double largestresidual = 0.0;  // max |series(y(i)) - ccl(i)| over the stations
   double condition = 0.0;        // 2-norm condition number of S W^-1/2
   std::int64_t rank = 0;         // numerical rank of S W^-1/2
+  Solver solver = Solver::decomposition;  // the one that gave the coefficients
 };
 
 // Fit nterms coefficients (none when nterms <= 0) to the loading.
@@ -60,7 +77,10 @@ struct PreciseFit {
 // value, a span of zero or a station beyond a tip gives not-a-number
 // coefficients, results, residual and condition, and rank 0. When memory
 // cannot be had for the system, the same but with no coefficients.
-PreciseFit precisefit(const Loading& loading, std::int32_t nterms);
+// Solver::normalequations falls back to the decomposition where it is not
+// sound, as automatic does; Solver::decomposition always decomposes.
+PreciseFit precisefit(const Loading& loading, std::int32_t nterms,
+                      Solver solver = Solver::automatic);
 
 // Lift and drag coefficients of a set of coefficients and the span
 // efficiency that follows; no coefficients give CL = CDi = 0.

@@ -8,6 +8,8 @@
 #include <utility>
 #include <span>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "analysis/runarray.hpp"
 #include "records/records.hpp"
@@ -70,6 +72,20 @@ std::optional<Reason> missedloads(double singleresidual, double largest) {
 
 void addreason(std::vector<Reason>& reasons, std::optional<Reason> reason) {
   if (reason) reasons.push_back(std::move(*reason));
+}
+
+// The double-precision fit on a thread of its own while this one makes the
+// report's; one after the other where no thread can be had.
+void bothfits(const vortlin::DeckRecord& deck, SingleFit& single,
+              vortlinprecise::PreciseFit& precise) {
+  std::thread helper;
+  try {
+    helper = std::thread([&deck, &precise] { precise = doublefit(deck); });
+  } catch (const std::system_error&) {
+    precise = doublefit(deck);
+  }
+  single = singlefit(deck);
+  if (helper.joinable()) helper.join();
 }
 
 }  // namespace
@@ -207,8 +223,7 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
 
 Comparison compare(const vortlin::DeckRecord& deck, double tolerance) {
   Comparison c;
-  c.single = singlefit(deck);
-  c.precise = doublefit(deck);
+  bothfits(deck, c.single, c.precise);
   c.aspectratio = c.precise.aspectratio;
   c.singlee = vortlinprecise::spanefficiency(c.single.cl, c.single.cd, c.aspectratio);
   c.singleellipticcd = vortlinprecise::ellipticdrag(c.single.cl, c.aspectratio);

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include "check/checkdeck.hpp"
 #include "check/checkreport.hpp"
 #include "check/commandline.hpp"
 #include "check/comparison.hpp"
 #include "check/loadingplot.hpp"
 #include "deck/processcommands.hpp"
-#include "records/records.hpp"
 
 namespace {
 
@@ -23,25 +23,6 @@ int fail(int status, const std::string& message, bool withusage) {
   std::fprintf(stderr, "vortlin-check: %s\n", message.c_str());
   if (withusage) std::fputs(vortlincheck::usage().c_str(), stderr);
   return status;
-}
-
-// Reads the deck as vortlin does; the message is empty on success.
-std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck) {
-  records::Units units;
-  if (units.openread(records::deckunit, path) != 0) return "cannot read deck " + path;
-  const vortlin::DeckOutcome outcome = vortlin::readdeck(units, records::deckunit, deck, nullptr);
-  units.close(records::deckunit);
-  switch (outcome) {
-    case vortlin::DeckOutcome::read:
-      vortlin::applytermsrule(deck);
-      if (vortlincheck::reportfitpossible(deck)) return {};
-      return path + ": " + std::to_string(deck.nterms) + " terms are more than vortlin can fit";
-    case vortlin::DeckOutcome::toomanypoints:
-      return path + ": more than " + std::to_string(vortlin::maxloadingpoints) + " loading points";
-    case vortlin::DeckOutcome::nostorage:
-      break;
-  }
-  return path + ": not enough memory for the loading table";
 }
 
 bool writefile(const std::string& path, const std::string& content) {
@@ -63,11 +44,10 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) return fail(badcommandline, parsed.error, true);
   const vortlincheck::Options& options = parsed.options;
 
-  vortlin::DeckRecord deck;
-  const std::string problem = readdeckfile(options.deck, deck);
-  if (!problem.empty()) return fail(notchecked, problem, true);
-
-  const vortlincheck::Comparison comparison = vortlincheck::compare(deck, options.tolerance);
+  const vortlincheck::DeckCheck check = vortlincheck::checkdeck(options.deck, options.tolerance);
+  if (!check.problem.empty()) return fail(notchecked, check.problem, true);
+  const vortlin::DeckRecord& deck = check.deck;
+  const vortlincheck::Comparison& comparison = check.comparison;
   const std::string results = options.json
                                   ? vortlincheck::resultjson(options.deck, deck, comparison)
                                   : vortlincheck::resulttable(options.deck, deck, comparison);

@@ -1,6 +1,8 @@
 // The double-precision Fourier fit of a span loading.
 #include "vortlin/precisefit.hpp"
 
+#include "precisefit/normalequations.hpp"
+
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <optional>
 
 namespace vortlinprecise {
 
@@ -77,15 +80,9 @@ PreciseFit notanumberfit(std::int32_t nterms, double aspectratio) {
   return fit;
 }
 
-// The minimum-norm u of a u = rhs, then coeff = W^-1/2 u.
-std::vector<double> minimumnormcoefficients(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs,
-                                            bool symmetric, std::int64_t& rank) {
-  std::vector<double> coeff(static_cast<std::size_t>(a.cols()), 0.0);
-  rank = 0;
-  if (a.size() == 0) return coeff;
-  const Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(a);
-  const Eigen::VectorXd u = cod.solve(rhs);
-  rank = cod.rank();
+// coeff = W^-1/2 u.
+std::vector<double> unscaled(const Eigen::VectorXd& u, bool symmetric) {
+  std::vector<double> coeff(static_cast<std::size_t>(u.size()), 0.0);
   for (std::size_t j = 0; j < coeff.size(); ++j) {
     const auto jj = static_cast<std::int64_t>(j) + 1;
     coeff[j] = u(static_cast<Eigen::Index>(j)) / std::sqrt(weight(symmetric, jj));
@@ -93,7 +90,36 @@ std::vector<double> minimumnormcoefficients(const Eigen::MatrixXd& a, const Eige
   return coeff;
 }
 
-PreciseFit fitloading(const Loading& loading, std::int32_t nterms) {
+// The minimum-norm least-squares u of a u = rhs by the decomposition; the
+// coefficients, rank and condition into fit.
+void decompose(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs, bool symmetric,
+               PreciseFit& fit) {
+  fit.solver = Solver::decomposition;
+  fit.condition = conditionnumber(a);
+  if (a.size() == 0) {
+    fit.coeff.assign(static_cast<std::size_t>(a.cols()), 0.0);
+    fit.rank = 0;
+    return;
+  }
+  const Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(a);
+  fit.coeff = unscaled(cod.solve(rhs), symmetric);
+  fit.rank = cod.rank();
+}
+
+// The normal equations where they give a certified answer; their rows are
+// then independent, so the rank is the number of stations.
+bool solvefast(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs, bool symmetric,
+               PreciseFit& fit) {
+  const std::optional<NormalSolution> solution = solvenormalequations(a, rhs);
+  if (!solution) return false;
+  fit.solver = Solver::normalequations;
+  fit.coeff = unscaled(solution->u, symmetric);
+  fit.rank = a.rows();
+  fit.condition = solution->condition;
+  return true;
+}
+
+PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver) {
   const double aspectratio = loading.span * loading.span / loading.sref;
   const Eigen::VectorXd theta = stationangles(loading.y, loading.span);
   if (!fittable(loading, theta)) return notanumberfit(nterms, aspectratio);
@@ -105,13 +131,14 @@ PreciseFit fitloading(const Loading& loading, std::int32_t nterms) {
   }
 
   PreciseFit fit;
-  fit.coeff = minimumnormcoefficients(a, rhs, loading.symmetric, fit.rank);
+  if (solver == Solver::decomposition || !solvefast(a, rhs, loading.symmetric, fit)) {
+    decompose(a, rhs, loading.symmetric, fit);
+  }
   fit.aspectratio = aspectratio;
   fit.cl = liftcoefficient(fit.coeff, aspectratio);
   fit.cdi = induceddrag(fit.coeff, loading.symmetric, aspectratio);
   fit.e = spanefficiency(fit.cl, fit.cdi, aspectratio);
   fit.largestresidual = largestresidual(loading, fit.coeff);
-  fit.condition = conditionnumber(a);
   return fit;
 }
 
@@ -122,10 +149,10 @@ double weight(bool symmetric, std::int64_t j) {
   return (n * n) * (n * n) * (symmetric ? pi / 2.0 : pi);
 }
 
-PreciseFit precisefit(const Loading& loading, std::int32_t nterms) {
+PreciseFit precisefit(const Loading& loading, std::int32_t nterms, Solver solver) {
   nterms = std::max<std::int32_t>(nterms, 0);
   try {
-    return fitloading(loading, nterms);
+    return fitloading(loading, nterms, solver);
   } catch (const std::bad_alloc&) {
     return notanumberfit(0, loading.span * loading.span / loading.sref);
   }

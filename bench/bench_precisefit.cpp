@@ -1,0 +1,48 @@
+// The double-precision fit of a cosine-spaced elliptic loading with twice as
+// many terms as stations (the default): the normal equations with refinement
+// against the complete orthogonal decomposition, each with the condition
+// number of the weighted sine system.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "vortlin/precisefit.hpp"
+
+namespace {
+
+struct Deck {
+  std::vector<double> y;
+  std::vector<double> ccl;
+};
+
+Deck ellipticdeck(int stations) {
+  Deck deck;
+  for (int i = 0; i < stations; ++i) {
+    const double theta = (i + 0.5) * (std::numbers::pi / 2) / stations;
+    const double y = static_cast<float>(5.0 * std::cos(theta));
+    deck.y.push_back(y);
+    deck.ccl.push_back(static_cast<float>(2.0 * std::sqrt(1.0 - (y / 5.0) * (y / 5.0))));
+  }
+  return deck;
+}
+
+void fit(benchmark::State& state, vortlinprecise::Solver solver) {
+  const int stations = static_cast<int>(state.range(0));
+  const Deck deck = ellipticdeck(stations);
+  const vortlinprecise::Loading loading{deck.y, deck.ccl, 10.0, 20.0, true};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vortlinprecise::precisefit(loading, 2 * stations, solver));
+  }
+}
+
+void normalequations(benchmark::State& state) { fit(state, vortlinprecise::Solver::automatic); }
+void decomposition(benchmark::State& state) { fit(state, vortlinprecise::Solver::decomposition); }
+
+BENCHMARK(normalequations)->Arg(40)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(decomposition)->Arg(40)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,27 @@
+// The fast solver of the double-precision fit: the minimum-norm solution of
+// a u = rhs through the normal equations (a a^T) v = rhs, u = a^T v.
+//
+// Squaring the system squares its condition number, so the solution is
+// refined against the residual of the unsquared system and kept only when
+// that residual certifies it. Where the rows of a are dependent or nearly
+// so, there is no answer here and the caller decomposes a instead.
+#pragma once
+
+#include <Eigen/Dense>
+#include <optional>
+
+namespace vortlinprecise {
+
+struct NormalSolution {
+  Eigen::VectorXd u;
+  double condition = 0.0;  // 2-norm condition number of a
+};
+
+// The solution for a with no more rows than columns and independent rows;
+// none when a has more rows than columns, the factorisation breaks down, its
+// reciprocal condition is too small for refinement to converge, or the
+// refined residual is not at rounding level.
+std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
+                                                   const Eigen::VectorXd& rhs);
+
+}  // namespace vortlinprecise
