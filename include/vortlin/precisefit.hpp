@@ -82,6 +82,12 @@ struct PreciseFit {
 PreciseFit precisefit(const Loading& loading, std::int32_t nterms,
                       Solver solver = Solver::automatic);
 
+// The number of threads LAPACK (OpenBLAS) may use, for the whole process:
+// OpenBLAS keeps one count. A program that runs the fit beside other
+// threaded work gives it a share of the cores; where OpenBLAS has to share
+// them with busy threads its waiting threads spin and slow everything.
+void setlapackthreads(int threads);
+
 // Lift and drag coefficients of a set of coefficients and the span
 // efficiency that follows; no coefficients give CL = CDi = 0.
 double liftcoefficient(std::span<const double> coeff, double aspectratio);

@@ -3,6 +3,8 @@
 // and dgesdd gives the singular values of L, which are those of a.
 #include "precisefit/normalequations.hpp"
 
+#include "precisefit/precisefit.hpp"
+
 #include <cblas.h>
 #include <lapacke.h>
 
@@ -68,6 +70,8 @@ double triangularcondition(const Eigen::MatrixXd& factor) {
 }
 
 }  // namespace
+
+void setlapackthreads(int threads) { openblas_set_num_threads(std::max(threads, 1)); }
 
 std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
                                                    const Eigen::VectorXd& rhs) {
