@@ -42,6 +42,17 @@ std::string fixedrow(std::string_view label, double single, double precise) {
              reportdigits(static_cast<float>(precise)));
 }
 
+std::string momentrows(const vortlin::DeckRecord& deck, const vortlinprecise::Moments& m) {
+  std::string out = "\n" + row("moments (double)", "right half", "left half");
+  out += fixedrow("centre of lift", m.rightcentre, m.leftcentre);
+  out += fixedrow("root bending moment", m.rightbending, m.leftbending);
+  if (deck.symloading == 0) {
+    out += row("rolling moment Cl", "whole wing", reportdigits(static_cast<float>(m.rolling)));
+    out += row("yawing moment Cn", "whole wing", reportdigits(static_cast<float>(m.yawing)));
+  }
+  return out + "\n";
+}
+
 // The shortest decimal that reads back as the same float, as a JSON number.
 json singlevalue(float value) {
   if (!std::isfinite(value)) return nullptr;
@@ -67,6 +78,34 @@ json doublecoefficients(std::span<const double> coeff) {
   json list = json::array();
   for (double c : coeff) list.push_back(doublevalue(c));
   return list;
+}
+
+json doublecolumn(std::span<const double> values) {
+  json list = json::array();
+  for (double v : values) list.push_back(doublevalue(v));
+  return list;
+}
+
+json spanwisetable(const SpanwiseTable& t, bool withdeck) {
+  json table = {{"y", doublecolumn(t.y)}, {"eta", doublecolumn(t.eta)}};
+  if (withdeck) table["ccl_deck"] = doublecolumn(t.deckccl);
+  table["ccl_double"] = doublecolumn(t.doubleccl);
+  table["ccl_single"] = doublecolumn(t.singleccl);
+  table["alpha_i_double"] = doublecolumn(t.doubleangle);
+  table["alpha_i_single"] = doublecolumn(t.singleangle);
+  table["ccl_cdi_double"] = doublecolumn(t.doubledrag);
+  table["ccl_cdi_single"] = doublecolumn(t.singledrag);
+  return table;
+}
+
+// Rolling and yawing moments belong to asymmetric loadings only.
+json momentsobject(const vortlinprecise::Moments& m, bool symmetric) {
+  return {
+      {"centre_of_lift", {{"right", doublevalue(m.rightcentre)}, {"left", doublevalue(m.leftcentre)}}},
+      {"root_bending", {{"right", doublevalue(m.rightbending)}, {"left", doublevalue(m.leftbending)}}},
+      {"rolling", symmetric ? json(nullptr) : doublevalue(m.rolling)},
+      {"yawing", symmetric ? json(nullptr) : doublevalue(m.yawing)},
+  };
 }
 
 // Each reason with its kind and the values it rests on.
@@ -125,6 +164,7 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
              scientific(c.precise.condition));
   out += row("largest miss at points", scientific(c.singleresidual),
              scientific(c.precise.largestresidual));
+  out += momentrows(deck, c.moments);
   out += "relative differences: CL " + scientific(c.clrelative) + ", CD " +
          scientific(c.cdrelative) + " (tolerance " + scientific(c.tolerance) + ")\n";
   out += "\nverdict: " + verdicttext(c.verdict) + "\n";
@@ -168,6 +208,10 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"agree", c.verdict.agree},
       {"verdict", verdicttext(c.verdict)},
       {"reasons", reasonlist(c.verdict)},
+      {"moments", momentsobject(c.moments, deck.symloading != 0)},
+      {"distributions",
+       {{"stations", spanwisetable(c.distributions.stations, true)},
+        {"angles", spanwisetable(c.distributions.angles, false)}}},
   };
   // Invalid UTF-8 in a title is replaced rather than thrown on.
   return result.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -14,7 +14,8 @@ namespace vortlincheck {
 std::string displaytitle(const vortlin::DeckRecord& deck);
 
 // The table: the deck, then CL, CD, e, the elliptic CD of the same lift, the
-// condition numbers and the largest misses of both fits, then the verdict.
+// condition numbers and the largest misses of both fits, the moments, the
+// relative differences and the verdict.
 std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& deck,
                         const Comparison& c);
 
@@ -24,7 +25,13 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 //   single: {cl, cd, e, cd_elliptic, condition, largest_residual, coefficients},
 //   double: {cl, cd, e, cd_elliptic, condition, rank, largest_residual, coefficients},
 //   relative_difference: {cl, cd}, tolerance, agree, verdict,
-//   reasons: [{kind, and the values of that kind}].
+//   reasons: [{kind, and the values of that kind}],
+//   moments: {centre_of_lift: {right, left}, root_bending: {right, left},
+//             rolling, yawing (null for a symmetric loading)},
+//   distributions: {stations: {y, eta, ccl_deck, ccl_double, ccl_single,
+//                   alpha_i_double, alpha_i_single, ccl_cdi_double,
+//                   ccl_cdi_single}, angles: {the same but ccl_deck}},
+//   each distribution a list per column.
 // Single-precision values are written with the shortest digits that give
 // the float back; a value that is not finite is written as null.
 std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,

@@ -61,6 +61,9 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
       o.json = true;
     } else if (!optionsended && optionvalue(args, i, "--svg", o.svg, parsed.error)) {
       if (!parsed.error.empty()) parsed.error = "--svg needs a file name";
+    } else if (!optionsended &&
+               optionvalue(args, i, "--distributions", o.distributions, parsed.error)) {
+      if (!parsed.error.empty()) parsed.error = "--distributions needs a file name";
     } else if (!optionsended && optionvalue(args, i, "--tolerance", value, parsed.error)) {
       if (parsed.error.empty() && !readtolerance(value, o.tolerance)) {
         parsed.error = "--tolerance needs a number not below zero, not " + value;
@@ -79,7 +82,8 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
 }
 
 std::string usage() {
-  return "usage: vortlin-check DECK [--json] [--svg FILE] [--tolerance REL]\n"
+  return "usage: vortlin-check DECK [--json] [--svg FILE] [--distributions FILE.csv]\n"
+         "                     [--tolerance REL]\n"
          "\n"
          "Reads a vortlin input deck, fits its loading as vortlin does (single\n"
          "precision) and again in double precision, and tells whether the\n"
@@ -88,6 +92,9 @@ std::string usage() {
          "  --json      write the results as one JSON object instead of the table\n"
          "  --svg FILE  draw the loading, the fitted series and the elliptic\n"
          "              loading of the same lift into FILE (SVG)\n"
+         "  --distributions FILE.csv\n"
+         "              write the loading, induced angle and local induced drag of\n"
+         "              both fits along the span into FILE.csv\n"
          "  --tolerance REL\n"
          "              trust a CL or CD that differs from the double-precision\n"
          "              value by at most REL relative (default 1e-4), even when\n"

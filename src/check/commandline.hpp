@@ -1,5 +1,6 @@
 // The companion program's command line:
-// vortlin-check DECK [--json] [--svg FILE] [--tolerance REL].
+// vortlin-check DECK [--json] [--svg FILE] [--distributions FILE.csv]
+//               [--tolerance REL].
 #pragma once
 
 #include <span>
@@ -13,7 +14,8 @@ namespace vortlincheck {
 struct Options {
   std::string deck;
   bool json = false;
-  std::string svg;  // empty: no drawing
+  std::string svg;            // empty: no drawing
+  std::string distributions;  // empty: no distributions file
   double tolerance = defaulttolerance;
   bool help = false;
 };
@@ -24,7 +26,8 @@ struct ParsedOptions {
 };
 
 // The arguments after the program name. --help wins over everything else;
-// otherwise exactly one deck is needed. --svg and --tolerance take the next
+// otherwise exactly one deck is needed. --svg, --distributions and
+// --tolerance take the next
 // argument, or the text after "=" ("--svg=FILE"); a tolerance is a finite
 // number not below zero. "--" ends the options.
 ParsedOptions parsecommandline(std::span<const std::string_view> args);

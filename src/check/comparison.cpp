@@ -234,6 +234,8 @@ Comparison compare(const vortlin::DeckRecord& deck, double tolerance) {
   c.clrelative = relativedifference(c.single.cl, c.precise.cl);
   c.cdrelative = relativedifference(c.single.cd, c.precise.cdi);
   c.verdict = judge(deck, c.single, c.precise, c.singleresidual, tolerance);
+  c.moments = vortlinprecise::spanmoments(c.precise.coeff, deck.symloading != 0, c.aspectratio);
+  c.distributions = spanwise(deck, c.single.coeff, c.precise.coeff);
   return c;
 }
 

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "check/distributions.hpp"
 #include "deck/processcommands.hpp"
 #include "vortlin/precisefit.hpp"
+#include "vortlin/spanwise.hpp"
 
 namespace vortlincheck {
 
@@ -89,6 +91,10 @@ struct Comparison {
   double clrelative = 0.0;
   double cdrelative = 0.0;
   Verdict verdict;
+  // From the double-precision coefficients: the moments, and the spanwise
+  // distributions of both fits.
+  vortlinprecise::Moments moments;
+  Distributions distributions;
 };
 
 // False when vortlin cannot make the deck's fit at all: its bordered matrix

@@ -15,7 +15,7 @@
 #include "check/comparison.hpp"
 #include "check/loadingplot.hpp"
 #include "deck/processcommands.hpp"
-#include "precisefit/precisefit.hpp"
+#include "vortlin/precisefit.hpp"
 
 namespace {
 
@@ -67,6 +67,11 @@ int main(int argc, char** argv) {
   std::fputs(results.c_str(), stdout);
   if (!options.svg.empty() && !writefile(options.svg, vortlincheck::loadingsvg(deck, comparison))) {
     return fail(notchecked, "cannot write " + options.svg, false);
+  }
+  if (!options.distributions.empty() &&
+      !writefile(options.distributions,
+                 vortlincheck::distributionscsv(comparison.distributions))) {
+    return fail(notchecked, "cannot write " + options.distributions, false);
   }
   return checked;
 }

@@ -3,7 +3,7 @@
 // and dgesdd gives the singular values of L, which are those of a.
 #include "precisefit/normalequations.hpp"
 
-#include "precisefit/precisefit.hpp"
+#include "vortlin/precisefit.hpp"
 
 #include <cblas.h>
 #include <lapacke.h>

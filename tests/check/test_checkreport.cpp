@@ -33,7 +33,8 @@ TEST_F(CheckedDeck, JsonHasTheDocumentedKeys) {
   EXPECT_EQ(keysof(j),
             (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span", "sref",
                                    "aspect_ratio", "single", "double", "relative_difference",
-                                   "tolerance", "agree", "verdict", "reasons"}));
+                                   "tolerance", "agree", "verdict", "reasons", "moments",
+                                   "distributions"}));
   EXPECT_EQ(keysof(j["single"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
                                                         "largest_residual", "coefficients"}));
   EXPECT_EQ(keysof(j["double"]),
@@ -61,6 +62,37 @@ TEST_F(CheckedDeck, JsonCarriesTheResults) {
   EXPECT_EQ(j["single"]["cl"].get<float>(), c.single.cl);
   EXPECT_EQ(j["single"]["condition"].get<float>(), c.single.condition);
   EXPECT_EQ(j["single"]["coefficients"][0].get<float>(), c.single.coeff[0]);
+}
+
+TEST_F(CheckedDeck, JsonHoldsTheMomentsAndDistributions) {
+  const json j = json::parse(resultjson("wing.ccl", deck, c));
+  EXPECT_NEAR(j["moments"]["centre_of_lift"]["right"].get<double>(), 4 / (3 * std::numbers::pi),
+              1e-7);
+  EXPECT_EQ(j["moments"]["root_bending"]["left"].get<double>(), c.moments.leftbending);
+  EXPECT_TRUE(j["moments"]["rolling"].is_null());  // symmetric: no rolling or yawing moment
+  EXPECT_TRUE(j["moments"]["yawing"].is_null());
+  const std::set<std::string> columns{"y",           "eta",           "ccl_double",
+                                      "ccl_single",  "alpha_i_double", "alpha_i_single",
+                                      "ccl_cdi_double", "ccl_cdi_single"};
+  std::set<std::string> withdeck = columns;
+  withdeck.insert("ccl_deck");
+  EXPECT_EQ(keysof(j["distributions"]["stations"]), withdeck);
+  EXPECT_EQ(keysof(j["distributions"]["angles"]), columns);
+  EXPECT_EQ(j["distributions"]["stations"]["y"].size(), 8u);
+  EXPECT_EQ(j["distributions"]["angles"]["alpha_i_double"][0].get<double>(),
+            c.distributions.angles.doubleangle[0]);
+}
+
+TEST(Json, AsymmetricLoadingHasRollingAndYawingMoments) {
+  const vortlin::DeckRecord deck = testing::ailerondeck();
+  const Comparison c = compare(deck);
+  const json j = json::parse(resultjson("aileron.ccl", deck, c));
+  EXPECT_EQ(j["moments"]["rolling"].get<double>(), c.moments.rolling);
+  EXPECT_EQ(j["moments"]["yawing"].get<double>(), c.moments.yawing);
+  // The roll damping load -0.4 eta outweighs the ailerons: the right wing
+  // carries less lift and goes down, and its drag pulls the nose round.
+  EXPECT_GT(c.moments.rolling, 0.0);
+  EXPECT_LT(c.moments.rightbending, c.moments.leftbending);
 }
 
 TEST(Json, WritesValuesThatAreNotFiniteAsNull) {

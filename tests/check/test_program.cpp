@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -91,6 +92,22 @@ TEST_F(Program, SvgOptionWritesTheDrawingBesideTheTable) {
   const std::string svg = slurp(path("wing.svg"));
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+TEST_F(Program, DistributionsOptionWritesTheCsvFile) {
+  const ProgramRun r = run("--distributions=" + shellquoted(path("wing.csv")) + " " +
+                           shellquoted(path("clean.ccl")));
+  EXPECT_EQ(r.status, 0);
+  const std::string csv = slurp(path("wing.csv"));
+  EXPECT_TRUE(csv.starts_with("where,y,eta,ccl_deck,")) << csv.substr(0, 60);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 8 + 101);
+}
+
+TEST_F(Program, UnwritableDistributionsFileIsAnError) {
+  const ProgramRun r = run(shellquoted(path("clean.ccl")) + " --distributions " +
+                           shellquoted(path("no/such/folder.csv")));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot write "), std::string::npos) << r.err;
 }
 
 TEST_F(Program, HelpGoesToStandardOutput) {

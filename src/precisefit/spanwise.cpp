@@ -1,0 +1,102 @@
+// Closed forms of the moments: with y = (span/2) cos theta every moment is a
+// sum over the coefficients of integrals of products of sines, worked once
+// by hand:
+//   half lift    integral over the half of ccl dy  = 2 span^2 sum coeff(n) J(n)
+//   half moment  integral over the half of |y| ccl dy = span^3/2 sum coeff(n) I(n)
+// with, over the right half (0 <= theta <= pi/2),
+//   J(n) = integral sin(n theta) sin(theta) = pi/4 (n = 1), 0 (n odd > 1),
+//          sin((n - 1) pi/2) n / (n^2 - 1) (n even);
+//   I(n) = integral sin(n theta) sin(2 theta) = pi/4 (n = 2), 0 (n even),
+//          2 sin((n - 2) pi/2) / (n^2 - 4) (n odd),
+// and over the left half the same with the sign (-1)^(n+1).
+#include "vortlin/spanwise.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <numbers>
+
+#include "vortlin/precisefit.hpp"
+
+namespace vortlinprecise {
+
+namespace {
+
+using std::numbers::pi;
+
+std::int64_t harmonicof(bool symmetric, std::size_t j) {
+  return harmonic(symmetric, static_cast<std::int64_t>(j) + 1);
+}
+
+// sin(k pi / 2) for an integer k: 0, 1, 0, -1.
+double quarterturn(std::int64_t k) {
+  constexpr double values[] = {0.0, 1.0, 0.0, -1.0};
+  return values[((k % 4) + 4) % 4];
+}
+
+double halflift(std::int64_t n) {
+  if (n == 1) return pi / 4.0;
+  if (n % 2 == 1) return 0.0;
+  const auto m = static_cast<double>(n);
+  return quarterturn(n - 1) * m / (m * m - 1.0);
+}
+
+double halfmoment(std::int64_t n) {
+  if (n == 2) return pi / 4.0;
+  if (n % 2 == 0) return 0.0;
+  const auto m = static_cast<double>(n);
+  return 2.0 * quarterturn(n - 2) / (m * m - 4.0);
+}
+
+double leftsign(std::int64_t n) { return n % 2 == 1 ? 1.0 : -1.0; }
+
+}  // namespace
+
+double inducedangle(std::span<const double> coeff, bool symmetric, double eta) {
+  if (!(std::abs(eta) <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
+  // sin(n theta) / sin(theta) is the Chebyshev polynomial U(n-1) at cos
+  // theta = eta: no division, and the tips' limits come out by themselves.
+  double previous = 0.0, current = 1.0;  // U(-1), U(0)
+  std::int64_t reached = 1;              // current holds U(reached - 1)
+  double sum = 0.0;
+  for (std::size_t j = 0; j < coeff.size(); ++j) {
+    const std::int64_t n = harmonicof(symmetric, j);
+    for (; reached < n; ++reached) {
+      const double next = 2.0 * eta * current - previous;
+      previous = current;
+      current = next;
+    }
+    sum += static_cast<double>(n) * coeff[j] * current;
+  }
+  return sum;
+}
+
+Moments spanmoments(std::span<const double> coeff, bool symmetric, double aspectratio) {
+  double rightlift = 0.0, leftlift = 0.0, rightmoment = 0.0, leftmoment = 0.0;
+  double yawsum = 0.0, second = 0.0;
+  for (std::size_t j = 0; j < coeff.size(); ++j) {
+    const std::int64_t n = harmonicof(symmetric, j);
+    rightlift += coeff[j] * halflift(n);
+    leftlift += leftsign(n) * coeff[j] * halflift(n);
+    rightmoment += coeff[j] * halfmoment(n);
+    leftmoment += leftsign(n) * coeff[j] * halfmoment(n);
+    if (n == 2) second = coeff[j];
+    // Consecutive harmonics n and n + 1 are neighbours only with all of them.
+    if (!symmetric && j + 1 < coeff.size()) {
+      yawsum += static_cast<double>(2 * n + 1) * coeff[j] * coeff[j + 1];
+    }
+  }
+  Moments m;
+  // centre = (span^3/2 sum c I) / ((span/2) 2 span^2 sum c J)
+  m.rightcentre = rightmoment / (2.0 * rightlift);
+  m.leftcentre = leftmoment / (2.0 * leftlift);
+  // (span^3/2 sum c I) / (sref span) = AR/2 sum c I
+  m.rightbending = aspectratio / 2.0 * rightmoment;
+  m.leftbending = aspectratio / 2.0 * leftmoment;
+  m.rolling = -pi * aspectratio * second / 4.0;
+  m.yawing = pi * aspectratio * yawsum / 4.0;
+  return m;
+}
+
+}  // namespace vortlinprecise
