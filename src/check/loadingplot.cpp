@@ -8,6 +8,7 @@
 
 #include "check/checkreport.hpp"
 #include "vortlin/precisefit.hpp"
+#include "vortlin/spanwise.hpp"
 
 namespace vortlincheck {
 
@@ -18,22 +19,31 @@ struct Range {
   double high = 0.0;
 };
 
-// The plot area inside the picture and the data ranges it shows. The
-// heading above it grows with the lines of the verdict; the legend sits
-// below the axis label.
+// A plot area inside the picture and the data ranges it shows. The loading
+// sits under the heading, which grows with the lines of the verdict; the
+// induced angle under the loading's tick labels; the axis label and the
+// legend below both.
 struct Frame {
   static constexpr double picturewidth = 800.0;
   static constexpr double left = 90.0;
   static constexpr double width = 680.0;
-  static constexpr double height = 380.0;
   static constexpr double headinglines = 72.0;  // baseline of the first verdict line
   static constexpr double lineheight = 18.0;
+  static constexpr double loadingheight = 380.0;
+  static constexpr double angleheight = 200.0;
+  static constexpr double gap = 40.0;  // room for the loading's tick labels
   double top;
+  double height;
   Range x;
   Range y;
 
-  explicit Frame(std::size_t verdictlines)
-      : top(headinglines + lineheight * static_cast<double>(verdictlines)) {}
+  Frame(double top, double height) : top(top), height(height) {}
+  static Frame loading(std::size_t verdictlines) {
+    return {headinglines + lineheight * static_cast<double>(verdictlines), loadingheight};
+  }
+  static Frame angle(const Frame& loading) {
+    return {loading.bottom() + gap, angleheight};
+  }
   double px(double value) const { return left + (value - x.low) / (x.high - x.low) * width; }
   double py(double value) const { return top + (y.high - value) / (y.high - y.low) * height; }
   double bottom() const { return top + height; }
@@ -134,6 +144,28 @@ Curve ellipsecurve(std::span<const double> stations, double cl, const vortlin::D
   return curve;
 }
 
+// The induced angle alpha_i along the stations, in the curve's ccl field.
+Curve anglecurve(std::span<const double> stations, std::span<const double> coeff,
+                 const vortlin::DeckRecord& deck) {
+  Curve curve;
+  for (double y : stations) {
+    curve.y.push_back(y);
+    curve.ccl.push_back(
+        vortlinprecise::inducedangle(coeff, deck.symloading != 0, 2.0 * y / deck.span));
+  }
+  return curve;
+}
+
+void widen(Range& r, std::span<const double> values);
+
+// Zero and the sound induced angle, with a margin.
+Range anglerange(const Curve& precise) {
+  Range r{0.0, 0.0};
+  widen(r, precise.ccl);
+  const double margin = 0.05 * std::max(r.high - r.low, 1e-12);
+  return {r.low < 0.0 ? r.low - margin : r.low, r.high + margin};
+}
+
 void widen(Range& r, std::span<const double> values) {
   for (double v : values) {
     if (!std::isfinite(v)) continue;
@@ -173,9 +205,10 @@ std::string pathdata(const Curve& curve, const Frame& f) {
   return d;
 }
 
-std::string pathelement(const char* id, const Curve& curve, const Frame& f, const char* style) {
+std::string pathelement(const char* id, const Curve& curve, const Frame& f, const char* style,
+                        const char* clip = "plotarea") {
   return "<path id=\"" + std::string(id) + "\" d=\"" + pathdata(curve, f) +
-         "\" fill=\"none\" clip-path=\"url(#plotarea)\" " + style + "/>\n";
+         "\" fill=\"none\" clip-path=\"url(#" + clip + ")\" " + style + "/>\n";
 }
 
 std::string line(double x1, double y1, double x2, double y2, const char* style) {
@@ -193,8 +226,8 @@ std::string ticklabel(double value, double step) {
   return number(value, "%g");
 }
 
-std::string xaxis(const Frame& f, std::span<const double> ticks) {
-  std::string out = "<g id=\"x-axis\" font-size=\"13\" text-anchor=\"middle\">\n";
+std::string xaxis(const Frame& f, std::span<const double> ticks, const char* id, bool labelled) {
+  std::string out = "<g id=\"" + std::string(id) + "\" font-size=\"13\" text-anchor=\"middle\">\n";
   const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
   for (double t : ticks) {
     const double x = f.px(t);
@@ -203,12 +236,15 @@ std::string xaxis(const Frame& f, std::span<const double> ticks) {
     out += text(x, f.bottom() + 22, ticklabel(t, step), "");
   }
   out += line(f.left, f.bottom(), f.right(), f.bottom(), "stroke=\"black\"");
-  out += text(f.left + f.width / 2, f.bottom() + 48, "y (spanwise station)", "font-size=\"15\"");
+  if (labelled) {
+    out += text(f.left + f.width / 2, f.bottom() + 48, "y (spanwise station)", "font-size=\"15\"");
+  }
   return out + "</g>\n";
 }
 
-std::string yaxis(const Frame& f, std::span<const double> ticks) {
-  std::string out = "<g id=\"y-axis\" font-size=\"13\" text-anchor=\"end\">\n";
+std::string yaxis(const Frame& f, std::span<const double> ticks, const char* id,
+                  std::string_view label) {
+  std::string out = "<g id=\"" + std::string(id) + "\" font-size=\"13\" text-anchor=\"end\">\n";
   const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1.0;
   for (double t : ticks) {
     const double y = f.py(t);
@@ -220,7 +256,7 @@ std::string yaxis(const Frame& f, std::span<const double> ticks) {
   const double cx = f.left - 62, cy = f.top + f.height / 2;
   out += "<text x=\"" + number(cx) + "\" y=\"" + number(cy) +
          "\" font-size=\"15\" text-anchor=\"middle\" transform=\"rotate(-90 " + number(cx) + " " +
-         number(cy) + ")\">ccl (chord times section lift coefficient)</text>\n";
+         number(cy) + ")\">" + escaped(label) + "</text>\n";
   return out + "</g>\n";
 }
 
@@ -304,16 +340,20 @@ std::vector<double> ticksinside(Range r, const std::vector<double>& ticks) {
 }
 
 // The document's start: size, title and the clip of the plot area.
-std::string opening(const Frame& f, std::string_view title) {
+std::string clip(const char* id, const Frame& f) {
+  return "<clipPath id=\"" + std::string(id) + "\"><rect x=\"" + number(f.left) + "\" y=\"" +
+         number(f.top) + "\" width=\"" + number(f.width) + "\" height=\"" + number(f.height) +
+         "\"/></clipPath>";
+}
+
+std::string opening(const Frame& f, const Frame& lowest, std::string_view title) {
   const std::string width = number(Frame::picturewidth, "%.0f");
-  const std::string height = number(f.pictureheight(), "%.0f");
+  const std::string height = number(lowest.pictureheight(), "%.0f");
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
          width + "\" height=\"" + height + "\" viewBox=\"0 0 " + width + " " + height +
          "\" font-family=\"DejaVu Sans, Arial, sans-serif\">\n" + "<title>" + escaped(title) +
-         "</title>\n" + "<defs><clipPath id=\"plotarea\"><rect x=\"" + number(f.left) + "\" y=\"" +
-         number(f.top) + "\" width=\"" + number(f.width) + "\" height=\"" + number(f.height) +
-         "\"/></clipPath></defs>\n";
+         "</title>\n" + "<defs>" + clip("plotarea", f) + clip("anglearea", lowest) + "</defs>\n";
 }
 
 }  // namespace
@@ -338,7 +378,7 @@ std::vector<double> niceticks(double low, double high, int count) {
 
 std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   const std::vector<std::string> verdict = verdictlines(c.verdict);
-  Frame f(verdict.size());
+  Frame f = Frame::loading(verdict.size());
   f.x = spanrange(deck);
   const std::vector<double> stations = drawingstations(f.x, halfspan(deck));
   const std::vector<double> singlecoeff(c.single.coeff.begin(), c.single.coeff.end());
@@ -352,16 +392,30 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   const std::vector<double> yticks = niceticks(loads.low, loads.high, 6);
   f.y = {yticks.front(), yticks.back()};
 
-  std::string svg = opening(f, displaytitle(deck));
+  // The induced angle of both fits on the same stations, scaled to the
+  // sound one; the single-precision one wavers and is clipped.
+  Frame a = Frame::angle(f);
+  a.x = f.x;
+  const Curve preciseangle = anglecurve(stations, c.precise.coeff, deck);
+  const Curve singleangle = anglecurve(stations, singlecoeff, deck);
+  const Range angles = anglerange(preciseangle);
+  const std::vector<double> aticks = niceticks(angles.low, angles.high, 4);
+  a.y = {aticks.front(), aticks.back()};
+
+  std::string svg = opening(f, a, displaytitle(deck));
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   svg += heading(deck, c, verdict);
-  svg += xaxis(f, xticks);
-  svg += yaxis(f, yticks);
+  svg += xaxis(f, xticks, "x-axis", false);
+  svg += yaxis(f, yticks, "y-axis", "ccl (chord times section lift coefficient)");
   svg += pathelement(ellipticid, ellipse, f, ellipsestyle);
   svg += pathelement(singleseriesid, single, f, singlestyle);
   svg += pathelement(doubleseriesid, precise, f, doublestyle);
   svg += deckpoints(deck, f);
-  svg += legend(f);
+  svg += xaxis(a, xticks, "angle-x-axis", true);
+  svg += yaxis(a, aticks, "angle-y-axis", "induced angle (rad)");
+  svg += pathelement(singleangleid, singleangle, a, singlestyle, "anglearea");
+  svg += pathelement(doubleangleid, preciseangle, a, doublestyle, "anglearea");
+  svg += legend(a);
   return svg + "</svg>\n";
 }
 

@@ -1,7 +1,8 @@
 // The drawing of a deck's loading as an SVG picture: the deck's points, the
 // series rebuilt from the double- and the single-precision coefficients, and
 // the elliptic loading of the same lift, on axes y and ccl with ticks, a
-// legend and the deck's title.
+// legend and the deck's title; under it a second panel with the induced
+// angle along the span of both fits.
 #pragma once
 
 #include <string>
@@ -17,6 +18,8 @@ inline constexpr const char* deckpointsid = "deck-points";
 inline constexpr const char* doubleseriesid = "series-double";
 inline constexpr const char* singleseriesid = "series-single";
 inline constexpr const char* ellipticid = "elliptic";
+inline constexpr const char* doubleangleid = "induced-angle-double";
+inline constexpr const char* singleangleid = "induced-angle-single";
 
 // Stations at which the series and the ellipse are drawn.
 inline constexpr int plotstations = 301;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,7 +156,7 @@ TEST_F(Drawing, IsWellFormedSvg) {
 
 TEST_F(Drawing, HoldsEveryCurve) {
   const std::string picture = svg();
-  for (const char* id : {doubleseriesid, singleseriesid, ellipticid}) {
+  for (const char* id : {doubleseriesid, singleseriesid, ellipticid, doubleangleid, singleangleid}) {
     const std::string d = pathof(picture, id);
     EXPECT_TRUE(d.starts_with("M")) << id;
     // One move and a line to each further station.
@@ -181,6 +183,30 @@ TEST_F(Drawing, HasAxesTicksLegendAndTitle) {
     EXPECT_NE(picture.find(entry), std::string::npos) << entry;
   }
   EXPECT_NE(picture.find("verdict: do not trust the report:"), std::string::npos);
+}
+
+TEST(DrawingOfTheInducedAngle, IsFlatForTheEllipticLoadingAndSitsUnderTheLoading) {
+  const vortlin::DeckRecord deck = ellipticdeck();
+  const std::string picture = loadingsvg(deck, compare(deck));
+  EXPECT_NE(picture.find(">induced angle (rad)</text>"), std::string::npos);
+  // Every point of the double-precision angle at one height, to a pixel:
+  // alpha_i is CL / (pi AR) all along the span.
+  const std::regex point("[ML]([0-9.]+) ([0-9.]+)");
+  auto heights = [&](const std::string& d) {
+    std::vector<double> values;
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), point); it != std::sregex_iterator();
+         ++it) {
+      values.push_back(std::stod((*it)[2].str()));
+    }
+    return values;
+  };
+  const std::vector<double> angle = heights(pathof(picture, doubleangleid));
+  const std::vector<double> load = heights(pathof(picture, doubleseriesid));
+  ASSERT_EQ(angle.size(), static_cast<std::size_t>(plotstations));
+  const auto [low, high] = std::minmax_element(angle.begin(), angle.end());
+  EXPECT_LT(*high - *low, 1.0);
+  EXPECT_GT(*low, *std::max_element(load.begin(), load.end()));  // the panel lies below
+  EXPECT_NE(picture.find("<clipPath id=\"anglearea\">"), std::string::npos);
 }
 
 TEST(DrawingOfAnAsymmetricDeck, CoversTheWholeSpan) {
