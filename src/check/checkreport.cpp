@@ -142,6 +142,20 @@ json reasonlist(const Verdict& verdict) {
   return list;
 }
 
+// A text field, quoted when it holds a comma, a quote or a line break.
+std::string csvfield(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+// A number as JSON writes it (shortest digits back), empty for null.
+std::string csvnumber(const json& value) { return value.is_null() ? std::string() : value.dump(); }
+
 }  // namespace
 
 std::string displaytitle(const vortlin::DeckRecord& deck) { return trimmed(deck.title); }
@@ -172,7 +186,7 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 }
 
 std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,
-                       const Comparison& c) {
+                       const Comparison& c, bool compact) {
   json single = {
       {"cl", singlevalue(c.single.cl)},
       {"cd", singlevalue(c.single.cd)},
@@ -214,7 +228,28 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
         {"angles", spanwisetable(c.distributions.angles, false)}}},
   };
   // Invalid UTF-8 in a title is replaced rather than thrown on.
-  return result.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  return result.dump(compact ? -1 : 2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string summaryheader() {
+  return "deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,e_single,e_double,"
+         "cl_relative_difference,cd_relative_difference,agree,verdict\n";
+}
+
+std::string summaryrow(const DeckCheck& check) {
+  std::string line = csvfield(check.deckname);
+  if (!check.problem.empty()) {
+    return line + ",,,,,,,,,,,,," + csvfield("not checked: " + check.problem) + "\n";
+  }
+  const Comparison& c = check.comparison;
+  line += "," + csvfield(displaytitle(check.deck));
+  line += "," + std::to_string(check.deck.npts) + "," + std::to_string(check.deck.nterms);
+  line += "," + csvnumber(singlevalue(c.single.cl)) + "," + csvnumber(doublevalue(c.precise.cl));
+  line += "," + csvnumber(singlevalue(c.single.cd)) + "," + csvnumber(doublevalue(c.precise.cdi));
+  line += "," + csvnumber(doublevalue(c.singlee)) + "," + csvnumber(doublevalue(c.precise.e));
+  line += "," + csvnumber(doublevalue(c.clrelative)) + "," + csvnumber(doublevalue(c.cdrelative));
+  line += std::string(",") + (c.verdict.agree ? "true" : "false");
+  return line + "," + csvfield(verdicttext(c.verdict)) + "\n";
 }
 
 }  // namespace vortlincheck

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/checkdeck.hpp"
 #include "check/comparison.hpp"
 #include "deck/processcommands.hpp"
 
@@ -34,7 +35,17 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 //   each distribution a list per column.
 // Single-precision values are written with the shortest digits that give
 // the float back; a value that is not finite is written as null.
+// Compact instead of pretty, the object is one line: a line of JSON Lines.
 std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,
-                       const Comparison& c);
+                       const Comparison& c, bool compact = false);
+
+// The summary file of --csv: its header line, and one row per deck (a deck
+// that could not be checked has its name, empty results and "not checked: "
+// with the problem as its verdict). Columns:
+//   deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,
+//   e_single,e_double,cl_relative_difference,cd_relative_difference,agree,
+//   verdict
+std::string summaryheader();
+std::string summaryrow(const DeckCheck& check);
 
 }  // namespace vortlincheck

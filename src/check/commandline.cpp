@@ -51,7 +51,6 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
     return parsed;
   }
   bool optionsended = false;
-  bool havedeck = false;
   std::string value;
   for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {
     const std::string_view arg = args[i];
@@ -64,32 +63,38 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
     } else if (!optionsended &&
                optionvalue(args, i, "--distributions", o.distributions, parsed.error)) {
       if (!parsed.error.empty()) parsed.error = "--distributions needs a file name";
+    } else if (!optionsended && optionvalue(args, i, "--csv", o.csv, parsed.error)) {
+      if (!parsed.error.empty()) parsed.error = "--csv needs a file name";
     } else if (!optionsended && optionvalue(args, i, "--tolerance", value, parsed.error)) {
       if (parsed.error.empty() && !readtolerance(value, o.tolerance)) {
         parsed.error = "--tolerance needs a number not below zero, not " + value;
       }
     } else if (!optionsended && isoption(arg)) {
       parsed.error = "unknown option " + std::string(arg);
-    } else if (havedeck) {
-      parsed.error = "only one deck at a time";
     } else {
-      o.deck = arg;
-      havedeck = true;
+      o.decks.emplace_back(arg);
     }
   }
-  if (parsed.error.empty() && !havedeck) parsed.error = "no deck given";
+  if (!parsed.error.empty()) return parsed;
+  if (o.decks.empty()) {
+    parsed.error = "no deck given";
+  } else if (o.decks.size() > 1 && (!o.svg.empty() || !o.distributions.empty())) {
+    parsed.error = "--svg and --distributions take one deck at a time";
+  }
   return parsed;
 }
 
 std::string usage() {
-  return "usage: vortlin-check DECK [--json] [--svg FILE] [--distributions FILE.csv]\n"
-         "                     [--tolerance REL]\n"
+  return "usage: vortlin-check DECK... [--json] [--csv FILE] [--svg FILE]\n"
+         "                     [--distributions FILE.csv] [--tolerance REL]\n"
          "\n"
-         "Reads a vortlin input deck, fits its loading as vortlin does (single\n"
+         "Reads each vortlin input deck, fits its loading as vortlin does (single\n"
          "precision) and again in double precision, and tells whether the\n"
-         "report's CL and CD can be trusted.\n"
+         "report's CL and CD can be trusted: a table for each deck.\n"
          "\n"
-         "  --json      write the results as one JSON object instead of the table\n"
+         "  --json      write the results as one JSON object instead of the table;\n"
+         "              with several decks one object a line (JSON Lines)\n"
+         "  --csv FILE  write one summary row per deck into FILE (CSV)\n"
          "  --svg FILE  draw the loading, the fitted series and the elliptic\n"
          "              loading of the same lift into FILE (SVG)\n"
          "  --distributions FILE.csv\n"
@@ -101,8 +106,9 @@ std::string usage() {
          "              its fifth decimal differs\n"
          "  --help      show this text\n"
          "\n"
-         "Exit status: 0 when the deck was checked (whatever the verdict),\n"
-         "1 when the deck cannot be read or checked, 2 on a bad command line.\n";
+         "Exit status: 0 when every deck was checked (whatever the verdicts),\n"
+         "1 when a deck cannot be read (the others are still checked) or a file\n"
+         "cannot be written, 2 on a bad command line.\n";
 }
 
 }  // namespace vortlincheck

@@ -1,21 +1,23 @@
 // The companion program's command line:
-// vortlin-check DECK [--json] [--svg FILE] [--distributions FILE.csv]
-//               [--tolerance REL].
+// vortlin-check DECK... [--json] [--csv FILE] [--svg FILE]
+//               [--distributions FILE.csv] [--tolerance REL].
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "check/comparison.hpp"
 
 namespace vortlincheck {
 
 struct Options {
-  std::string deck;
+  std::vector<std::string> decks;
   bool json = false;
   std::string svg;            // empty: no drawing
   std::string distributions;  // empty: no distributions file
+  std::string csv;            // empty: no summary file
   double tolerance = defaulttolerance;
   bool help = false;
 };
@@ -26,8 +28,8 @@ struct ParsedOptions {
 };
 
 // The arguments after the program name. --help wins over everything else;
-// otherwise exactly one deck is needed. --svg, --distributions and
-// --tolerance take the next
+// otherwise at least one deck is needed, and exactly one with --svg or
+// --distributions. --svg, --distributions, --csv and --tolerance take the next
 // argument, or the text after "=" ("--svg=FILE"); a tolerance is a finite
 // number not below zero. "--" ends the options.
 ParsedOptions parsecommandline(std::span<const std::string_view> args);

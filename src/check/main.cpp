@@ -44,6 +44,28 @@ void sharecores() {
   vortlinprecise::setlapackthreads(static_cast<int>(std::max(1u, cores / 4)));
 }
 
+// The results of one deck on standard output, and its drawing and
+// distributions; false when a file cannot be written.
+bool report(const vortlincheck::Options& options, const vortlincheck::DeckCheck& check) {
+  const vortlincheck::Comparison& c = check.comparison;
+  // Several decks in JSON: one object a line.
+  const std::string results =
+      options.json
+          ? vortlincheck::resultjson(check.deckname, check.deck, c, options.decks.size() > 1)
+          : vortlincheck::resulttable(check.deckname, check.deck, c);
+  std::fputs(results.c_str(), stdout);
+  if (!options.svg.empty() && !writefile(options.svg, vortlincheck::loadingsvg(check.deck, c))) {
+    fail(notchecked, "cannot write " + options.svg, false);
+    return false;
+  }
+  if (!options.distributions.empty() &&
+      !writefile(options.distributions, vortlincheck::distributionscsv(c.distributions))) {
+    fail(notchecked, "cannot write " + options.distributions, false);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,21 +79,26 @@ int main(int argc, char** argv) {
   if (!parsed.error.empty()) return fail(badcommandline, parsed.error, true);
   const vortlincheck::Options& options = parsed.options;
 
-  const vortlincheck::DeckCheck check = vortlincheck::checkdeck(options.deck, options.tolerance);
-  if (!check.problem.empty()) return fail(notchecked, check.problem, true);
-  const vortlin::DeckRecord& deck = check.deck;
-  const vortlincheck::Comparison& comparison = check.comparison;
-  const std::string results = options.json
-                                  ? vortlincheck::resultjson(options.deck, deck, comparison)
-                                  : vortlincheck::resulttable(options.deck, deck, comparison);
-  std::fputs(results.c_str(), stdout);
-  if (!options.svg.empty() && !writefile(options.svg, vortlincheck::loadingsvg(deck, comparison))) {
-    return fail(notchecked, "cannot write " + options.svg, false);
+  int status = checked;
+  bool unreadable = false;
+  std::string summary = vortlincheck::summaryheader();
+  bool reported = false;
+  for (const std::string& deckname : options.decks) {
+    const vortlincheck::DeckCheck check = vortlincheck::checkdeck(deckname, options.tolerance);
+    summary += vortlincheck::summaryrow(check);
+    if (!check.problem.empty()) {
+      fail(notchecked, check.problem, false);
+      unreadable = true;
+      status = notchecked;
+      continue;
+    }
+    if (reported && !options.json) std::fputs("\n", stdout);  // a blank line between tables
+    if (!report(options, check)) status = notchecked;
+    reported = true;
   }
-  if (!options.distributions.empty() &&
-      !writefile(options.distributions,
-                 vortlincheck::distributionscsv(comparison.distributions))) {
-    return fail(notchecked, "cannot write " + options.distributions, false);
+  if (unreadable) std::fputs(vortlincheck::usage().c_str(), stderr);
+  if (!options.csv.empty() && !writefile(options.csv, summary)) {
+    return fail(notchecked, "cannot write " + options.csv, false);
   }
-  return checked;
+  return status;
 }

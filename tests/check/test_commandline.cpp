@@ -12,7 +12,7 @@ namespace {
 struct CommandLineCase {
   const char* name;
   std::vector<std::string_view> args;
-  std::string deck;
+  std::vector<std::string> decks;
   bool json;
   std::string svg;
   bool help;
@@ -29,7 +29,7 @@ TEST_P(CommandLine, IsReadAsDocumented) {
   EXPECT_EQ(parsed.error, c.error);
   EXPECT_EQ(parsed.options.help, c.help);
   if (!c.error.empty() || c.help) return;
-  EXPECT_EQ(parsed.options.deck, c.deck);
+  EXPECT_EQ(parsed.options.decks, c.decks);
   EXPECT_EQ(parsed.options.json, c.json);
   EXPECT_EQ(parsed.options.svg, c.svg);
 }
@@ -37,43 +37,64 @@ TEST_P(CommandLine, IsReadAsDocumented) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLine,
     ::testing::Values(
-        CommandLineCase{"deck_alone", {"wing.ccl"}, "wing.ccl", false, "", false, ""},
+        CommandLineCase{"deck_alone", {"wing.ccl"}, {"wing.ccl"}, false, "", false, ""},
         CommandLineCase{
-            "json_before_deck", {"--json", "wing.ccl"}, "wing.ccl", true, "", false, ""},
+            "json_before_deck", {"--json", "wing.ccl"}, {"wing.ccl"}, true, "", false, ""},
         CommandLineCase{"svg_and_json",
                         {"wing.ccl", "--svg", "w.svg", "--json"},
-                        "wing.ccl",
+                        {"wing.ccl"},
                         true,
                         "w.svg",
                         false,
                         ""},
         CommandLineCase{
-            "svg_with_equals", {"--svg=w.svg", "wing.ccl"}, "wing.ccl", false, "w.svg", false, ""},
+            "svg_with_equals", {"--svg=w.svg", "wing.ccl"}, {"wing.ccl"}, false, "w.svg", false, ""},
         CommandLineCase{
-            "dash_deck_after_double_dash", {"--", "-odd.ccl"}, "-odd.ccl", false, "", false, ""},
-        CommandLineCase{"help_wins", {"--bogus", "--help"}, "", false, "", true, ""},
-        CommandLineCase{"nothing", {}, "", false, "", false, "no deck given"},
-        CommandLineCase{"options_only", {"--json"}, "", false, "", false, "no deck given"},
+            "dash_deck_after_double_dash", {"--", "-odd.ccl"}, {"-odd.ccl"}, false, "", false, ""},
+        CommandLineCase{"help_wins", {"--bogus", "--help"}, {}, false, "", true, ""},
+        CommandLineCase{"nothing", {}, {}, false, "", false, "no deck given"},
+        CommandLineCase{"options_only", {"--json"}, {}, false, "", false, "no deck given"},
         CommandLineCase{
-            "unknown_option", {"wing.ccl", "--xml"}, "", false, "", false, "unknown option --xml"},
+            "unknown_option", {"wing.ccl", "--xml"}, {}, false, "", false, "unknown option --xml"},
         CommandLineCase{
-            "unknown_short_option", {"-j", "wing.ccl"}, "", false, "", false, "unknown option -j"},
+            "unknown_short_option", {"-j", "wing.ccl"}, {}, false, "", false, "unknown option -j"},
         CommandLineCase{"svg_without_file",
                         {"wing.ccl", "--svg"},
-                        "",
+                        {},
                         false,
                         "",
                         false,
                         "--svg needs a file name"},
         CommandLineCase{"svg_equals_nothing",
                         {"wing.ccl", "--svg="},
-                        "",
+                        {},
                         false,
                         "",
                         false,
                         "--svg needs a file name"},
+        CommandLineCase{"decks_in_order",
+                        {"b.ccl", "--json", "a.ccl", "c.ccl"},
+                        {"b.ccl", "a.ccl", "c.ccl"},
+                        true,
+                        "",
+                        false,
+                        ""},
+        CommandLineCase{"svg_of_two_decks",
+                        {"a.ccl", "b.ccl", "--svg", "w.svg"},
+                        {},
+                        false,
+                        "",
+                        false,
+                        "--svg and --distributions take one deck at a time"},
+        CommandLineCase{"distributions_of_two_decks",
+                        {"a.ccl", "--distributions=d.csv", "b.ccl"},
+                        {},
+                        false,
+                        "",
+                        false,
+                        "--svg and --distributions take one deck at a time"},
         CommandLineCase{
-            "two_decks", {"a.ccl", "b.ccl"}, "", false, "", false, "only one deck at a time"}),
+            "csv_without_file", {"a.ccl", "--csv"}, {}, false, "", false, "--csv needs a file name"}),
     [](const auto& info) { return info.param.name; });
 
 struct ToleranceOption {
@@ -121,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Usage, NamesEveryOption) {
   const std::string text = usage();
   EXPECT_TRUE(text.starts_with("usage: vortlin-check DECK"));
-  for (const char* option : {"--json", "--svg FILE", "--tolerance REL", "--help"}) {
+  for (const char* option :
+       {"--json", "--csv FILE", "--svg FILE", "--distributions FILE.csv", "--tolerance REL",
+        "--help"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

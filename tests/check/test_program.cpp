@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "deckfixtures.hpp"
 
@@ -108,6 +109,55 @@ TEST_F(Program, UnwritableDistributionsFileIsAnError) {
                            shellquoted(path("no/such/folder.csv")));
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("cannot write "), std::string::npos) << r.err;
+}
+
+// One of three decks cannot be read: the others are still checked and
+// reported, in order, and the status says that not all were.
+TEST_F(Program, BatchChecksEveryReadableDeckAndReportsTheOther) {
+  const std::string decks = shellquoted(path("clean.ccl")) + " " + shellquoted(path("none.ccl")) +
+                            " " + shellquoted(path("kinked.ccl"));
+  const ProgramRun r = run(decks + " --csv " + shellquoted(path("summary.csv")));
+  EXPECT_EQ(r.status, 1);
+  const auto clean = r.out.find("vortlin-check: " + path("clean.ccl") + "\n");
+  const auto kinked = r.out.find("\n\nvortlin-check: " + path("kinked.ccl") + "\n");
+  ASSERT_NE(clean, std::string::npos) << r.out;
+  ASSERT_NE(kinked, std::string::npos) << r.out;
+  EXPECT_LT(clean, kinked);
+  EXPECT_TRUE(r.err.starts_with("vortlin-check: cannot read deck " + path("none.ccl") + "\n"))
+      << r.err;
+
+  std::istringstream csv(slurp(path("summary.csv")));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(csv, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,e_single,e_double,"
+            "cl_relative_difference,cd_relative_difference,agree,verdict");
+  EXPECT_TRUE(lines[1].starts_with(path("clean.ccl") + ",Clean elliptic wing,8,8,0.785")) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with(",true,agree")) << lines[1];
+  EXPECT_EQ(lines[2], path("none.ccl") + ",,,,,,,,,,,,,not checked: cannot read deck " +
+                          path("none.ccl"));
+  // The verdict holds commas and so is quoted.
+  EXPECT_NE(lines[3].find(",false,\"do not trust the report: CL "), std::string::npos) << lines[3];
+  EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 13);
+}
+
+TEST_F(Program, JsonWithSeveralDecksWritesOneObjectALine) {
+  const ProgramRun r =
+      run("--json " + shellquoted(path("clean.ccl")) + " " + shellquoted(path("kinked.ccl")));
+  EXPECT_EQ(r.status, 0);
+  std::istringstream out(r.out);
+  std::vector<nlohmann::json> objects;
+  for (std::string line; std::getline(out, line);) objects.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["title"], "Clean elliptic wing");
+  EXPECT_EQ(objects[1]["title"], "Kinked loading");
+  // The same keys as the single object of one deck.
+  const auto single = nlohmann::json::parse(run("--json " + shellquoted(path("clean.ccl"))).out);
+  std::vector<std::string> keys, singlekeys;
+  for (const auto& item : objects[0].items()) keys.push_back(item.key());
+  for (const auto& item : single.items()) singlekeys.push_back(item.key());
+  EXPECT_EQ(keys, singlekeys);
 }
 
 TEST_F(Program, HelpGoesToStandardOutput) {
