@@ -17,11 +17,12 @@
 // by how much it misses.
 //
 // Two solvers give that series. The normal equations (S W^-1 S^T) v = rhs,
-// u = (S W^-1/2)^T v, factorised by Cholesky (LAPACK) and refined twice, are
-// fast; they are taken only when the stations give independent rows, the
-// factor is well enough conditioned for refinement to converge and the
-// refined series passes through every load. Otherwise (a loaded station at
-// a tip, two stations at one angle, fewer terms than points) a complete
+// u = (S W^-1/2)^T v, factorised by Cholesky (LAPACK, loaded on first use)
+// and refined twice, are fast on large systems; they are taken only when the
+// stations give independent rows, the factor is well enough conditioned for
+// refinement to converge and the refined series passes through every load.
+// Otherwise (a loaded station at a tip, two stations at one angle, fewer
+// terms than points, LAPACK not there) and on small systems a complete
 // orthogonal decomposition (Eigen) gives the minimum-norm least-squares
 // series. The condition number is that of S W^-1/2 in the 2-norm: from the
 // singular values of the Cholesky factor, or of the system itself.
@@ -54,7 +55,8 @@ struct Loading {
 };
 
 enum class Solver {
-  automatic,        // the normal equations where they are sound, else the decomposition
+  automatic,        // the normal equations from 100 stations on where they are sound,
+                    // else the decomposition (faster on small systems)
   normalequations,  // Cholesky of S W^-1 S^T with iterative refinement
   decomposition,    // complete orthogonal decomposition of S W^-1/2
 };
@@ -81,12 +83,6 @@ struct PreciseFit {
 // sound, as automatic does; Solver::decomposition always decomposes.
 PreciseFit precisefit(const Loading& loading, std::int32_t nterms,
                       Solver solver = Solver::automatic);
-
-// The number of threads LAPACK (OpenBLAS) may use, for the whole process:
-// OpenBLAS keeps one count. A program that runs the fit beside other
-// threaded work gives it a share of the cores; where OpenBLAS has to share
-// them with busy threads its waiting threads spin and slow everything.
-void setlapackthreads(int threads);
 
 // Lift and drag coefficients of a set of coefficients and the span
 // efficiency that follows; no coefficients give CL = CDi = 0.

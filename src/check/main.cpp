@@ -1,12 +1,9 @@
 // vortlin-check: tells whether vortlin's report of a deck can be trusted,
 // and shows the loading.
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "check/checkdeck.hpp"
@@ -15,7 +12,6 @@
 #include "check/comparison.hpp"
 #include "check/loadingplot.hpp"
 #include "deck/processcommands.hpp"
-#include "vortlin/precisefit.hpp"
 
 namespace {
 
@@ -34,14 +30,6 @@ bool writefile(const std::string& path, const std::string& content) {
   out << content;
   out.close();
   return static_cast<bool>(out);
-}
-
-// OpenBLAS threads beside the report's fit, which takes every core with
-// OpenMP: a quarter of the cores, unless the user has chosen.
-void sharecores() {
-  if (std::getenv("OPENBLAS_NUM_THREADS") != nullptr) return;
-  const unsigned cores = std::thread::hardware_concurrency();
-  vortlinprecise::setlapackthreads(static_cast<int>(std::max(1u, cores / 4)));
 }
 
 // The results of one deck on standard output, and its drawing and
@@ -69,7 +57,6 @@ bool report(const vortlincheck::Options& options, const vortlincheck::DeckCheck&
 }  // namespace
 
 int main(int argc, char** argv) {
-  sharecores();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const vortlincheck::ParsedOptions parsed = vortlincheck::parsecommandline(args);
   if (parsed.options.help) {

@@ -80,6 +80,9 @@ PreciseFit notanumberfit(std::int32_t nterms, double aspectratio) {
   return fit;
 }
 
+// Below this many stations the decomposition takes less than loading LAPACK.
+constexpr Eigen::Index fastfrom = 100;
+
 // coeff = W^-1/2 u.
 std::vector<double> unscaled(const Eigen::VectorXd& u, bool symmetric) {
   std::vector<double> coeff(static_cast<std::size_t>(u.size()), 0.0);
@@ -131,7 +134,9 @@ PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver
   }
 
   PreciseFit fit;
-  if (solver == Solver::decomposition || !solvefast(a, rhs, loading.symmetric, fit)) {
+  const bool fast = solver == Solver::normalequations ||
+                    (solver == Solver::automatic && a.rows() >= fastfrom);
+  if (!fast || !solvefast(a, rhs, loading.symmetric, fit)) {
     decompose(a, rhs, loading.symmetric, fit);
   }
   fit.aspectratio = aspectratio;

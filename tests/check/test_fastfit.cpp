@@ -35,7 +35,7 @@ vortlinprecise::PreciseFit fitwith(const vortlin::DeckRecord& deck, Solver solve
 }
 
 void expectsamefit(const vortlin::DeckRecord& deck) {
-  const auto fast = fitwith(deck, Solver::automatic);
+  const auto fast = fitwith(deck, Solver::normalequations);
   const auto reference = fitwith(deck, Solver::decomposition);
   EXPECT_EQ(reference.solver, Solver::decomposition);
   EXPECT_TRUE(close(fast.cl, reference.cl, 1e-10));
@@ -80,9 +80,15 @@ INSTANTIATE_TEST_SUITE_P(Decks, RepositoryDeck, ::testing::ValuesIn(repositoryde
 TEST(FastFit, TakesTheNormalEquationsOnCleanDecks) {
   for (const vortlin::DeckRecord& deck :
        {testing::ellipticdeck(), testing::kinkeddeck(), testing::ailerondeck()}) {
-    EXPECT_EQ(fitwith(deck, Solver::automatic).solver, Solver::normalequations);
+    EXPECT_EQ(fitwith(deck, Solver::normalequations).solver, Solver::normalequations);
     expectsamefit(deck);
   }
+}
+
+TEST(FastFit, AutomaticChoiceDecomposesSmallSystemsAndSolvesLargeOnesFast) {
+  EXPECT_EQ(fitwith(testing::ellipticdeck(40), Solver::automatic).solver, Solver::decomposition);
+  EXPECT_EQ(fitwith(testing::ellipticdeck(120), Solver::automatic).solver,
+            Solver::normalequations);
 }
 
 TEST(FastFit, CleanEllipticDeckIsExactToRounding) {
@@ -128,7 +134,7 @@ class RankDeficient : public ::testing::TestWithParam<RankLoss> {};
 
 TEST_P(RankDeficient, FallsBackToTheDecomposition) {
   const vortlin::DeckRecord& deck = GetParam().deck;
-  const auto fast = fitwith(deck, Solver::automatic);
+  const auto fast = fitwith(deck, Solver::normalequations);
   EXPECT_EQ(fast.solver, Solver::decomposition);
   EXPECT_LT(fast.rank, deck.npts);
   expectsamefit(deck);
