@@ -40,8 +40,18 @@ void fit(benchmark::State& state, vortlinprecise::Solver solver) {
 void normalequations(benchmark::State& state) { fit(state, vortlinprecise::Solver::automatic); }
 void decomposition(benchmark::State& state) { fit(state, vortlinprecise::Solver::decomposition); }
 
-BENCHMARK(normalequations)->Arg(40)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(decomposition)->Arg(40)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(normalequations)
+    ->Arg(40)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(decomposition)
+    ->Arg(40)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -62,14 +62,14 @@ enum class Solver {
 };
 
 struct PreciseFit {
-  std::vector<double> coeff;     // nterms coefficients
-  double aspectratio = 0.0;      // span^2 / sref
-  double cl = 0.0;               // pi AR coeff(1)
-  double cdi = 0.0;              // pi AR sum n(j) coeff(j)^2
-  double e = 0.0;                // CL^2 / (pi AR CDi)
-  double largestresidual = 0.0;  // max |series(y(i)) - ccl(i)| over the stations
-  double condition = 0.0;        // 2-norm condition number of S W^-1/2
-  std::int64_t rank = 0;         // numerical rank of S W^-1/2
+  std::vector<double> coeff;              // nterms coefficients
+  double aspectratio = 0.0;               // span^2 / sref
+  double cl = 0.0;                        // pi AR coeff(1)
+  double cdi = 0.0;                       // pi AR sum n(j) coeff(j)^2
+  double e = 0.0;                         // CL^2 / (pi AR CDi)
+  double largestresidual = 0.0;           // max |series(y(i)) - ccl(i)| over the stations
+  double condition = 0.0;                 // 2-norm condition number of S W^-1/2
+  std::int64_t rank = 0;                  // numerical rank of S W^-1/2
   Solver solver = Solver::decomposition;  // the one that gave the coefficients
 };
 

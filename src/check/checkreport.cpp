@@ -101,8 +101,10 @@ json spanwisetable(const SpanwiseTable& t, bool withdeck) {
 // Rolling and yawing moments belong to asymmetric loadings only.
 json momentsobject(const vortlinprecise::Moments& m, bool symmetric) {
   return {
-      {"centre_of_lift", {{"right", doublevalue(m.rightcentre)}, {"left", doublevalue(m.leftcentre)}}},
-      {"root_bending", {{"right", doublevalue(m.rightbending)}, {"left", doublevalue(m.leftbending)}}},
+      {"centre_of_lift",
+       {{"right", doublevalue(m.rightcentre)}, {"left", doublevalue(m.leftcentre)}}},
+      {"root_bending",
+       {{"right", doublevalue(m.rightbending)}, {"left", doublevalue(m.leftbending)}}},
       {"rolling", symmetric ? json(nullptr) : doublevalue(m.rolling)},
       {"yawing", symmetric ? json(nullptr) : doublevalue(m.yawing)},
   };
@@ -217,7 +219,8 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"aspect_ratio", doublevalue(c.aspectratio)},
       {"single", single},
       {"double", precise},
-      {"relative_difference", {{"cl", doublevalue(c.clrelative)}, {"cd", doublevalue(c.cdrelative)}}},
+      {"relative_difference",
+       {{"cl", doublevalue(c.clrelative)}, {"cd", doublevalue(c.cdrelative)}}},
       {"tolerance", c.tolerance},
       {"agree", c.verdict.agree},
       {"verdict", verdicttext(c.verdict)},

@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <optional>
-#include <utility>
 #include <span>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "analysis/runarray.hpp"
 #include "records/records.hpp"
@@ -202,8 +202,7 @@ std::string verdicttext(const Verdict& verdict) {
 }
 
 Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
-              const vortlinprecise::PreciseFit& precise, double singleresidual,
-              double tolerance) {
+              const vortlinprecise::PreciseFit& precise, double singleresidual, double tolerance) {
   Verdict verdict;
   std::vector<Reason>& reasons = verdict.reasons;
   if (deck.nterms < 1) {

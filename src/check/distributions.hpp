@@ -14,13 +14,13 @@ namespace vortlincheck {
 // One column per quantity, one row per station.
 struct SpanwiseTable {
   std::vector<double> y;
-  std::vector<double> eta;          // 2 y / span
-  std::vector<double> deckccl;      // the deck's load; not-a-number between its stations
-  std::vector<double> doubleccl;    // the series of each fit
+  std::vector<double> eta;        // 2 y / span
+  std::vector<double> deckccl;    // the deck's load; not-a-number between its stations
+  std::vector<double> doubleccl;  // the series of each fit
   std::vector<double> singleccl;
   std::vector<double> doubleangle;  // induced angle alpha_i, radians
   std::vector<double> singleangle;
-  std::vector<double> doubledrag;   // local induced drag c cdi = ccl alpha_i
+  std::vector<double> doubledrag;  // local induced drag c cdi = ccl alpha_i
   std::vector<double> singledrag;
 };
 

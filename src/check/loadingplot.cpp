@@ -41,9 +41,7 @@ struct Frame {
   static Frame loading(std::size_t verdictlines) {
     return {headinglines + lineheight * static_cast<double>(verdictlines), loadingheight};
   }
-  static Frame angle(const Frame& loading) {
-    return {loading.bottom() + gap, angleheight};
-  }
+  static Frame angle(const Frame& loading) { return {loading.bottom() + gap, angleheight}; }
   double px(double value) const { return left + (value - x.low) / (x.high - x.low) * width; }
   double py(double value) const { return top + (y.high - value) / (y.high - y.low) * height; }
   double bottom() const { return top + height; }

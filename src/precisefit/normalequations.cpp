@@ -103,8 +103,7 @@ bool correct(const Eigen::MatrixXd& a, const Eigen::MatrixXd& factor, Eigen::Vec
   if (lapack()->dpotrs(LAPACK_COL_MAJOR, 'L', m, 1, factor.data(), m, r.data(), m) != 0) {
     return false;
   }
-  lapack()->dgemv(CblasColMajor, CblasTrans, m, n, 1.0, a.data(), m, r.data(), 1, 1.0, u.data(),
-                  1);
+  lapack()->dgemv(CblasColMajor, CblasTrans, m, n, 1.0, a.data(), m, r.data(), 1, 1.0, u.data(), 1);
   return true;
 }
 
@@ -118,7 +117,7 @@ double triangularcondition(const Eigen::MatrixXd& factor) {
   const auto m = static_cast<lapack_int>(l.rows());
   Eigen::VectorXd sigma(l.rows());
   if (lapack()->dgesdd(LAPACK_COL_MAJOR, 'N', m, m, l.data(), m, sigma.data(), nullptr, 1, nullptr,
-                     1) != 0) {
+                       1) != 0) {
     return std::numeric_limits<double>::quiet_NaN();
   }
   const double smallest = sigma(sigma.size() - 1);

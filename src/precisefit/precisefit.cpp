@@ -134,8 +134,8 @@ PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver
   }
 
   PreciseFit fit;
-  const bool fast = solver == Solver::normalequations ||
-                    (solver == Solver::automatic && a.rows() >= fastfrom);
+  const bool fast =
+      solver == Solver::normalequations || (solver == Solver::automatic && a.rows() >= fastfrom);
   if (!fast || !solvefast(a, rhs, loading.symmetric, fit)) {
     decompose(a, rhs, loading.symmetric, fit);
   }

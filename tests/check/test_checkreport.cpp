@@ -22,7 +22,7 @@ std::set<std::string> keysof(const json& object) {
 }
 
 class CheckedDeck : public ::testing::Test {
- protected:
+protected:
   vortlin::DeckRecord deck = ellipticdeck();
   void SetUp() override { deck.title = "  Elliptic & \"clean\"  "; }
   Comparison c = compare(ellipticdeck());
@@ -30,11 +30,10 @@ class CheckedDeck : public ::testing::Test {
 
 TEST_F(CheckedDeck, JsonHasTheDocumentedKeys) {
   const json j = json::parse(resultjson("wing.ccl", deck, c));
-  EXPECT_EQ(keysof(j),
-            (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span", "sref",
-                                   "aspect_ratio", "single", "double", "relative_difference",
-                                   "tolerance", "agree", "verdict", "reasons", "moments",
-                                   "distributions"}));
+  EXPECT_EQ(keysof(j), (std::set<std::string>{"deck", "title", "symmetric", "points", "terms",
+                                              "span", "sref", "aspect_ratio", "single", "double",
+                                              "relative_difference", "tolerance", "agree",
+                                              "verdict", "reasons", "moments", "distributions"}));
   EXPECT_EQ(keysof(j["single"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
                                                         "largest_residual", "coefficients"}));
   EXPECT_EQ(keysof(j["double"]),
@@ -71,9 +70,14 @@ TEST_F(CheckedDeck, JsonHoldsTheMomentsAndDistributions) {
   EXPECT_EQ(j["moments"]["root_bending"]["left"].get<double>(), c.moments.leftbending);
   EXPECT_TRUE(j["moments"]["rolling"].is_null());  // symmetric: no rolling or yawing moment
   EXPECT_TRUE(j["moments"]["yawing"].is_null());
-  const std::set<std::string> columns{"y",           "eta",           "ccl_double",
-                                      "ccl_single",  "alpha_i_double", "alpha_i_single",
-                                      "ccl_cdi_double", "ccl_cdi_single"};
+  const std::set<std::string> columns{"y",
+                                      "eta",
+                                      "ccl_double",
+                                      "ccl_single",
+                                      "alpha_i_double",
+                                      "alpha_i_single",
+                                      "ccl_cdi_double",
+                                      "ccl_cdi_single"};
   std::set<std::string> withdeck = columns;
   withdeck.insert("ccl_deck");
   EXPECT_EQ(keysof(j["distributions"]["stations"]), withdeck);

@@ -47,8 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "w.svg",
                         false,
                         ""},
-        CommandLineCase{
-            "svg_with_equals", {"--svg=w.svg", "wing.ccl"}, {"wing.ccl"}, false, "w.svg", false, ""},
+        CommandLineCase{"svg_with_equals",
+                        {"--svg=w.svg", "wing.ccl"},
+                        {"wing.ccl"},
+                        false,
+                        "w.svg",
+                        false,
+                        ""},
         CommandLineCase{
             "dash_deck_after_double_dash", {"--", "-odd.ccl"}, {"-odd.ccl"}, false, "", false, ""},
         CommandLineCase{"help_wins", {"--bogus", "--help"}, {}, false, "", true, ""},
@@ -93,8 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "",
                         false,
                         "--svg and --distributions take one deck at a time"},
-        CommandLineCase{
-            "csv_without_file", {"a.ccl", "--csv"}, {}, false, "", false, "--csv needs a file name"}),
+        CommandLineCase{"csv_without_file",
+                        {"a.ccl", "--csv"},
+                        {},
+                        false,
+                        "",
+                        false,
+                        "--csv needs a file name"}),
     [](const auto& info) { return info.param.name; });
 
 struct ToleranceOption {
@@ -142,9 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Usage, NamesEveryOption) {
   const std::string text = usage();
   EXPECT_TRUE(text.starts_with("usage: vortlin-check DECK"));
-  for (const char* option :
-       {"--json", "--csv FILE", "--svg FILE", "--distributions FILE.csv", "--tolerance REL",
-        "--help"}) {
+  for (const char* option : {"--json", "--csv FILE", "--svg FILE", "--distributions FILE.csv",
+                             "--tolerance REL", "--help"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
-#include <ostream>
 #include <numbers>
+#include <ostream>
 
 #include "check/comparison.hpp"
 #include "deckfixtures.hpp"
@@ -13,10 +13,10 @@ namespace vortlincheck {
 namespace {
 
 using testing::addpoint;
+using testing::ailerondeck;
 using testing::ellipticdeck;
 using testing::emptydeck;
 using testing::kinkeddeck;
-using testing::ailerondeck;
 
 TEST(ReportDigits, AreThoseOfTheReportsFivePlaceField) {
   EXPECT_EQ(reportdigits(0.785398f), "0.78540");
@@ -97,9 +97,10 @@ TEST(Verdict, CleanEllipticDeckAgreesWithTheory) {
 TEST(Verdict, KinkedLoadingAtFortyEvenStationsIsNotTrusted) {
   const Comparison c = compare(kinkeddeck());
   EXPECT_FALSE(c.verdict.agree);
-  EXPECT_TRUE(verdicttext(c.verdict).starts_with("do not trust the report: ")) << verdicttext(c.verdict);
+  EXPECT_TRUE(verdicttext(c.verdict).starts_with("do not trust the report: "))
+      << verdicttext(c.verdict);
   EXPECT_NE(verdicttext(c.verdict).find("CL " + reportdigits(c.single.cl) + " should be " +
-                                reportdigits(static_cast<float>(c.precise.cl))),
+                                        reportdigits(static_cast<float>(c.precise.cl))),
             std::string::npos)
       << verdicttext(c.verdict);
   // The sound fit still passes through every point; the report's does not.
@@ -237,7 +238,8 @@ TEST(Verdict, NoTermsLeaveNothingToTrust) {
     const Comparison c = compare(deck);
     EXPECT_TRUE(c.single.coeff.empty());
     EXPECT_TRUE(std::isnan(c.single.cl));
-    EXPECT_EQ(verdicttext(c.verdict), "do not trust the report: the deck gives no Fourier terms to fit");
+    EXPECT_EQ(verdicttext(c.verdict),
+              "do not trust the report: the deck gives no Fourier terms to fit");
   }
 }
 

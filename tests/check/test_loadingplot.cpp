@@ -20,7 +20,7 @@ using testing::kinkeddeck;
 // every element closed in order, attribute values quoted, no bare '<' or '&'
 // outside markup. Returns the first problem, or an empty text.
 class XmlChecker {
- public:
+public:
   explicit XmlChecker(const std::string& text) : s_(text) {}
 
   std::string problem() {
@@ -47,7 +47,7 @@ class XmlChecker {
 
   const std::vector<std::string>& elements() const { return seen_; }
 
- private:
+private:
   bool entity() const {
     static const std::regex pattern("&(amp|lt|gt|quot|apos|#[0-9]+);");
     const std::string rest = s_.substr(pos_, 8);
@@ -139,7 +139,7 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 class Drawing : public ::testing::Test {
- protected:
+protected:
   vortlin::DeckRecord deck = kinkeddeck();
   void SetUp() override { deck.title = "Flap <inboard> & kink"; }
   std::string svg() { return loadingsvg(deck, compare(deck)); }
@@ -156,7 +156,8 @@ TEST_F(Drawing, IsWellFormedSvg) {
 
 TEST_F(Drawing, HoldsEveryCurve) {
   const std::string picture = svg();
-  for (const char* id : {doubleseriesid, singleseriesid, ellipticid, doubleangleid, singleangleid}) {
+  for (const char* id :
+       {doubleseriesid, singleseriesid, ellipticid, doubleangleid, singleangleid}) {
     const std::string d = pathof(picture, id);
     EXPECT_TRUE(d.starts_with("M")) << id;
     // One move and a line to each further station.

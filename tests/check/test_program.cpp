@@ -33,7 +33,7 @@ std::string slurp(const std::string& path) {
 std::string shellquoted(const std::string& text) { return "'" + text + "'"; }
 
 class Program : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = ::testing::TempDir() + "vortlin-check-" + info->name() + "/";
@@ -133,10 +133,11 @@ TEST_F(Program, BatchChecksEveryReadableDeckAndReportsTheOther) {
   EXPECT_EQ(lines[0],
             "deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,e_single,e_double,"
             "cl_relative_difference,cd_relative_difference,agree,verdict");
-  EXPECT_TRUE(lines[1].starts_with(path("clean.ccl") + ",Clean elliptic wing,8,8,0.785")) << lines[1];
+  EXPECT_TRUE(lines[1].starts_with(path("clean.ccl") + ",Clean elliptic wing,8,8,0.785"))
+      << lines[1];
   EXPECT_TRUE(lines[1].ends_with(",true,agree")) << lines[1];
-  EXPECT_EQ(lines[2], path("none.ccl") + ",,,,,,,,,,,,,not checked: cannot read deck " +
-                          path("none.ccl"));
+  EXPECT_EQ(lines[2],
+            path("none.ccl") + ",,,,,,,,,,,,,not checked: cannot read deck " + path("none.ccl"));
   // The verdict holds commas and so is quoted.
   EXPECT_NE(lines[3].find(",false,\"do not trust the report: CL "), std::string::npos) << lines[3];
   EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 13);
@@ -186,8 +187,7 @@ TEST_P(BadInvocations, GiveUsageAndNonZeroStatus) {
   std::string message = GetParam().message;
   if (const auto p = message.find("$DIR"); p != std::string::npos) message.replace(p, 4, dir_);
   EXPECT_TRUE(r.err.starts_with("vortlin-check: " + message)) << r.err;
-  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK"), std::string::npos) << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -81,11 +81,11 @@ TEST(InducedAngle, IsTheSeriesOverSinThetaWithTheLimitAtTheTips) {
 TEST(InducedAngle, TimesTheLoadIntegratesToTheInducedDrag) {
   // CD = (1 / sref) integral over the span of ccl alpha_i dy.
   const std::vector<double> coeff{0.03, -0.01, 0.004, 0.002};
-  const double drag =
-      overspan(coeff, false, 0.0, pi, [&](double y, double ccl) {
-        return ccl * inducedangle(coeff, false, 2 * y / span);
-      }) /
-      sref;
+  const double drag = overspan(coeff, false, 0.0, pi,
+                               [&](double y, double ccl) {
+                                 return ccl * inducedangle(coeff, false, 2 * y / span);
+                               }) /
+                      sref;
   EXPECT_NEAR(drag, induceddrag(coeff, false, aspectratio), 1e-12);
 }
 
