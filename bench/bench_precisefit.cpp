@@ -37,7 +37,9 @@ void fit(benchmark::State& state, vortlinprecise::Solver solver) {
   }
 }
 
-void normalequations(benchmark::State& state) { fit(state, vortlinprecise::Solver::automatic); }
+void normalequations(benchmark::State& state) {
+  fit(state, vortlinprecise::Solver::normalequations);
+}
 void decomposition(benchmark::State& state) { fit(state, vortlinprecise::Solver::decomposition); }
 
 BENCHMARK(normalequations)

@@ -55,7 +55,7 @@ struct Loading {
 };
 
 enum class Solver {
-  automatic,        // the normal equations from 100 stations on where they are sound,
+  automatic,        // the normal equations from 150 stations on where they are sound,
                     // else the decomposition (faster on small systems)
   normalequations,  // Cholesky of S W^-1 S^T with iterative refinement
   decomposition,    // complete orthogonal decomposition of S W^-1/2

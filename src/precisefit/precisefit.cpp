@@ -80,8 +80,10 @@ PreciseFit notanumberfit(std::int32_t nterms, double aspectratio) {
   return fit;
 }
 
-// Below this many stations the decomposition takes less than loading LAPACK.
-constexpr Eigen::Index fastfrom = 100;
+// Below this many stations the whole decomposition takes less than loading
+// LAPACK and starting its threads (about 10 ms; the decomposition of 150
+// stations with 300 terms takes about as long).
+constexpr Eigen::Index fastfrom = 150;
 
 // coeff = W^-1/2 u.
 std::vector<double> unscaled(const Eigen::VectorXd& u, bool symmetric) {

@@ -87,7 +87,7 @@ TEST(FastFit, TakesTheNormalEquationsOnCleanDecks) {
 
 TEST(FastFit, AutomaticChoiceDecomposesSmallSystemsAndSolvesLargeOnesFast) {
   EXPECT_EQ(fitwith(testing::ellipticdeck(40), Solver::automatic).solver, Solver::decomposition);
-  EXPECT_EQ(fitwith(testing::ellipticdeck(120), Solver::automatic).solver, Solver::normalequations);
+  EXPECT_EQ(fitwith(testing::ellipticdeck(200), Solver::automatic).solver, Solver::normalequations);
 }
 
 TEST(FastFit, CleanEllipticDeckIsExactToRounding) {
