@@ -9,6 +9,7 @@
 #include "analysis/harmonics.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
+#include "analysis/repeatedfit.hpp"
 #include "analysis/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -150,5 +151,25 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
   for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
   reportcondition(ctx, cond);
 }
+
+namespace detail {
+
+// As computefouriercoefficients obtains them: Matrix::create, then makearray
+// for ipvt, theta and rhs; ludecompose takes its work vector of n after the
+// elimination, with the others still held.
+bool obtainfitarrays(std::int64_t npts, std::int64_t nterms, const ArrayFailureHandler& onfailure) {
+  const std::int64_t n = npts + nterms;
+  if (n == 0) return true;
+  if (!Matrix::orderfits(n, onfailure)) return false;
+  UntouchedArray<float, Matrix::Allocator> bmatrix;
+  UntouchedArray<std::int32_t> ipvt;
+  UntouchedArray<float> theta;
+  UntouchedArray<float> rhs;
+  UntouchedArray<float> work;
+  return bmatrix.obtain(n * n, onfailure) && ipvt.obtain(n, onfailure) && theta.obtain(npts, onfailure) &&
+         rhs.obtain(n, onfailure) && work.obtain(n, onfailure);
+}
+
+}  // namespace detail
 
 }  // namespace vortlindrag
