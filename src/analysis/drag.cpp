@@ -75,7 +75,8 @@ namespace detail {
 // As fittedloadingdrag obtains them: coeff, held through the fit and the
 // drag; the fit's own arrays; then b in dragfromcoefficients, which runs even
 // after a fit that could not have its arrays.
-bool obtainonecallarrays(std::int64_t npts, std::int32_t nterms, const ArrayFailureHandler& onfailure) {
+bool obtainonecallarrays(std::int64_t npts, std::int32_t nterms,
+                         const ArrayFailureHandler& onfailure) {
   UntouchedArray<float> coeff;
   if (!coeff.obtain(nterms, onfailure)) return false;
   const std::int64_t terms = nterms > 0 ? nterms : 0;

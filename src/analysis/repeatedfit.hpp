@@ -27,6 +27,7 @@ bool obtainfitarrays(std::int64_t npts, std::int64_t nterms, const ArrayFailureH
 // arrays (obtainfitarrays) and dragfromcoefficients' harmonic numbers are
 // obtained. onfailure hears of each array that cannot be had, as in the real
 // call; true when every one was had.
-bool obtainonecallarrays(std::int64_t npts, std::int32_t nterms, const ArrayFailureHandler& onfailure);
+bool obtainonecallarrays(std::int64_t npts, std::int32_t nterms,
+                         const ArrayFailureHandler& onfailure);
 
 }  // namespace vortlindrag::detail

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "analysis/repeatedfit.hpp"
-#include "vortlin/vortlindrag.hpp"
 #include "fitrecorder.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
 namespace {
@@ -161,7 +161,8 @@ TEST(OneCallArrays, AreTheOnesTheOneCallFunctionObtains) {
     Context ctx;
     ctx.arrayfailure = [&](ArrayFailure failure) { real.push_back(failure); };
     symmetricloadinginduceddrag(y, y, 1.0f, c.nterms, ctx);
-    const bool had = detail::obtainonecallarrays(c.npts, c.nterms, [&](ArrayFailure failure) { asked.push_back(failure); });
+    const bool had = detail::obtainonecallarrays(
+        c.npts, c.nterms, [&](ArrayFailure failure) { asked.push_back(failure); });
     EXPECT_EQ(asked, real) << c.npts << " stations, " << c.nterms << " terms";
     EXPECT_EQ(asked, c.failures) << c.npts << " stations, " << c.nterms << " terms";
     EXPECT_EQ(had, c.failures.empty());

@@ -13,8 +13,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -582,7 +582,8 @@ TEST(HostileDeck, ASecondFitWithoutMemoryEndsAfterTheFirstFitsRecords) {
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
   std::string deck = "LOADING\n";
-  for (int k = 0; k < 700; ++k) deck += std::to_string(0.45 * std::cos((k + 0.5) * 1.5707963 / 700)) + " 1.0\n";
+  for (int k = 0; k < 700; ++k)
+    deck += std::to_string(0.45 * std::cos((k + 0.5) * 1.5707963 / 700)) + " 1.0\n";
   // The console bytes before the first condition record, from a run to its end.
   const RunResult whole = rundeck(deck);
   ASSERT_EQ(whole.status, 0) << whole.errors;
@@ -596,7 +597,8 @@ TEST(HostileDeck, ASecondFitWithoutMemoryEndsAfterTheFirstFitsRecords) {
   ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
   ManualRun run("h.ccl\n");
   run.dir.write("h.ccl", deck);
-  const Child child = startvortlin(run.dir.path(), run.io.path(), {.ompthreads = "1", .console = ends[1]});
+  const Child child =
+      startvortlin(run.dir.path(), run.io.path(), {.ompthreads = "1", .console = ends[1]});
   ::close(ends[1]);
 
   // Wait until the run is held in the write of the condition record.
@@ -627,7 +629,8 @@ TEST(HostileDeck, ASecondFitWithoutMemoryEndsAfterTheFirstFitsRecords) {
   ASSERT_TRUE(limited);
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1) << run.errors();
-  EXPECT_NE(run.errors().find("Allocation would exceed memory limit\n"), std::string::npos) << run.errors();
+  EXPECT_NE(run.errors().find("Allocation would exceed memory limit\n"), std::string::npos)
+      << run.errors();
   // The console ends with the main fit's condition record.
   const std::string ownconsole = console.substr(filler.size());
   const auto lines = crlflines(ownconsole);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analysis/floatingflags.hpp"
-#include "vortlin/vortlindrag.hpp"
 #include "driver/twofits.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlinrun {
 namespace {
@@ -23,8 +23,8 @@ struct DeckCase {
   vortlin::DeckRecord deck;
 };
 
-vortlin::DeckRecord deckof(std::vector<float> y, std::vector<float> ccl, float span, std::int32_t nterms,
-                           std::int32_t symloading) {
+vortlin::DeckRecord deckof(std::vector<float> y, std::vector<float> ccl, float span,
+                           std::int32_t nterms, std::int32_t symloading) {
   vortlin::DeckRecord deck;
   deck.npts = static_cast<std::int32_t>(y.size());
   deck.y = std::move(y);
@@ -99,12 +99,14 @@ Fits bothmade(const vortlin::DeckRecord& deck) {
   floatingflags::clear();
   vortlindrag::Context main;
   main.conditionrecord = [&](float cond) { fits.mainconditions.push_back(cond); };
-  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fits.coeff, main);
+  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fits.coeff,
+                                          main);
   vortlindrag::Context simple;
   simple.conditionrecord = [&](float cond) { fits.simpleconditions.push_back(cond); };
-  fits.drag = deck.symloading != 0
-                  ? vortlindrag::symmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, simple)
-                  : vortlindrag::asymmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, simple);
+  fits.drag = deck.symloading != 0 ? vortlindrag::symmetricloadinginduceddrag(
+                                         deck.y, deck.ccl, deck.span, deck.nterms, simple)
+                                   : vortlindrag::asymmetricloadinginduceddrag(
+                                         deck.y, deck.ccl, deck.span, deck.nterms, simple);
   fits.flags = floatingflags::raised();
   return fits;
 }
