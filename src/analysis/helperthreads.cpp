@@ -13,6 +13,7 @@ std::int32_t helperthreads(std::int32_t order, std::int32_t most) {
 }
 
 HelperTeam::HelperTeam(std::int32_t wanted) {
+  wanted = std::min(wanted, static_cast<std::int32_t>(membermask));
   if (wanted <= 1) return;
   try {
     helpers_.reserve(static_cast<std::size_t>(wanted - 1));
@@ -26,36 +27,36 @@ HelperTeam::HelperTeam(std::int32_t wanted) {
 
 HelperTeam::~HelperTeam() {
   if (helpers_.empty()) return;
-  ending_ = true;
-  pending_.store(static_cast<std::int32_t>(helpers_.size()), std::memory_order_relaxed);
-  round_.fetch_add(1, std::memory_order_release);
+  ending_.store(true, std::memory_order_relaxed);
+  round_.fetch_add(1u << memberbits, std::memory_order_release);
   round_.notify_all();
   for (std::thread& helper : helpers_) helper.join();
 }
 
-// Every helper takes part in every round, those beyond the round's members
-// only to say they are through, so that the next round's work is written
-// only once no helper still reads this one's.
+// A helper looks at each round word once. Only the round's members take
+// part and are waited for; the others go back to sleep at once and read
+// nothing but the word.
 void HelperTeam::helper(std::int32_t member) {
   std::uint32_t seen = 0;
   for (;;) {
     round_.wait(seen, std::memory_order_acquire);
     seen = round_.load(std::memory_order_acquire);
-    if (ending_) return;
-    if (member < members_) {
-      floatingflags::enterhelper(control_);
-      work_(job_, member);
-      raised_.fetch_or(floatingflags::raised(), std::memory_order_relaxed);
-    }
+    if (ending_.load(std::memory_order_relaxed)) return;
+    if (member >= static_cast<std::int32_t>(seen & membermask)) continue;
+    floatingflags::enterhelper(control_);
+    work_(job_, member);
+    raised_.fetch_or(floatingflags::raised(), std::memory_order_relaxed);
     if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
   }
 }
 
-void HelperTeam::dispatch() {
+void HelperTeam::dispatch(std::int32_t count) {
   control_ = floatingflags::callercontrol();
   raised_.store(0, std::memory_order_relaxed);
-  pending_.store(static_cast<std::int32_t>(helpers_.size()), std::memory_order_relaxed);
-  round_.fetch_add(1, std::memory_order_release);
+  pending_.store(count - 1, std::memory_order_relaxed);
+  const std::uint32_t next = ((round_.load(std::memory_order_relaxed) >> memberbits) + 1)
+                             << memberbits;
+  round_.store(next | static_cast<std::uint32_t>(count), std::memory_order_release);
   round_.notify_all();
 }
 

@@ -57,8 +57,7 @@ public:
     }
     work_ = [](const void* job, std::int32_t member) { (*static_cast<const Body*>(job))(member); };
     job_ = &body;
-    members_ = count;
-    dispatch();
+    dispatch(count);
     body(0);
     finish();
   }
@@ -66,19 +65,23 @@ public:
 private:
   using Work = void (*)(const void* job, std::int32_t member);
 
+  // The round word: the round's number above its number of members.
+  static constexpr std::uint32_t memberbits = 8;
+  static constexpr std::uint32_t membermask = (1u << memberbits) - 1;
+
   void helper(std::int32_t member);
-  void dispatch();
+  void dispatch(std::int32_t count);
   void finish();
 
   std::vector<std::thread> helpers_;
-  // The piece of work, written before round_ moves on and read after.
+  // The piece of work, written before the round word moves on and read,
+  // after it, by the round's members only.
   Work work_ = nullptr;
   const void* job_ = nullptr;
-  std::int32_t members_ = 0;
   floatingflags::Control control_{};
-  bool ending_ = false;
+  std::atomic<bool> ending_{false};
   std::atomic<std::uint32_t> round_{0};   // moves on for each piece of work
-  std::atomic<std::int32_t> pending_{0};  // helpers not yet through the round
+  std::atomic<std::int32_t> pending_{0};  // the round's helpers not yet done
   std::atomic<std::uint32_t> raised_{0};  // the helpers' flags in the round
 };
 
