@@ -542,8 +542,8 @@ TEST(HostileDeck, MemoryThatCannotBeHadEndsWithStatusOne) {
   EXPECT_EQ(run.console().find("Condition number="), std::string::npos);
 }
 
-// 128 stations and 128 terms: a system of order 256, large enough for the
-// elimination to share its work among threads. With a stack limit of 1 GiB
+// 128 stations and 512 terms: a system of order 640, large enough for the
+// fit to share its work among threads. With a stack limit of 1 GiB
 // every helper thread asks for a 1 GiB stack, which 512 MiB of address space
 // cannot give, while the run itself needs far less. The run must not depend
 // on whether helpers can be had: same console, same report.
@@ -551,7 +551,7 @@ TEST(HostileDeck, HelperThreadsThatCannotBeHadChangeNothing) {
 #ifdef VORTLIN_UNDER_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
-  std::string deck = "TERMS 128\nLOADING\n";
+  std::string deck = "TERMS 512\nLOADING\n";
   for (int k = 0; k < 128; ++k) deck += std::to_string(k / 300.0) + " 1.0\n";
   ManualRun free("h.ccl\n"), limited("h.ccl\n");
   free.dir.write("h.ccl", deck);
