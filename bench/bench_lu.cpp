@@ -118,9 +118,10 @@ const Factored& factoredof(std::int32_t n) {
 // threads 0: the reference.
 void norm(benchmark::State& state, std::int32_t threads) {
   const Matrix& a = borderedof(static_cast<std::int32_t>(state.range(0)));
+  vortlindrag::detail::HelperTeam team(threads);
   for (auto _ : state) {
     benchmark::DoNotOptimize(threads == 0 ? vortlindrag::detail::columnsumnorm(a)
-                                          : vortlindrag::detail::fastnorm(a, threads));
+                                          : vortlindrag::detail::fastnorm(a, team));
   }
   state.counters["threads"] = threads;
 }

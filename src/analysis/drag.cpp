@@ -5,6 +5,7 @@
 
 #include "analysis/extended.hpp"
 #include "analysis/harmonics.hpp"
+#include "analysis/repeatedfit.hpp"
 #include "analysis/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -68,5 +69,22 @@ float asymmetricloadinginduceddrag(std::span<const float> y, std::span<const flo
                                    std::int32_t nterms, const Context& ctx) {
   return fittedloadingdrag(0, y, ccl, span, nterms, ctx);
 }
+
+namespace detail {
+
+// As fittedloadingdrag obtains them: coeff, held through the fit and the
+// drag; the fit's own arrays; then b in dragfromcoefficients, which runs even
+// after a fit that could not have its arrays.
+bool obtainonecallarrays(std::int64_t npts, std::int32_t nterms,
+                         const ArrayFailureHandler& onfailure) {
+  UntouchedArray<float> coeff;
+  if (!coeff.obtain(nterms, onfailure)) return false;
+  const std::int64_t terms = nterms > 0 ? nterms : 0;
+  const bool fitarrays = obtainfitarrays(npts, terms, onfailure);
+  UntouchedArray<float> b;
+  return b.obtain(terms, onfailure) && fitarrays;
+}
+
+}  // namespace detail
 
 }  // namespace vortlindrag

@@ -9,6 +9,7 @@
 #include "analysis/harmonics.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
+#include "analysis/repeatedfit.hpp"
 #include "analysis/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -67,8 +68,8 @@ constexpr std::int32_t sinecolumns = 8;
 constexpr std::int32_t tileside = 64;
 
 // S(i, j) = sin(n(j) theta(i)) in columns npts+first+1 .. npts+last.
-void sines(std::span<const float> theta, std::int32_t symloading, std::int32_t first, std::int32_t last,
-           Matrix& bmatrix) {
+void sines(std::span<const float> theta, std::int32_t symloading, std::int32_t first,
+           std::int32_t last, Matrix& bmatrix) {
   const auto npts = static_cast<std::int32_t>(theta.size());
   for (std::int32_t j = first + 1; j <= last; ++j) {
     const float n = static_cast<float>(harmonic(symloading, j));
@@ -81,7 +82,8 @@ void sines(std::span<const float> theta, std::int32_t symloading, std::int32_t f
 
 // The transpose of S into the lower left, columns first+1 .. last of it, a
 // tile at a time.
-void transposed(std::int32_t npts, std::int32_t nterms, std::int32_t first, std::int32_t last, Matrix& bmatrix) {
+void transposed(std::int32_t npts, std::int32_t nterms, std::int32_t first, std::int32_t last,
+                Matrix& bmatrix) {
   for (std::int32_t i0 = first + 1; i0 <= last; i0 += tileside) {
     const std::int32_t i1 = std::min(last, i0 + tileside - 1);
     for (std::int32_t j0 = 1; j0 <= nterms; j0 += tileside) {
@@ -95,15 +97,21 @@ void transposed(std::int32_t npts, std::int32_t nterms, std::int32_t first, std:
 
 }  // namespace
 
+void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
+                    std::int32_t threads, Matrix& bmatrix) {
+  HelperTeam team(threads);
+  borderedmatrix(theta, nterms, symloading, team, bmatrix);
+}
+
 // Every element is made on its own, so any number of threads gives the same
 // matrix.
 void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
-                    std::int32_t threads, Matrix& bmatrix) {
+                    HelperTeam& team, Matrix& bmatrix) {
   const auto npts = static_cast<std::int32_t>(theta.size());
-  spreadover(threads, nterms, sinecolumns, [&](std::int32_t first, std::int32_t last) {
+  spreadover(team, nterms, sinecolumns, [&](std::int32_t first, std::int32_t last) {
     sines(theta, symloading, first, last, bmatrix);
   });
-  spreadover(threads, npts, tileside, [&](std::int32_t first, std::int32_t last) {
+  spreadover(team, npts, tileside, [&](std::int32_t first, std::int32_t last) {
     transposed(npts, nterms, first, last, bmatrix);
   });
   for (std::int32_t j = 1; j <= nterms; ++j) {
@@ -142,13 +150,34 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
   // The matrix fits the size rule, so every count below fits 32 bits.
   stationangles(y, span, theta);
   loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
-  const std::int32_t threads = detail::helperthreads(static_cast<std::int32_t>(n), ctx.threads);
-  detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, threads, bmatrix);
+  detail::HelperTeam team(detail::helperthreads(static_cast<std::int32_t>(n), ctx.threads));
+  detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, team, bmatrix);
 
   float cond = 0.0f;
-  detail::ludecomposeandsolve(bmatrix, ipvt, &cond, ctx, threads, rhs);  // the solve whatever the estimate
+  detail::ludecomposeandsolve(bmatrix, ipvt, &cond, ctx, team,
+                              rhs);  // the solve whatever the estimate
   for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
   reportcondition(ctx, cond);
 }
+
+namespace detail {
+
+// As computefouriercoefficients obtains them: Matrix::create, then makearray
+// for ipvt, theta and rhs; ludecompose takes its work vector of n after the
+// elimination, with the others still held.
+bool obtainfitarrays(std::int64_t npts, std::int64_t nterms, const ArrayFailureHandler& onfailure) {
+  const std::int64_t n = npts + nterms;
+  if (n == 0) return true;
+  if (!Matrix::orderfits(n, onfailure)) return false;
+  UntouchedArray<float, Matrix::Allocator> bmatrix;
+  UntouchedArray<std::int32_t> ipvt;
+  UntouchedArray<float> theta;
+  UntouchedArray<float> rhs;
+  UntouchedArray<float> work;
+  return bmatrix.obtain(n * n, onfailure) && ipvt.obtain(n, onfailure) &&
+         theta.obtain(npts, onfailure) && rhs.obtain(n, onfailure) && work.obtain(n, onfailure);
+}
+
+}  // namespace detail
 
 }  // namespace vortlindrag

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "analysis/helperthreads.hpp"
 #include "analysis/matrix.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -16,5 +17,7 @@ namespace vortlindrag::detail {
 // number gives the same matrix.
 void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
                     std::int32_t threads, Matrix& bmatrix);
+void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
+                    HelperTeam& team, Matrix& bmatrix);
 
 }  // namespace vortlindrag::detail

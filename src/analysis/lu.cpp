@@ -191,7 +191,7 @@ float conditionestimate(const KernelSet* kernels, const Matrix& a,
 // read the factors, so on the fast path with a second thread they run side
 // by side.
 void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
-               std::int32_t threads, std::span<float>* b) {
+               HelperTeam& team, std::span<float>* b) {
   const KernelSet* kernels = kernelset(ctx.kernel);
   const std::int32_t n = a.order();
   const auto solveb = [&] {
@@ -206,9 +206,9 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
     solveb();
     return;
   }
-  const float norm = kernels ? fastnorm(a, threads) : columnsumnorm(a);
+  const float norm = kernels ? fastnorm(a, team) : columnsumnorm(a);
   if (kernels) {
-    eliminatefast(a, ipvt, *kernels, threads);
+    eliminatefast(a, ipvt, *kernels, team);
   } else {
     eliminate(a, ipvt);
   }
@@ -220,8 +220,8 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
     return;
   }
   float estimate = 0.0f;
-  if (b && threads > 1 && kernels) {
-    spreadover(2, 2, 1, [&](std::int32_t first, std::int32_t last) {
+  if (b && team.size() > 1 && kernels) {
+    spreadover(team, 2, 1, [&](std::int32_t first, std::int32_t last) {
       for (std::int32_t part = first; part < last; ++part) {
         if (part == 0) estimate = conditionestimate(kernels, a, ipvt, norm, work);
         if (part == 1) solveb();
@@ -243,12 +243,19 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
 
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                  std::int32_t threads) {
-  decompose(a, ipvt, cond, ctx, threads, nullptr);
+  HelperTeam team(threads);
+  decompose(a, ipvt, cond, ctx, team, nullptr);
+}
+
+void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                         HelperTeam& team, std::span<float> b) {
+  decompose(a, ipvt, cond, ctx, team, &b);
 }
 
 void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                          std::int32_t threads, std::span<float> b) {
-  decompose(a, ipvt, cond, ctx, threads, &b);
+  HelperTeam team(threads);
+  decompose(a, ipvt, cond, ctx, team, &b);
 }
 
 void solve(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b, Kernel kernel) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "analysis/helperthreads.hpp"
 #include "analysis/matrix.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -30,9 +31,7 @@ inline constexpr float singularcondition = 1.0E32f;
 // estimate (the factors are complete). The arithmetic is ctx.kernel's, on
 // the threads ctx.threads allows (helperthreads; one for the reference).
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx = {});
-// The same on exactly `threads` threads (one the caller knows can be
-// started), at any order: for the fit, which has found them already, and
-// for tests.
+// The same on `threads` threads (as many as can be started), at any order.
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                  std::int32_t threads);
 
@@ -41,6 +40,9 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
 // run side by side. Bits and flags are those of one after the other.
 void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                          std::int32_t threads, std::span<float> b);
+// The same with the fit's team.
+void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                         HelperTeam& team, std::span<float> b);
 
 // Solve the system of the unfactorised matrix for b, in place, from the
 // factors and pivots of ludecompose. An exact zero on the diagonal divides

@@ -26,13 +26,20 @@ public:
     order_ = 0;
     data_.clear();
     if (order <= 0) return true;
-    if (order > std::numeric_limits<std::int32_t>::max()) {
-      if (onfailure) onfailure(ArrayFailure::sizeoverflow);
-      return false;
-    }
+    if (!orderfits(order, onfailure)) return false;
     if (!makearray(data_, order * order, onfailure)) return false;
     order_ = static_cast<std::int32_t>(order);
     return true;
+  }
+
+  using Allocator = LargePageAllocator<float>;
+
+  // The check create makes before it obtains order * order elements from
+  // Allocator: an order beyond 32 bits is told as a size overflow.
+  static bool orderfits(std::int64_t order, const ArrayFailureHandler& onfailure) {
+    if (order <= std::numeric_limits<std::int32_t>::max()) return true;
+    if (onfailure) onfailure(ArrayFailure::sizeoverflow);
+    return false;
   }
 
   void release() {
@@ -63,7 +70,7 @@ private:
            static_cast<std::size_t>(i - 1);
   }
 
-  std::vector<float, LargePageAllocator<float>> data_;  // swept many times: on large pages
+  std::vector<float, Allocator> data_;  // swept many times: on large pages
   std::int32_t order_ = 0;
 };
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -43,6 +44,42 @@ bool makearray(std::vector<T, Allocator>& array, std::int64_t count, const Array
   }
   return true;
 }
+
+// Storage obtained by the rule and from the allocator that makearray uses,
+// but never filled or touched, and released when the holder ends: for work
+// whose result is known already while the arrays it would obtain must still
+// be had (the run's repeated fit). makearray's request for count elements of
+// an empty vector is one allocate(count), so the system sees the same.
+template <class T, class Allocator = std::allocator<T>>
+class UntouchedArray {
+public:
+  UntouchedArray() = default;
+  UntouchedArray(const UntouchedArray&) = delete;
+  UntouchedArray& operator=(const UntouchedArray&) = delete;
+  ~UntouchedArray() {
+    if (data_ != nullptr) Allocator().deallocate(data_, count_);
+  }
+
+  bool obtain(std::int64_t count, const ArrayFailureHandler& onfailure) {
+    if (count <= 0) return true;
+    if (!arraysizefits(count, sizeof(T))) {
+      if (onfailure) onfailure(ArrayFailure::sizeoverflow);
+      return false;
+    }
+    try {
+      data_ = Allocator().allocate(static_cast<std::size_t>(count));
+    } catch (const std::bad_alloc&) {
+      if (onfailure) onfailure(ArrayFailure::outofmemory);
+      return false;
+    }
+    count_ = static_cast<std::size_t>(count);
+    return true;
+  }
+
+private:
+  T* data_ = nullptr;
+  std::size_t count_ = 0;
+};
 
 // Release an array's storage at once.
 template <class T, class Allocator>

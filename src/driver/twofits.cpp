@@ -1,118 +1,101 @@
+// Why the one-call drag function's fit repeats the main fit exactly, so that
+// its result may be taken from the main fit:
+//
+// - Same data. The main fit is computefouriercoefficients(y, ccl, span,
+//   symloading, coeff) with coeff of nterms elements; the one-call function
+//   for the deck's symmetry makes computefouriercoefficients(y, ccl, span,
+//   flag, coeff') with coeff' of nterms elements and flag 1 where symloading
+//   is nonzero, 0 where it is zero. y, ccl, span and nterms are the deck
+//   record's, which nothing changes after the deck is read; the library
+//   looks at the symmetric flag only as zero or nonzero (the harmonic
+//   numbers and the weights), so flag and symloading choose the same
+//   harmonics.
+// - Same arithmetic. A fit is a fixed sequence of float and extended
+//   operations on its inputs; the fast paths give the reference's bits on
+//   any number of threads, and both fits run with the same kernel choice.
+//   So coeff' = coeff bit for bit, and the condition estimate is the same.
+// - Same drag. The function returns dragfromcoefficients(flag, coeff',
+//   span), the same function of the same bits as dragfromcoefficients(flag,
+//   coeff, span), which is computed here from coeff before the main
+//   sequence releases coeff.
+// - Same flags. Floating-point flags stay raised until the run ends, and the
+//   note shows every flag raised. A repeat raises exactly the flags its first
+//   making raised, which are already up; the drag computed early raises what
+//   it would raise later; nothing in between clears a flag.
+// - Same array outcomes. obtainonecallarrays makes the one-call function's
+//   requests: the same sizes, from the same allocators, in the same order,
+//   at the same point of the run, after the same earlier requests. The other
+//   storage a fit uses (panel buffers, helper threads) it either gives back
+//   before its next array, or the main fit has set up already. So a request
+//   that the repeated fit could not have had fails here too, and the run
+//   ends as it did. Only the early drag's harmonic numbers are an extra
+//   request, of nterms floats, released at once, at a point where the main
+//   fit's far larger arrays have just been released; should even that fail,
+//   the one-call function is called after all.
 #include "driver/twofits.hpp"
 
-#include <omp.h>
-#include <unistd.h>
+#include <cstdint>
 
-#include <thread>
-
-#include "analysis/floatingflags.hpp"
+#include "analysis/repeatedfit.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlinrun {
 
 namespace {
 
-namespace floatingflags = vortlindrag::floatingflags;
-
 // A context that holds the fit's contacts with the program in held. Only
-// the first array failure counts: it is the one the run ends on. threads:
-// the most the fit may use, 0 for all.
+// the first array failure counts: it is the one the run ends on.
 vortlindrag::Context holdingcontext(HeldFit& held, vortlindrag::Kernel kernel, int threads) {
   vortlindrag::Context ctx;
   ctx.kernel = kernel;
+  ctx.threads = threads;
   ctx.conditionrecord = [&held](float cond) { held.conditions.push_back(cond); };
   ctx.arrayfailure = [&held](vortlindrag::ArrayFailure failure) {
     if (!held.failure) held.failure = failure;
   };
-  ctx.threads = threads;
   return ctx;
 }
 
-void fitmain(const vortlin::DeckRecord& deck, std::span<float> coeff, HeldFit& held,
-             vortlindrag::Kernel kernel, int threads) {
-  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, coeff,
-                                          holdingcontext(held, kernel, threads));
-}
+// The symmetric flag the one-call function for the deck passes.
+std::int32_t onecallflag(const vortlin::DeckRecord& deck) { return deck.symloading != 0 ? 1 : 0; }
 
-float fitsimple(const vortlin::DeckRecord& deck, HeldFit& held, vortlindrag::Kernel kernel,
-                int threads) {
-  const vortlindrag::Context ctx = holdingcontext(held, kernel, threads);
+float onecalldrag(const vortlin::DeckRecord& deck, const vortlindrag::Context& ctx) {
   return deck.symloading != 0
              ? vortlindrag::symmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx)
              : vortlindrag::asymmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx);
-}
-
-// Two fits at once hold two matrices: only where both are small beside the
-// machine's memory, so that a deck that fits one after the other never runs
-// short for running them together.
-bool twomatricesfit(const vortlin::DeckRecord& deck) {
-  const auto order = static_cast<double>(deck.y.size()) + static_cast<double>(deck.nterms);
-  const double matrixbytes = order * order * sizeof(float);
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pagesize = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pagesize <= 0) return false;
-  return 2.0 * matrixbytes <= static_cast<double>(pages) * static_cast<double>(pagesize) / 8.0;
-}
-
-// A fit made beside the other keeps its flags apart from the thread's until
-// it is known whether it counts.
-void keepflagsapart(HeldFit& held) {
-  held.flags = floatingflags::raised();
-  floatingflags::clear();
 }
 
 }  // namespace
 
 TwoFits::TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff,
                  vortlindrag::Kernel kernel, int threads)
-    : deck_(deck), coeff_(coeff), kernel_(kernel), threads_(threads) {
-  if (threads <= 0) threads = omp_get_max_threads();
-  if (threads < 2 || !twomatricesfit(deck)) return;
-  const floatingflags::Control control = floatingflags::callercontrol();
-  const int simplethreads = threads / 2;
-  std::thread beside;
-  try {
-    beside = std::thread([&] {
-      floatingflags::enterhelper(control);
-      simpledrag_ = fitsimple(deck_, simple_, kernel_, simplethreads);
-      simple_.flags = floatingflags::raised();
-    });
-  } catch (...) {  // no thread to be had: one fit after the other
-    return;
-  }
-  // The main fit runs here; the run's flags so far are set aside meanwhile.
-  const std::uint32_t before = floatingflags::raised();
-  floatingflags::clear();
-  fitmain(deck_, coeff_, main_, kernel_, threads - simplethreads);
-  keepflagsapart(main_);
-  floatingflags::raise(before);
-  beside.join();
-  maindone_ = !main_.failure;
-  simpledone_ = !simple_.failure;
-}
+    : deck_(deck), coeff_(coeff), kernel_(kernel), threads_(threads) {}
 
-// A fit made beside the other counts when it had all its arrays: its flags
-// join the run's. One that did not is made again alone, where the array
-// rule acts as in a run of one fit after the other.
 HeldFit TwoFits::mainfit() {
-  if (maindone_) {
-    floatingflags::raise(main_.flags);
-    return main_;
-  }
-  HeldFit alone;
-  fitmain(deck_, coeff_, alone, kernel_, threads_);
-  return alone;
+  vortlindrag::computefouriercoefficients(deck_.y, deck_.ccl, deck_.span, deck_.symloading, coeff_,
+                                          holdingcontext(main_, kernel_, threads_));
+  if (main_.failure) return main_;
+  HeldFit drag;
+  const float value = vortlindrag::dragfromcoefficients(onecallflag(deck_), coeff_, deck_.span,
+                                                        holdingcontext(drag, kernel_, threads_));
+  if (!drag.failure) simpledrag_ = value;
+  return main_;
 }
 
 HeldFit TwoFits::simplefit(float& drag) {
-  if (simpledone_) {
-    floatingflags::raise(simple_.flags);
-    drag = simpledrag_;
-    return simple_;
+  HeldFit held;
+  const vortlindrag::Context ctx = holdingcontext(held, kernel_, threads_);
+  if (!simpledrag_) {
+    drag = onecalldrag(deck_, ctx);
+    return held;
   }
-  HeldFit alone;
-  drag = fitsimple(deck_, alone, kernel_, threads_);
-  return alone;
+  if (!vortlindrag::detail::obtainonecallarrays(static_cast<std::int64_t>(deck_.y.size()),
+                                                deck_.nterms, ctx.arrayfailure)) {
+    return held;
+  }
+  held.conditions = main_.conditions;
+  drag = *simpledrag_;
+  return held;
 }
 
 }  // namespace vortlinrun

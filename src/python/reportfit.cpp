@@ -24,7 +24,7 @@ ReportFit reportfit(const vortlin::DeckRecord& deck, const FitSettings& settings
   const std::uint32_t callerflags = floatingflags::raised();
   floatingflags::clear();
 
-  // The run's own two fits, side by side where the machine allows.
+  // The run's own two fits, the second taken from the first.
   fit.coeff.assign(static_cast<std::size_t>(std::max(deck.nterms, 0)), 0.0f);
   vortlinrun::TwoFits fits(deck, fit.coeff, settings.kernel, settings.threads);
   const vortlinrun::HeldFit mainfit = fits.mainfit();

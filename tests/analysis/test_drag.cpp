@@ -7,8 +7,9 @@
 #include <numbers>
 #include <vector>
 
-#include "vortlin/vortlindrag.hpp"
+#include "analysis/repeatedfit.hpp"
 #include "fitrecorder.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
 namespace {
@@ -133,6 +134,39 @@ TEST(OneCallDrag, EllipticLoadingGivesTheEllipticDrag) {
   }
   const float elliptic = expecteddrag(10.0, 0.0025);
   EXPECT_NEAR(asymmetricloadinginduceddrag(y, ccl, 10.0f, 14), elliptic, 1e-4f);
+}
+
+// The arrays a one-call function obtains, asked for without its arithmetic:
+// every failure the real call meets, in its order, and none where it meets
+// none. 32767 terms and a station: a matrix of 2^32 bytes, one beyond the
+// size rule; 2^30 terms: a coefficient array beyond it.
+TEST(OneCallArrays, AreTheOnesTheOneCallFunctionObtains) {
+  struct Case {
+    std::int32_t npts;
+    std::int32_t nterms;
+    std::vector<ArrayFailure> failures;
+  };
+  const std::vector<Case> cases{
+      {3, 6, {}},
+      {0, 4, {}},
+      {4, 0, {}},
+      {2, -3, {}},
+      {1, 32767, {ArrayFailure::sizeoverflow}},
+      {1, 100, {}},
+      {0, 1 << 30, {ArrayFailure::sizeoverflow}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<float> y(static_cast<std::size_t>(c.npts), 0.25f);
+    std::vector<ArrayFailure> real, asked;
+    Context ctx;
+    ctx.arrayfailure = [&](ArrayFailure failure) { real.push_back(failure); };
+    symmetricloadinginduceddrag(y, y, 1.0f, c.nterms, ctx);
+    const bool had = detail::obtainonecallarrays(
+        c.npts, c.nterms, [&](ArrayFailure failure) { asked.push_back(failure); });
+    EXPECT_EQ(asked, real) << c.npts << " stations, " << c.nterms << " terms";
+    EXPECT_EQ(asked, c.failures) << c.npts << " stations, " << c.nterms << " terms";
+    EXPECT_EQ(had, c.failures.empty());
+  }
 }
 
 }  // namespace

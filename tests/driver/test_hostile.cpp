@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +13,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -438,6 +441,7 @@ struct ChildSettings {
   uid_t user = ::geteuid();
   bool withoutoutput = false;  // started with standard output and error closed
   bool unreadconsole = false;  // standard output a pipe that nobody reads
+  int console = -1;            // standard output this descriptor instead of a file
 };
 
 bool setlimit(int resource, rlim_t bytes) {
@@ -482,6 +486,7 @@ Child startvortlin(const fs::path& dir, const fs::path& io, const ChildSettings&
     ::close(STDOUT_FILENO);
     ::close(STDERR_FILENO);
   }
+  if (settings.console >= 0) ::dup2(settings.console, STDOUT_FILENO);
   if (settings.unreadconsole) {
     int ends[2];
     if (::pipe(ends) != 0) ::_exit(125);
@@ -537,8 +542,8 @@ TEST(HostileDeck, MemoryThatCannotBeHadEndsWithStatusOne) {
   EXPECT_EQ(run.console().find("Condition number="), std::string::npos);
 }
 
-// 128 stations and 128 terms: a system of order 256, large enough for the
-// elimination to share its work among threads. With a stack limit of 1 GiB
+// 128 stations and 512 terms: a system of order 640, large enough for the
+// fit to share its work among threads. With a stack limit of 1 GiB
 // every helper thread asks for a 1 GiB stack, which 512 MiB of address space
 // cannot give, while the run itself needs far less. The run must not depend
 // on whether helpers can be had: same console, same report.
@@ -546,7 +551,7 @@ TEST(HostileDeck, HelperThreadsThatCannotBeHadChangeNothing) {
 #ifdef VORTLIN_UNDER_ASAN
   GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
 #endif
-  std::string deck = "TERMS 128\nLOADING\n";
+  std::string deck = "TERMS 512\nLOADING\n";
   for (int k = 0; k < 128; ++k) deck += std::to_string(k / 300.0) + " 1.0\n";
   ManualRun free("h.ccl\n"), limited("h.ccl\n");
   free.dir.write("h.ccl", deck);
@@ -562,6 +567,81 @@ TEST(HostileDeck, HelperThreadsThatCannotBeHadChangeNothing) {
   EXPECT_EQ(vortlintest::maskconsole(limited.console()), vortlintest::maskconsole(free.console()));
   EXPECT_TRUE(maskreport(limited.report()) == maskreport(free.report())) << "the reports differ";
   EXPECT_EQ(limited.errors(), free.errors());
+}
+
+// The console is a pipe of one page that the test fills so far that the
+// first condition record cannot be written: the run waits there, after its
+// main fit, while the test takes away all but 4 MB of the address space it
+// has. The repeated fit's matrix (order 2100, 17.6 MB) can then not be had:
+// the run ends after the CL/CD record with the out-of-memory ending, as it
+// ends whenever the one-call drag function's arrays cannot be had (one
+// thread, so that no earlier program made the fits side by side before the
+// first record).
+TEST(HostileDeck, ASecondFitWithoutMemoryEndsAfterTheFirstFitsRecords) {
+#ifdef VORTLIN_UNDER_ASAN
+  GTEST_SKIP() << "the address sanitizer reserves more address space than any limit allows";
+#endif
+  std::string deck = "LOADING\n";
+  for (int k = 0; k < 700; ++k)
+    deck += std::to_string(0.45 * std::cos((k + 0.5) * 1.5707963 / 700)) + " 1.0\n";
+  // The console bytes before the first condition record, from a run to its end.
+  const RunResult whole = rundeck(deck);
+  ASSERT_EQ(whole.status, 0) << whole.errors;
+  const std::size_t before = whole.console.find(" Condition number=");
+  ASSERT_NE(before, std::string::npos);
+
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(ends[1], F_SETPIPE_SZ, 4096), 4096);
+  const std::string filler(4096 - before - 1, 'x');
+  ASSERT_EQ(::write(ends[1], filler.data(), filler.size()), static_cast<ssize_t>(filler.size()));
+  ManualRun run("h.ccl\n");
+  run.dir.write("h.ccl", deck);
+  const Child child =
+      startvortlin(run.dir.path(), run.io.path(), {.ompthreads = "1", .console = ends[1]});
+  ::close(ends[1]);
+
+  // Wait until the run is held in the write of the condition record.
+  const std::string proc = "/proc/" + std::to_string(child.pid);
+  bool held = false;
+  for (int attempt = 0; attempt < 6000 && !held; ++attempt) {
+    int waiting = 0;
+    held = ::ioctl(ends[0], FIONREAD, &waiting) == 0 &&
+           static_cast<std::size_t>(waiting) == filler.size() + before &&
+           vortlintest::readfile(proc + "/syscall").starts_with("1 0x1 ");
+    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::uint64_t pages = 0;
+  std::istringstream(vortlintest::readfile(proc + "/statm")) >> pages;
+  const rlim_t room = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{4} << 20);
+  const struct rlimit bound { room, room };
+  const bool limited = held && ::prlimit(child.pid, RLIMIT_AS, &bound, nullptr) == 0;
+
+  std::string console;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) != 0;) {
+    if (got > 0) console.append(buffer, static_cast<std::size_t>(got));
+    if (got < 0 && errno != EINTR) break;
+  }
+  ::close(ends[0]);
+  const int raw = waitfor(child);
+  ASSERT_TRUE(held) << "the run never waited in its first condition record";
+  ASSERT_TRUE(limited);
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1) << run.errors();
+  EXPECT_NE(run.errors().find("Allocation would exceed memory limit\n"), std::string::npos)
+      << run.errors();
+  // The console ends with the main fit's condition record.
+  const std::string ownconsole = console.substr(filler.size());
+  const auto lines = crlflines(ownconsole);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with(" Condition number= ")) << ownconsole;
+  EXPECT_EQ(ownconsole.find(" Condition number="), ownconsole.rfind(" Condition number="));
+  // The report holds the coefficient table and the CL/CD record, and stops there.
+  const std::string report = run.report();
+  EXPECT_EQ(recordstarting(report, "  CL="), recordstarting(whole.report, "  CL="));
+  EXPECT_TRUE(report.ends_with(recordstarting(whole.report, "  CL=") + "\r\n"));
+  EXPECT_EQ(recordstarting(report, "CD from"), "");
 }
 
 // Started without standard output and error, the program would open the

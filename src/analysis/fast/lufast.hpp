@@ -13,6 +13,7 @@
 #include <span>
 
 #include "analysis/fast/kernelset.hpp"
+#include "analysis/helperthreads.hpp"
 #include "analysis/matrix.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -25,18 +26,21 @@ namespace vortlindrag::detail {
 // in increasing step order, each rounded to float. The trailing columns of a
 // panel are spread over the threads while one thread factorises the next
 // panel (fast/schedule.cpp).
-// threads: 0 takes OpenMP's count, cut to as many as can be started, and one
-// thread for systems below smallestthreadedorder; a positive count is taken
-// as one the caller knows can be started, for a system of any order. Either
-// way each thread keeps a few passes of columns. ipvt must have
-// a.order() >= 1 elements. When the work storage of the panels cannot be
-// had, the reference elimination runs instead.
+// The team's members share the work, as many as keep a few passes of
+// columns each. ipvt must have a.order() >= 1 elements. When the work
+// storage of the panels cannot be had, the reference elimination runs
+// instead.
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels,
+                   HelperTeam& team);
+// The same with a team of its own: threads 0 takes OpenMP's count and one
+// thread for systems below smallestthreadedorder; a positive count is
+// wanted at any order. For tests and benchmarks.
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels,
                    std::int32_t threads);
 
 // The reference's column-sum norm, several columns side by side and the
-// columns in parts on up to `threads` threads.
-float fastnorm(const Matrix& a, std::int32_t threads);
+// columns in parts over the team.
+float fastnorm(const Matrix& a, HelperTeam& team);
 
 // The sweeps of the estimate with several columns side by side through the
 // rows they share, chains that have become not-a-number finished on the bits

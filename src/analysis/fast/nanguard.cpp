@@ -32,11 +32,11 @@ bool signallingnanamong(const float* x, std::int64_t count) {
 
 }  // namespace
 
-bool holdssignallingnan(const Matrix& a, std::int32_t threads) {
+bool holdssignallingnan(const Matrix& a, HelperTeam& team) {
   constexpr std::int32_t columnsatonce = 64;
   const std::int32_t n = a.order();
   std::atomic<bool> found{false};
-  spreadover(threads, n, columnsatonce, [&](std::int32_t first, std::int32_t last) {
+  spreadover(team, n, columnsatonce, [&](std::int32_t first, std::int32_t last) {
     const auto count = static_cast<std::int64_t>(last - first) * n;
     const float* x =
         a.data().data() + static_cast<std::size_t>(first) * static_cast<std::size_t>(n);

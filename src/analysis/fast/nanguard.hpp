@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
+#include "analysis/helperthreads.hpp"
 #include "analysis/matrix.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
 
-// True when some element of a is a signalling NaN; looked at on up to
-// `threads` threads.
-bool holdssignallingnan(const Matrix& a, std::int32_t threads);
+// True when some element of a is a signalling NaN; looked at by the team.
+bool holdssignallingnan(const Matrix& a, HelperTeam& team);
 
 }  // namespace vortlindrag::detail

@@ -11,8 +11,6 @@
 #include <new>
 #include <vector>
 
-#include <omp.h>
-
 #include "analysis/fast/lufast.hpp"
 #include "analysis/fast/nanguard.hpp"
 #include "analysis/fast/panel.hpp"
@@ -25,12 +23,9 @@ namespace vortlindrag::detail {
 
 namespace {
 
+// Keep a few passes of columns for each thread.
 std::int32_t threadcount(std::int32_t n, std::int32_t threads) {
-  // Keep a few passes of columns for each thread.
-  const std::int32_t most = std::max(1, n / (4 * columnsperpass));
-  if (threads > 0) return std::min(threads, most);
-  if (n < smallestthreadedorder) return 1;
-  return startablethreads(std::clamp(omp_get_max_threads(), 1, most));
+  return std::min(threads, std::max(1, n / (4 * columnsperpass)));
 }
 
 std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
@@ -176,33 +171,20 @@ struct Schedule {
   }
 };
 
-void runschedule(Schedule& schedule, std::int32_t threads) {
+void runschedule(Schedule& schedule, HelperTeam& team, std::int32_t threads) {
   schedule.opengate(0);
-  if (threads <= 1) {
-    schedule.work();
-    return;
-  }
-  const floatingflags::Control control = floatingflags::callercontrol();
-  std::atomic<std::uint32_t> raised{0};
-#pragma omp parallel num_threads(threads)
-  {
-    const bool caller = omp_get_thread_num() == 0;
-    if (!caller) floatingflags::enterhelper(control);
-    schedule.work();
-    if (!caller) raised.fetch_or(floatingflags::raised());
-  }
-  floatingflags::raise(raised.load());
+  team.run(threads, [&](std::int32_t) { schedule.work(); });
 }
 
 }  // namespace
 
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set,
-                   std::int32_t threads) {
+                   HelperTeam& team) {
   const std::int32_t n = a.order();
   ipvt[static_cast<std::size_t>(n - 1)] = 1;
   if (n == 1) return;
-  const std::int32_t count = threadcount(n, threads);
-  if (holdssignallingnan(a, count)) {
+  const std::int32_t count = threadcount(n, team.size());
+  if (holdssignallingnan(a, team)) {
     eliminate(a, ipvt);
     return;
   }
@@ -220,7 +202,13 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set
     eliminate(a, ipvt);
     return;
   }
-  runschedule(*schedule, count);
+  runschedule(*schedule, team, count);
+}
+
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set,
+                   std::int32_t threads) {
+  HelperTeam team(threads > 0 ? threads : helperthreads(a.order(), 0));
+  eliminatefast(a, ipvt, set, team);
 }
 
 }  // namespace vortlindrag::detail

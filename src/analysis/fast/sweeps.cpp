@@ -226,9 +226,9 @@ void fastsecondsweep(const NanFinish& finish, const Matrix& a, std::span<const s
 // The parts' maxima are column sums, never NaN and never -0, so their bit
 // patterns order as their values do, and the largest of them is the
 // reference's running maximum.
-float fastnorm(const Matrix& a, std::int32_t threads) {
+float fastnorm(const Matrix& a, HelperTeam& team) {
   std::atomic<std::uint32_t> largest{0};
-  spreadover(threads, a.order(), normcolumns, [&](std::int32_t first, std::int32_t last) {
+  spreadover(team, a.order(), normcolumns, [&](std::int32_t first, std::int32_t last) {
     const std::uint32_t part = std::bit_cast<std::uint32_t>(largestcolumnsum(a, first, last));
     std::uint32_t seen = largest.load();
     while (part > seen && !largest.compare_exchange_weak(seen, part)) {

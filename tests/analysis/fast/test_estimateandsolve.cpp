@@ -414,7 +414,8 @@ TEST(Solve, KernelArgumentSelectsTheReference) {
 Outcome normoutcome(const Matrix& a, std::int32_t threads) {
   float norm = 0.0f;
   Outcome outcome;
-  outcome.flags = flagsof([&] { norm = threads == 0 ? columnsumnorm(a) : fastnorm(a, threads); });
+  HelperTeam team(threads);
+  outcome.flags = flagsof([&] { norm = threads == 0 ? columnsumnorm(a) : fastnorm(a, team); });
   outcome.bits = {std::bit_cast<std::uint32_t>(norm)};
   return outcome;
 }

@@ -5,8 +5,8 @@
 // on the bits (an integer add of half a float unit, an and that clears the
 // bits below it), and the halfway test folded into a running unsigned
 // minimum (fast/exactness.hpp, part 5). The minimum is looked at once per
-// tile; a tile where it found a midpoint is done again with a test after
-// every step.
+// tile; where it found a midpoint, each block of 8 rows is done again, and a
+// block that meets one again is done with a test after every step.
 //
 // The rows of the tile stay in registers for all the steps of the list; the
 // functions carry their own target attribute, so this file is compiled like
@@ -121,6 +121,27 @@ template <std::int32_t Rows>
 
 template <std::int32_t Rows>
 VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockstride,
+                             StepList steps);
+
+// A tile of several blocks where some step met a halfway case: each block
+// of 8 rows again on its own (rows do not meet), so that only the blocks
+// that met one are done with a test after every step. x still holds the
+// tile's first values, admitted already.
+template <std::int32_t Rows>
+[[gnu::noinline]] VORTLIN_AVX2 void redoblocks(float* x, const double* packed,
+                                               std::size_t blockstride, StepList steps) {
+  if constexpr (Rows == blockrows) {
+    patchedtileupdate<blockrows>(x, packed, blockstride, steps);
+  } else {
+    for (std::int32_t q = 0; q < Rows / blockrows; ++q) {
+      tileupdate<blockrows>(x + blockrows * q, packed + static_cast<std::size_t>(q) * blockstride,
+                            blockstride, steps);
+    }
+  }
+}
+
+template <std::int32_t Rows>
+VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockstride,
                              StepList steps) {
   constexpr std::int32_t lanes = 4;
   constexpr std::int32_t registers = Rows / lanes;
@@ -153,7 +174,7 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
   const __m256i halfway =
       _mm256_cmpeq_epi32(least, _mm256_set1_epi32(static_cast<int>(midpointlow)));
   if (_mm256_movemask_epi8(halfway) != 0) {
-    patchedtileupdate<Rows>(x, packed, blockstride, steps);
+    redoblocks<Rows>(x, packed, blockstride, steps);
     return true;
   }
 
