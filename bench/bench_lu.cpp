@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/fourierfit.hpp"
-#include "analysis/lu.hpp"
 #include "analysis/fast/kernelset.hpp"
 #include "analysis/fast/lufast.hpp"
-#include "vortlin/vortlindrag.hpp"
+#include "analysis/fourierfit.hpp"
+#include "analysis/lu.hpp"
 #include "bordered.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 extern "C" {
 void sgetrf_(const int* m, const int* n, float* a, const int* lda, int* ipiv, int* info);
@@ -76,7 +76,8 @@ void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
   Matrix a;
   a.create(n);
   std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
-  const vortlindrag::detail::KernelSet& kernels = *vortlindrag::detail::kernelset(Kernel::automatic);
+  const vortlindrag::detail::KernelSet& kernels =
+      *vortlindrag::detail::kernelset(Kernel::automatic);
   for (auto _ : state) {
     state.PauseTiming();
     copyinto(original, a);
@@ -108,9 +109,11 @@ const Factored& factoredof(std::int32_t n) {
   f.a.create(n);
   copyinto(borderedof(n), f.a);
   f.ipvt.resize(static_cast<std::size_t>(n));
-  vortlindrag::detail::eliminatefast(f.a, f.ipvt, *vortlindrag::detail::kernelset(Kernel::automatic), 0);
+  vortlindrag::detail::eliminatefast(f.a, f.ipvt,
+                                     *vortlindrag::detail::kernelset(Kernel::automatic), 0);
   f.estimate.resize(static_cast<std::size_t>(n));
-  if (vortlindrag::detail::firstsweep(f.a, f.estimate)) vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
+  if (vortlindrag::detail::firstsweep(f.a, f.estimate))
+    vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
   made.emplace_back(n, std::move(f));
   return made.back().second;
 }
@@ -128,7 +131,8 @@ void norm(benchmark::State& state, std::int32_t threads) {
 
 bool firstsweepwith(Kernel kernel, const Matrix& a, std::span<float> work) {
   const vortlindrag::detail::KernelSet* kernels = vortlindrag::detail::kernelset(kernel);
-  return kernels ? vortlindrag::detail::firstsweepwith(*kernels, a, work) : vortlindrag::detail::firstsweep(a, work);
+  return kernels ? vortlindrag::detail::firstsweepwith(*kernels, a, work)
+                 : vortlindrag::detail::firstsweep(a, work);
 }
 
 void firstsweep(benchmark::State& state, Kernel kernel) {
@@ -162,7 +166,8 @@ void solve(benchmark::State& state, Kernel kernel, bool estimate) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const Factored& f = factoredof(n);
   std::vector<float> rhs(static_cast<std::size_t>(n), 0.0f);
-  for (std::int32_t i = 0; i < n / 3; ++i) rhs[static_cast<std::size_t>(i)] = 0.05f * static_cast<float>(1 + i % 7);
+  for (std::int32_t i = 0; i < n / 3; ++i)
+    rhs[static_cast<std::size_t>(i)] = 0.05f * static_cast<float>(1 + i % 7);
   const std::vector<float>& original = estimate ? f.estimate : rhs;
   std::vector<float> b(original.size());
   for (auto _ : state) {
@@ -179,7 +184,9 @@ void bordered(benchmark::State& state, std::int32_t threads) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const std::vector<float> y = vortlindrag::testing::cosinestations(n / 3, span, true);
   std::vector<float> theta;
-  for (const float station : y) theta.push_back(std::acos(static_cast<float>(static_cast<long double>(station) * (2.0L / span))));
+  for (const float station : y)
+    theta.push_back(
+        std::acos(static_cast<float>(static_cast<long double>(station) * (2.0L / span))));
   Matrix a;
   a.create(n);
   for (auto _ : state) {
@@ -205,11 +212,17 @@ void BM_SolveLoadsFast(benchmark::State& state) { solve(state, Kernel::automatic
 
 void BM_EliminateReference(benchmark::State& state) { eliminateonly(state, false, 1); }
 void BM_EliminateFastOneThread(benchmark::State& state) { eliminateonly(state, true, 1); }
-void BM_EliminateFastAllThreads(benchmark::State& state) { eliminateonly(state, true, allthreads()); }
+void BM_EliminateFastAllThreads(benchmark::State& state) {
+  eliminateonly(state, true, allthreads());
+}
 
 void BM_LudecomposeReference(benchmark::State& state) { factorise(state, Kernel::reference, 1); }
-void BM_LudecomposeFastOneThread(benchmark::State& state) { factorise(state, Kernel::automatic, 1); }
-void BM_LudecomposeFastAllThreads(benchmark::State& state) { factorise(state, Kernel::automatic, allthreads()); }
+void BM_LudecomposeFastOneThread(benchmark::State& state) {
+  factorise(state, Kernel::automatic, 1);
+}
+void BM_LudecomposeFastAllThreads(benchmark::State& state) {
+  factorise(state, Kernel::automatic, allthreads());
+}
 
 void sgetrf(benchmark::State& state, std::int32_t threads) {
   const auto n = static_cast<int>(state.range(0));
@@ -257,13 +270,24 @@ void BM_FitFastOneThread(benchmark::State& state) { fit(state, Kernel::automatic
 void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::automatic, allthreads()); }
 
 // Side by side in one run, medians of a few repetitions.
-#define VORTLIN_ORDERS(bm) \
-  BENCHMARK(bm)->Arg(300)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime() \
-      ->Repetitions(5)->ReportAggregatesOnly(true)
+#define VORTLIN_ORDERS(bm)            \
+  BENCHMARK(bm)                       \
+      ->Arg(300)                      \
+      ->Arg(1000)                     \
+      ->Arg(3000)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
 
 // The steps around the elimination at the order of a 1000-station deck.
-#define VORTLIN_STEP(bm) \
-  BENCHMARK(bm)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true)
+#define VORTLIN_STEP(bm)              \
+  BENCHMARK(bm)                       \
+      ->Arg(3000)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
 
 VORTLIN_STEP(BM_BorderedMatrixOneThread);
 VORTLIN_STEP(BM_BorderedMatrixAllThreads);
@@ -280,22 +304,48 @@ VORTLIN_STEP(BM_SolveLoadsReference);
 VORTLIN_STEP(BM_SolveLoadsFast);
 
 VORTLIN_ORDERS(BM_LudecomposeReference)->Iterations(1);
-BENCHMARK(BM_EliminateReference)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
-    ->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EliminateFastOneThread)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_EliminateFastAllThreads)->Arg(3000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_EliminateReference)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EliminateFastOneThread)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EliminateFastAllThreads)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 VORTLIN_ORDERS(BM_LudecomposeFastOneThread);
 VORTLIN_ORDERS(BM_LudecomposeFastAllThreads);
 VORTLIN_ORDERS(BM_OpenblasSgetrfOneThread);
 VORTLIN_ORDERS(BM_OpenblasSgetrfAllThreads);
-BENCHMARK(BM_FitReference)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
-    ->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FitFastOneThread)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_FitFastAllThreads)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FitReference)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FitFastOneThread)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FitFastAllThreads)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

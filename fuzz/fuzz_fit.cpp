@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (l.y.size() + static_cast<std::size_t>(l.nterms) <= 2 * smallcount) {
     checkdrag(vortlindrag::symmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
     expectonerecord(counting);
-    checkdrag(vortlindrag::asymmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
+    checkdrag(
+        vortlindrag::asymmetricloadinginduceddrag(l.y, l.ccl, l.span, l.nterms, counting.ctx));
     expectonerecord(counting);
   }
 

@@ -69,7 +69,8 @@ bool samebits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 namespace flags = vortlindrag::floatingflags;
 
 void checkconversionflags() {
-  if ((flags::raised() & (flags::invalid | flags::denormal | flags::dividebyzero)) != 0) std::abort();
+  if ((flags::raised() & (flags::invalid | flags::denormal | flags::dividebyzero)) != 0)
+    std::abort();
 }
 
 void checkreal(std::string_view text) {

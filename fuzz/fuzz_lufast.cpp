@@ -23,9 +23,9 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/fast/lufast.hpp"
 #include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
-#include "analysis/fast/lufast.hpp"
 
 namespace {
 
@@ -89,7 +89,8 @@ void clearflags() { vortlindrag::floatingflags::clear(); }
 // compiled and instrumented.
 unsigned raisedflags() {
   namespace flags = vortlindrag::floatingflags;
-  return flags::raised() & (flags::invalid | flags::dividebyzero | flags::overflow | flags::underflow);
+  return flags::raised() &
+         (flags::invalid | flags::dividebyzero | flags::overflow | flags::underflow);
 }
 
 template <class Eliminate>
@@ -119,20 +120,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (style == 2) {
     a(1, 1) = -1.0f;
     for (std::int32_t i = 2; i <= n; ++i) a(i, 1) = halfwayfactor(in.byte());
-    for (std::int32_t j = 2; j <= n; ++j) a(1, j) = std::ldexp(halfwayfactor(in.byte()), (j % 16) - 8);
+    for (std::int32_t j = 2; j <= n; ++j)
+      a(1, j) = std::ldexp(halfwayfactor(in.byte()), (j % 16) - 8);
   }
   if ((how & 4) && n > 1) {
     for (std::int32_t j = 1; j <= n; ++j) a(n, j) = a(1, j);
   }
   const std::int32_t threads = 1 + ((how >> 4) & 3);
-  const vortlindrag::detail::KernelSet& kernels =
-      *vortlindrag::detail::kernelset((how & 8) ? vortlindrag::Kernel::portable : vortlindrag::Kernel::automatic);
+  const vortlindrag::detail::KernelSet& kernels = *vortlindrag::detail::kernelset(
+      (how & 8) ? vortlindrag::Kernel::portable : vortlindrag::Kernel::automatic);
 
-  const Outcome reference = run(a, [](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminate(m, p); });
-  const Outcome fast =
-      run(a, [&](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminatefast(m, p, kernels, threads); });
+  const Outcome reference =
+      run(a, [](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminate(m, p); });
+  const Outcome fast = run(a, [&](Matrix& m, std::span<std::int32_t> p) {
+    vortlindrag::detail::eliminatefast(m, p, kernels, threads);
+  });
   if (reference.ipvt != fast.ipvt) std::abort();
-  if (std::memcmp(reference.factors.data(), fast.factors.data(), reference.factors.size() * sizeof(float)) != 0) {
+  if (std::memcmp(reference.factors.data(), fast.factors.data(),
+                  reference.factors.size() * sizeof(float)) != 0) {
     std::abort();
   }
   if (reference.flags != fast.flags) std::abort();

@@ -126,8 +126,8 @@ void fillarray(float first, float last, std::span<float> x, std::int32_t spacing
 // loads. ccl needs as many elements as y: a shorter ccl is rejected (every
 // element of y and ccl becomes not-a-number); elements of a longer ccl past
 // the stations are left unchanged. Work arrays not had: y and ccl not-a-number.
-void defineloadingfromfouriercoeff(std::span<const float> coeff, float span, std::int32_t symloading,
-                                   std::span<float> y, std::span<float> ccl,
-                                   const Context& ctx = {});
+void defineloadingfromfouriercoeff(std::span<const float> coeff, float span,
+                                   std::int32_t symloading, std::span<float> y,
+                                   std::span<float> ccl, const Context& ctx = {});
 
 }  // namespace vortlindrag

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <type_traits>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #if defined(__linux__)
@@ -42,9 +42,11 @@ struct LargePageAllocator {
     const std::size_t bytes = count * sizeof(T);
     if (bytes < largepagebytes) return static_cast<T*>(::operator new(bytes));
     void* storage = nullptr;
-    if (::posix_memalign(&storage, largepagebytes, wholelargepages(bytes)) != 0) throw std::bad_alloc();
+    if (::posix_memalign(&storage, largepagebytes, wholelargepages(bytes)) != 0)
+      throw std::bad_alloc();
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    ::madvise(storage, wholelargepages(bytes), MADV_HUGEPAGE);  // a hint: refused, it changes nothing
+    ::madvise(storage, wholelargepages(bytes),
+              MADV_HUGEPAGE);  // a hint: refused, it changes nothing
 #endif
     return static_cast<T*>(storage);
   }
@@ -66,8 +68,8 @@ struct LargePageAllocator {
 // A zero-filled work buffer of trivial elements on large pages. A buffer
 // of half a large page or more comes straight from the system, whose fresh
 // pages are zero and are only filled in when first touched, rounded up to
-// whole large pages; a smaller one is filled here. For work buffers of megabytes that a run allocates anew each
-// time, where filling them first would cost as much as the work they serve.
+// whole large pages; a smaller one is filled here. For work buffers of megabytes that a run
+// allocates anew each time, where filling them first would cost as much as the work they serve.
 // allocate throws std::bad_alloc when the storage cannot be had.
 template <class T>
 class LargePageBuffer {
@@ -103,19 +105,20 @@ public:
 private:
   static constexpr std::size_t mappedbytes = largepagebytes / 2;
 
-
   // Fresh zero pages aligned to a large page; false where the system has
   // no such mapping to give.
   bool mapzeroed(std::size_t bytes) {
 #if defined(__linux__)
     const std::size_t length = wholelargepages(bytes);
-    void* raw = ::mmap(nullptr, length + largepagebytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* raw = ::mmap(nullptr, length + largepagebytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
     const std::uintptr_t aligned = (start + largepagebytes - 1) / largepagebytes * largepagebytes;
     if (aligned > start) ::munmap(raw, aligned - start);
     const std::uintptr_t end = start + length + largepagebytes;
-    if (end > aligned + length) ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+    if (end > aligned + length)
+      ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
 #if defined(MADV_HUGEPAGE)
     ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint only
 #endif

@@ -59,8 +59,9 @@ void fillarray(float first, float last, std::span<float> x, std::int32_t spacing
   }
 }
 
-void defineloadingfromfouriercoeff(std::span<const float> coeff, float span, std::int32_t symloading,
-                                   std::span<float> y, std::span<float> ccl, const Context& ctx) {
+void defineloadingfromfouriercoeff(std::span<const float> coeff, float span,
+                                   std::int32_t symloading, std::span<float> y,
+                                   std::span<float> ccl, const Context& ctx) {
   const std::size_t npts = y.size();
   if (ccl.size() < npts) {  // loads with no place to go: reject the call
     fillnotanumber(y);
@@ -84,7 +85,8 @@ void defineloadingfromfouriercoeff(std::span<const float> coeff, float span, std
   }
   for (std::size_t i = 0; i < npts; ++i) {
     for (std::size_t j = 0; j < sinterms.size(); ++j) {
-      const auto n = static_cast<float>(detail::harmonic(symloading, static_cast<std::int64_t>(j) + 1));
+      const auto n =
+          static_cast<float>(detail::harmonic(symloading, static_cast<std::int64_t>(j) + 1));
       sinterms[j] = std::sin(single(static_cast<extended>(n) * theta[i]));
     }
     extended sum = 0.0L;

@@ -14,7 +14,8 @@ inline constexpr std::int32_t floatsperline = 16;
 
 // The first `lines` cache lines of floats from .. from+count-1.
 inline void prefetchlines(const float* from, std::int32_t count, std::int32_t lines) {
-  for (std::int32_t i = 0; i < std::min(count, lines * floatsperline); i += floatsperline) __builtin_prefetch(from + i);
+  for (std::int32_t i = 0; i < std::min(count, lines * floatsperline); i += floatsperline)
+    __builtin_prefetch(from + i);
 }
 
 }  // namespace vortlindrag::detail

@@ -27,7 +27,8 @@ constexpr bool arraysizefits(std::int64_t count, std::uint64_t elementsize) {
 
 // Resize array to count elements, value-initialised (count <= 0 gives none).
 template <class T, class Allocator>
-bool makearray(std::vector<T, Allocator>& array, std::int64_t count, const ArrayFailureHandler& onfailure) {
+bool makearray(std::vector<T, Allocator>& array, std::int64_t count,
+               const ArrayFailureHandler& onfailure) {
   array.clear();
   if (count <= 0) return true;
   if (!arraysizefits(count, sizeof(T))) {

@@ -31,7 +31,9 @@ public:
     return std::string_view(line_).substr(first - 1, last - first + 1);
   }
   // The column just after word k's last character, counted from 1.
-  std::size_t columnafter(std::size_t k) const { return static_cast<std::size_t>(iend_[k - 1]) + 1; }
+  std::size_t columnafter(std::size_t k) const {
+    return static_cast<std::size_t>(iend_[k - 1]) + 1;
+  }
 
 private:
   const std::string& line_;
@@ -119,7 +121,9 @@ public:
   DeckReading(records::Units& units, int inunit) : units_(units), inunit_(inunit) {}
 
   // The next line in command mode; false at the end of the deck.
-  bool nextcommandline(std::string& line) { return units_.reada(inunit_, line, decklinelength) == records::readok; }
+  bool nextcommandline(std::string& line) {
+    return units_.reada(inunit_, line, decklinelength) == records::readok;
+  }
 
   // The next line in table mode; false at the end of the deck.
   bool nexttableline(std::string& line) {
@@ -170,7 +174,8 @@ void startdeck(DeckRecord& deck) {
 }
 
 // y and ccl get exactly the points accepted.
-bool keeppoints(const PointTable& table, DeckRecord& deck, vortlindrag::ArrayFailureHandler onfailure) {
+bool keeppoints(const PointTable& table, DeckRecord& deck,
+                vortlindrag::ArrayFailureHandler onfailure) {
   if (!vortlindrag::makearray(deck.y, deck.npts, onfailure)) return false;
   if (!vortlindrag::makearray(deck.ccl, deck.npts, onfailure)) return false;
   for (std::size_t k = 0; k < static_cast<std::size_t>(deck.npts); ++k) {
@@ -246,7 +251,8 @@ DeckOutcome processcommands(records::Units& units, int inunit, int outunit, Deck
   const DeckOutcome outcome = readdeck(units, inunit, deck, onfailure);
   units.close(inunit);
   if (outcome != DeckOutcome::read) return outcome;
-  units.write(records::consoleoutput, records::FreeRecord().text("Input data has been read.").str());
+  units.write(records::consoleoutput,
+              records::FreeRecord().text("Input data has been read.").str());
   applytermsrule(deck);
   writeinputsummary(units, outunit, deck);
   return outcome;

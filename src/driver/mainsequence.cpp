@@ -78,13 +78,13 @@ void writeconditions(records::Units& units, const HeldFit& held) {
 // when it cannot go on.
 RunOutcome runondeck(records::Units& units, std::optional<std::string_view> givenname) {
   vortlin::DeckRecord deck;  // symloading is true from the start of the run
-  if (auto ending = welcomeending(programprocedures::welcome(units, records::deckunit,
-                                                             records::reportunit, givenname))) {
+  if (auto ending = welcomeending(
+          programprocedures::welcome(units, records::deckunit, records::reportunit, givenname))) {
     return *ending;
   }
   ArrayRule rule;
-  const vortlin::DeckOutcome outcome = vortlin::processcommands(
-      units, records::deckunit, records::reportunit, deck, rule.handler());
+  const vortlin::DeckOutcome outcome =
+      vortlin::processcommands(units, records::deckunit, records::reportunit, deck, rule.handler());
   if (auto ending = deckending(units, outcome, rule, deck)) return *ending;
 
   std::vector<float> coeff;

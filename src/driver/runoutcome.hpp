@@ -19,10 +19,10 @@ enum class Ending {
 
 struct RunOutcome {
   Ending ending = Ending::normalstop;
-  int status = 0;                // the process's exit status
-  std::string_view message;      // an error termination's message (a literal)
-  bool systemerror = false;      // an operating-system error: its text goes first
-  std::uint32_t flags = 0;       // the floating-point flags the run raised
+  int status = 0;            // the process's exit status
+  std::string_view message;  // an error termination's message (a literal)
+  bool systemerror = false;  // an operating-system error: its text goes first
+  std::uint32_t flags = 0;   // the floating-point flags the run raised
 
   static RunOutcome normalstop() { return {}; }
   static RunOutcome runtimeerror(std::string_view message) {

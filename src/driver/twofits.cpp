@@ -60,9 +60,10 @@ vortlindrag::Context holdingcontext(HeldFit& held, vortlindrag::Kernel kernel, i
 std::int32_t onecallflag(const vortlin::DeckRecord& deck) { return deck.symloading != 0 ? 1 : 0; }
 
 float onecalldrag(const vortlin::DeckRecord& deck, const vortlindrag::Context& ctx) {
-  return deck.symloading != 0
-             ? vortlindrag::symmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx)
-             : vortlindrag::asymmetricloadinginduceddrag(deck.y, deck.ccl, deck.span, deck.nterms, ctx);
+  return deck.symloading != 0 ? vortlindrag::symmetricloadinginduceddrag(
+                                    deck.y, deck.ccl, deck.span, deck.nterms, ctx)
+                              : vortlindrag::asymmetricloadinginduceddrag(
+                                    deck.y, deck.ccl, deck.span, deck.nterms, ctx);
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "vortlin/arrayfailure.hpp"
 #include "check/comparison.hpp"
 #include "records/records.hpp"
+#include "vortlin/arrayfailure.hpp"
 
 namespace vortlinpython {
 
@@ -28,7 +28,8 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 // The first element that is not finite, described; empty when all are.
 std::string firstnonfinite(std::string_view name, std::span<const float> values) {
-  const auto bad = std::find_if(values.begin(), values.end(), [](float v) { return !std::isfinite(v); });
+  const auto bad =
+      std::find_if(values.begin(), values.end(), [](float v) { return !std::isfinite(v); });
   if (bad == values.end()) return {};
   return std::string(name) + "[" + std::to_string(bad - values.begin()) + "] is " +
          (std::isnan(*bad) ? "not a number" : "infinite") + " as a 32-bit float";
@@ -40,7 +41,8 @@ Problem checkvalues(const DeckValues& v) {
                    "y and ccl must have the same length: " + std::to_string(v.y.size()) +
                        " stations but " + std::to_string(v.ccl.size()) + " loads");
   }
-  if (v.y.empty()) return problem(ProblemKind::badvalue, "the loading has no points: y and ccl are empty");
+  if (v.y.empty())
+    return problem(ProblemKind::badvalue, "the loading has no points: y and ccl are empty");
   if (v.y.size() > static_cast<std::size_t>(vortlin::maxloadingpoints)) {
     return problem(ProblemKind::badvalue,
                    "The loading table holds at most 1000 points; these arrays have " +
@@ -81,12 +83,14 @@ Problem readdeckfile(const std::string& path, Deck& deck) {
                                                  " (tried also " + quoted(path + ".ccl") + ")");
   }
   bool nostorage = false;
-  const vortlin::DeckOutcome outcome = vortlin::readdeck(
-      units, records::deckunit, deck.record, [&nostorage](vortlindrag::ArrayFailure) { nostorage = true; });
+  const vortlin::DeckOutcome outcome =
+      vortlin::readdeck(units, records::deckunit, deck.record,
+                        [&nostorage](vortlindrag::ArrayFailure) { nostorage = true; });
   units.close(records::deckunit);
   if (outcome == vortlin::DeckOutcome::toomanypoints) {
-    return problem(ProblemKind::baddeck,
-                   deck.name + ": The loading table holds at most 1000 points; this deck has more.");
+    return problem(
+        ProblemKind::baddeck,
+        deck.name + ": The loading table holds at most 1000 points; this deck has more.");
   }
   if (outcome != vortlin::DeckOutcome::read || nostorage) {
     return problem(ProblemKind::nomemory, deck.name + ": Allocation would exceed memory limit");

@@ -20,15 +20,15 @@
 #include <utility>
 #include <vector>
 
-#include "vortlin/vortlindrag.hpp"
 #include "check/checkreport.hpp"
 #include "check/comparison.hpp"
 #include "check/loadingplot.hpp"
-#include "vortlin/precisefit.hpp"
 #include "python/deckinput.hpp"
 #include "python/reportfit.hpp"
 #include "python/reporttext.hpp"
 #include "report/programprocedures.hpp"
+#include "vortlin/precisefit.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace nb = nanobind;
 using namespace nb::literals;
@@ -88,11 +88,18 @@ std::string shortest(float value) { return nb::cast<std::string>(nb::str(f32(val
 [[noreturn]] void raise(const Problem& p) {
   PyObject* type = deckerror.ptr();
   switch (p.kind) {
-    case ProblemKind::missingfile: type = PyExc_FileNotFoundError; break;
-    case ProblemKind::nomemory: type = PyExc_MemoryError; break;
-    case ProblemKind::badvalue: type = PyExc_ValueError; break;
+    case ProblemKind::missingfile:
+      type = PyExc_FileNotFoundError;
+      break;
+    case ProblemKind::nomemory:
+      type = PyExc_MemoryError;
+      break;
+    case ProblemKind::badvalue:
+      type = PyExc_ValueError;
+      break;
     case ProblemKind::baddeck:
-    case ProblemKind::none: break;
+    case ProblemKind::none:
+      break;
   }
   PyErr_SetString(type, p.message.c_str());
   throw nb::python_error();
@@ -115,7 +122,8 @@ vortlinpython::FitSettings settings(const std::string& kernel, std::int32_t thre
     if (kernel == k.name) return {k.kernel, threads};
   }
   std::string known;
-  for (const KernelName& k : kernelnames) known += (known.empty() ? "'" : ", '") + std::string(k.name) + "'";
+  for (const KernelName& k : kernelnames)
+    known += (known.empty() ? "'" : ", '") + std::string(k.name) + "'";
   throw nb::value_error(("unknown kernel '" + kernel + "'; choose one of " + known).c_str());
 }
 
@@ -157,7 +165,8 @@ InArray1<T> asarray(nb::handle values, const char* name) {
   nb::object a = numpy.attr("ascontiguousarray")(values, "dtype"_a = dtype);
   const nb::object shape = a.attr("shape");
   if (nb::len(shape) != 1) {
-    const std::string text = std::string(name) + " must be one-dimensional, not of shape " + nb::str(shape).c_str();
+    const std::string text =
+        std::string(name) + " must be one-dimensional, not of shape " + nb::str(shape).c_str();
     throw nb::value_error(text.c_str());
   }
   return nb::cast<InArray1<T>>(a);
@@ -192,8 +201,9 @@ std::string deckrepr(const Deck& d) {
   std::string text = "Deck(";
   if (!d.name.empty()) text += "name='" + d.name + "', ";
   text += "title='" + vortlincheck::displaytitle(r) + "', points=" + std::to_string(r.npts) +
-          ", terms=" + std::to_string(r.nterms) + ", span=" + shortest(r.span) + ", sref=" + shortest(r.sref) +
-          ", symmetric=" + (r.symloading != 0 ? "True" : "False") + ")";
+          ", terms=" + std::to_string(r.nterms) + ", span=" + shortest(r.span) +
+          ", sref=" + shortest(r.sref) + ", symmetric=" + (r.symloading != 0 ? "True" : "False") +
+          ")";
   return text;
 }
 
@@ -213,7 +223,8 @@ Fit fitdeck(const Deck& d, const std::string& kernel, std::int32_t threads) {
     nb::gil_scoped_release unlocked;
     f.results = vortlinpython::reportfit(d.record, s);
   }
-  if (f.results.arraysmissing) raise({ProblemKind::nomemory, "Allocation would exceed memory limit"});
+  if (f.results.arraysmissing)
+    raise({ProblemKind::nomemory, "Allocation would exceed memory limit"});
   f.span = d.record.span;
   f.symloading = d.record.symloading;
   return f;
@@ -221,26 +232,29 @@ Fit fitdeck(const Deck& d, const std::string& kernel, std::int32_t threads) {
 
 std::vector<std::int64_t> harmonics(std::size_t count, bool symmetric) {
   std::vector<std::int64_t> n(count);
-  for (std::size_t j = 1; j <= count; ++j) n[j - 1] = vortlinprecise::harmonic(symmetric, static_cast<std::int64_t>(j));
+  for (std::size_t j = 1; j <= count; ++j)
+    n[j - 1] = vortlinprecise::harmonic(symmetric, static_cast<std::int64_t>(j));
   return n;
 }
 
 // The series of the coefficients at the given stations, in double precision.
 template <class T>
-Array1<double> seriesat(std::span<const T> coeff, float span, bool symmetric, std::span<const double> y) {
+Array1<double> seriesat(std::span<const T> coeff, float span, bool symmetric,
+                        std::span<const double> y) {
   const std::vector<double> c(coeff.begin(), coeff.end());
   std::vector<double> ccl(y.size());
   {
     nb::gil_scoped_release unlocked;
-    for (std::size_t i = 0; i < y.size(); ++i) ccl[i] = vortlinprecise::seriesloading(c, span, symmetric, y[i]);
+    for (std::size_t i = 0; i < y.size(); ++i)
+      ccl[i] = vortlinprecise::seriesloading(c, span, symmetric, y[i]);
   }
   return owned(std::move(ccl));
 }
 
 nb::tuple fitstate(const Fit& f) {
   const ReportFit& r = f.results;
-  return nb::make_tuple(tobytes(r.coeff), r.cl, r.cd, r.simplecd, r.condition, r.simplecondition, r.flags,
-                        f.span, f.symloading);
+  return nb::make_tuple(tobytes(r.coeff), r.cl, r.cd, r.simplecd, r.condition, r.simplecondition,
+                        r.flags, f.span, f.symloading);
 }
 
 void restorefit(Fit& f, const nb::tuple& s) {
@@ -272,8 +286,8 @@ std::string datetimetext(nb::handle when) {
   return programprocedures::datetimestr(year, month, day, hour, minute);
 }
 
-nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name, const std::string& kernel,
-               std::int32_t threads) {
+nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name,
+               const std::string& kernel, std::int32_t threads) {
   const vortlinpython::FitSettings s = settings(kernel, threads);
   if (d.record.nterms >= 1) {
     if (const Problem p = vortlinpython::fitproblem(d.record)) raise(p);
@@ -286,8 +300,8 @@ nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name, 
     text = vortlinpython::reporttext(d.record, name.value_or(d.name), datetime, s, p);
   }
   if (p) raise(p);
-  return nb::steal<nb::str>(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()),
-                                                 "surrogateescape"));
+  return nb::steal<nb::str>(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
 }
 
 // --- the check ---
@@ -295,7 +309,8 @@ nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name, 
 // vortlin-check's comparison of the deck, made with the lock released.
 vortlincheck::Comparison comparison(const Deck& d) {
   if (!vortlincheck::reportfitpossible(d.record)) {
-    raise({ProblemKind::nomemory, "Integer overflow when calculating the amount of memory to allocate"});
+    raise({ProblemKind::nomemory,
+           "Integer overflow when calculating the amount of memory to allocate"});
   }
   nb::gil_scoped_release unlocked;
   return vortlincheck::compare(d.record);
@@ -320,7 +335,8 @@ std::string checksvg(const Deck& d) {
 nb::tuple loadingfromcoefficients(nb::handle coefficients, float span, bool symmetric,
                                   std::int64_t points) {
   const InArray1<float> coeff = asarray<float>(coefficients, "coefficients");
-  if (points < 0 || points > INT32_MAX) throw nb::value_error("points must be a non-negative 32-bit integer");
+  if (points < 0 || points > INT32_MAX)
+    throw nb::value_error("points must be a non-negative 32-bit integer");
   std::vector<float> y(static_cast<std::size_t>(points)), ccl(static_cast<std::size_t>(points));
   bool missing = false;
   {
@@ -364,24 +380,33 @@ NB_MODULE(_vortlin, m) {
            "terms (None: twice the number of points). Raises ValueError for unequal\n"
            "lengths, no points, more than 1000 points, values that are not finite, a zero\n"
            "span or area, or terms the fit cannot take.")
-      .def_prop_ro("y", [](const Deck& d) { return view(d.record.y); },
-                   "The stations, float32, read-only.")
-      .def_prop_ro("ccl", [](const Deck& d) { return view(d.record.ccl); },
-                   "The loads (chord times section lift coefficient), float32.")
-      .def_prop_ro("span", [](const Deck& d) { return f32(d.record.span); },
-                   nb::for_getter(nb::sig("def span(self, /) -> numpy.float32")), "The full span.")
-      .def_prop_ro("sref", [](const Deck& d) { return f32(d.record.sref); },
-                   nb::for_getter(nb::sig("def sref(self, /) -> numpy.float32")), "The reference area.")
-      .def_prop_ro("symmetric", [](const Deck& d) { return d.record.symloading != 0; },
-                   "False when the deck has ASYM: all harmonics, stations over the whole span.")
-      .def_prop_ro("terms", [](const Deck& d) { return d.record.nterms; }, "The number of Fourier terms.")
-      .def_prop_ro("points", [](const Deck& d) { return d.record.npts; }, "The number of loading points.")
-      .def_prop_ro("title", [](const Deck& d) { return vortlincheck::displaytitle(d.record); },
-                   "The title without its surrounding blanks.")
-      .def_prop_ro("name", [](const Deck& d) { return d.name; },
-                   "The name the deck file was opened under; empty for a deck made from arrays.")
-      .def_prop_ro("aspect_ratio", [](const Deck& d) { return aspectratio(d.record); },
-                   "span**2 / sref, in double precision.")
+      .def_prop_ro(
+          "y", [](const Deck& d) { return view(d.record.y); }, "The stations, float32, read-only.")
+      .def_prop_ro(
+          "ccl", [](const Deck& d) { return view(d.record.ccl); },
+          "The loads (chord times section lift coefficient), float32.")
+      .def_prop_ro(
+          "span", [](const Deck& d) { return f32(d.record.span); },
+          nb::for_getter(nb::sig("def span(self, /) -> numpy.float32")), "The full span.")
+      .def_prop_ro(
+          "sref", [](const Deck& d) { return f32(d.record.sref); },
+          nb::for_getter(nb::sig("def sref(self, /) -> numpy.float32")), "The reference area.")
+      .def_prop_ro(
+          "symmetric", [](const Deck& d) { return d.record.symloading != 0; },
+          "False when the deck has ASYM: all harmonics, stations over the whole span.")
+      .def_prop_ro(
+          "terms", [](const Deck& d) { return d.record.nterms; }, "The number of Fourier terms.")
+      .def_prop_ro(
+          "points", [](const Deck& d) { return d.record.npts; }, "The number of loading points.")
+      .def_prop_ro(
+          "title", [](const Deck& d) { return vortlincheck::displaytitle(d.record); },
+          "The title without its surrounding blanks.")
+      .def_prop_ro(
+          "name", [](const Deck& d) { return d.name; },
+          "The name the deck file was opened under; empty for a deck made from arrays.")
+      .def_prop_ro(
+          "aspect_ratio", [](const Deck& d) { return aspectratio(d.record); },
+          "span**2 / sref, in double precision.")
       .def("__repr__", &deckrepr)
       .def("__getstate__", &deckstate)
       .def("__setstate__", [](Deck& d, const nb::tuple& s) {
@@ -395,45 +420,66 @@ NB_MODULE(_vortlin, m) {
         "Raises FileNotFoundError when neither opens, and DeckError (a ValueError) with\n"
         "the program's message for a loading table of more than 1000 points.");
 
-  nb::class_<Fit>(m, "Fit",
-                  "The report's fit: the digits vortlin prints and computes for a deck.")
-      .def_prop_ro("coefficients", [](const Fit& f) { return view(f.results.coeff); },
-                   "The Fourier coefficients, float32, as in the report's table.")
-      .def_prop_ro("harmonics",
-                   [](const Fit& f) { return owned(harmonics(f.results.coeff.size(), f.symloading != 0)); },
-                   nb::rv_policy::move,
-                   "The harmonic number of each coefficient: 1, 3, 5, ... for a symmetric loading, 1, 2, 3, ... otherwise.")
-      .def_prop_ro("cl", [](const Fit& f) { return f32(f.results.cl); },
-                   nb::for_getter(nb::sig("def cl(self, /) -> numpy.float32")), "The lift coefficient of the report's 'CL=' record.")
-      .def_prop_ro("cd", [](const Fit& f) { return f32(f.results.cd); },
-                   nb::for_getter(nb::sig("def cd(self, /) -> numpy.float32")), "The induced drag of the report's 'CD=' record.")
-      .def_prop_ro("simple_cd", [](const Fit& f) { return f32(f.results.simplecd); },
-                   nb::for_getter(nb::sig("def simple_cd(self, /) -> numpy.float32")),
-                   "The drag of the one-call drag function ('CD from the simple function=').")
-      .def_prop_ro("condition", [](const Fit& f) { return f32(f.results.condition); },
-                   nb::for_getter(nb::sig("def condition(self, /) -> numpy.float32")),
-                   "The condition estimate of the fit (the console's first 'Condition number=').")
-      .def_prop_ro("simple_condition", [](const Fit& f) { return f32(f.results.simplecondition); },
-                   nb::for_getter(nb::sig("def simple_condition(self, /) -> numpy.float32")),
-                   "The condition estimate of the one-call drag function's own fit.")
-      .def_prop_ro("symmetric", [](const Fit& f) { return f.symloading != 0; }, "True for odd harmonics only.")
-      .def_prop_ro("span", [](const Fit& f) { return f32(f.span); },
-                   nb::for_getter(nb::sig("def span(self, /) -> numpy.float32")), "The deck's span.")
-      .def_prop_ro("flags", [](const Fit& f) { return nb::tuple(nb::cast(vortlinpython::flagnames(f.results.flags))); },
-                   nb::for_getter(nb::sig("def flags(self, /) -> tuple[str, ...]")),
-                   "The floating-point exceptions the fits raised, in the order of the program's note:\n"
-                   "'invalid', 'divide_by_zero', 'overflow', 'underflow', 'denormal'.")
-      .def("loading",
-           [](const Fit& f, nb::handle y) {
-             const InArray1<double> stations = asarray<double>(y, "y");
-             return seriesat<float>(f.results.coeff, f.span, f.symloading != 0, values(stations));
-           },
-           "y"_a, nb::sig("def loading(self, y: numpy.typing.ArrayLike) -> numpy.typing.NDArray[numpy.float64]"),
-           "The loading the coefficients describe, at the stations y (float64, in double precision).")
-      .def("__repr__", [](const Fit& f) {
-        return "Fit(cl=" + shortest(f.results.cl) + ", cd=" + shortest(f.results.cd) +
-               ", terms=" + std::to_string(f.results.coeff.size()) + ")";
-      })
+  nb::class_<Fit>(m, "Fit", "The report's fit: the digits vortlin prints and computes for a deck.")
+      .def_prop_ro(
+          "coefficients", [](const Fit& f) { return view(f.results.coeff); },
+          "The Fourier coefficients, float32, as in the report's table.")
+      .def_prop_ro(
+          "harmonics",
+          [](const Fit& f) { return owned(harmonics(f.results.coeff.size(), f.symloading != 0)); },
+          nb::rv_policy::move,
+          "The harmonic number of each coefficient: 1, 3, 5, ... for a symmetric loading, 1, 2, 3, "
+          "... otherwise.")
+      .def_prop_ro(
+          "cl", [](const Fit& f) { return f32(f.results.cl); },
+          nb::for_getter(nb::sig("def cl(self, /) -> numpy.float32")),
+          "The lift coefficient of the report's 'CL=' record.")
+      .def_prop_ro(
+          "cd", [](const Fit& f) { return f32(f.results.cd); },
+          nb::for_getter(nb::sig("def cd(self, /) -> numpy.float32")),
+          "The induced drag of the report's 'CD=' record.")
+      .def_prop_ro(
+          "simple_cd", [](const Fit& f) { return f32(f.results.simplecd); },
+          nb::for_getter(nb::sig("def simple_cd(self, /) -> numpy.float32")),
+          "The drag of the one-call drag function ('CD from the simple function=').")
+      .def_prop_ro(
+          "condition", [](const Fit& f) { return f32(f.results.condition); },
+          nb::for_getter(nb::sig("def condition(self, /) -> numpy.float32")),
+          "The condition estimate of the fit (the console's first 'Condition number=').")
+      .def_prop_ro(
+          "simple_condition", [](const Fit& f) { return f32(f.results.simplecondition); },
+          nb::for_getter(nb::sig("def simple_condition(self, /) -> numpy.float32")),
+          "The condition estimate of the one-call drag function's own fit.")
+      .def_prop_ro(
+          "symmetric", [](const Fit& f) { return f.symloading != 0; },
+          "True for odd harmonics only.")
+      .def_prop_ro(
+          "span", [](const Fit& f) { return f32(f.span); },
+          nb::for_getter(nb::sig("def span(self, /) -> numpy.float32")), "The deck's span.")
+      .def_prop_ro(
+          "flags",
+          [](const Fit& f) {
+            return nb::tuple(nb::cast(vortlinpython::flagnames(f.results.flags)));
+          },
+          nb::for_getter(nb::sig("def flags(self, /) -> tuple[str, ...]")),
+          "The floating-point exceptions the fits raised, in the order of the program's note:\n"
+          "'invalid', 'divide_by_zero', 'overflow', 'underflow', 'denormal'.")
+      .def(
+          "loading",
+          [](const Fit& f, nb::handle y) {
+            const InArray1<double> stations = asarray<double>(y, "y");
+            return seriesat<float>(f.results.coeff, f.span, f.symloading != 0, values(stations));
+          },
+          "y"_a,
+          nb::sig("def loading(self, y: numpy.typing.ArrayLike) -> "
+                  "numpy.typing.NDArray[numpy.float64]"),
+          "The loading the coefficients describe, at the stations y (float64, in double "
+          "precision).")
+      .def("__repr__",
+           [](const Fit& f) {
+             return "Fit(cl=" + shortest(f.results.cl) + ", cd=" + shortest(f.results.cd) +
+                    ", terms=" + std::to_string(f.results.coeff.size()) + ")";
+           })
       .def("__getstate__", &fitstate)
       .def("__setstate__", [](Fit& f, const nb::tuple& s) {
         new (&f) Fit();
@@ -451,10 +497,10 @@ NB_MODULE(_vortlin, m) {
 
   static const std::string reportsignature =
       "def report(deck: Deck, when: datetime.datetime | None = None, *, name: str | None = None, "
-      "kernel: str = '" + std::string(defaultkernel()) + "', threads: int = 0) -> str";
+      "kernel: str = '" +
+      std::string(defaultkernel()) + "', threads: int = 0) -> str";
   m.def("report", &report, "deck"_a, "when"_a = nb::none(), nb::kw_only(), "name"_a = nb::none(),
-        "kernel"_a = defaultkernel(), "threads"_a = 0,
-        nb::sig(reportsignature.c_str()),
+        "kernel"_a = defaultkernel(), "threads"_a = 0, nb::sig(reportsignature.c_str()),
         "The report vortlin writes for the deck (vortlin.out), made in-process by the\n"
         "program's own writers: every record ends in CR LF, and\n"
         "text.encode('utf-8', 'surrogateescape') gives the file's bytes.\n\n"
@@ -466,25 +512,29 @@ NB_MODULE(_vortlin, m) {
   m.def("check_json", &checkjson, "deck"_a,
         "vortlin-check --json of the deck: both fits, e, the elliptic drag, the condition\n"
         "numbers, the misses at the points and the verdict, as the checker's JSON text.");
-  m.def("check_svg", &checksvg, "deck"_a, "vortlin-check --svg of the deck: the drawing of its loading.");
+  m.def("check_svg", &checksvg, "deck"_a,
+        "vortlin-check --svg of the deck: the drawing of its loading.");
 
-  m.def("loading_from_coefficients", &loadingfromcoefficients, "coefficients"_a, "span"_a, nb::kw_only(),
-        "symmetric"_a = true, "points"_a,
-        nb::sig("def loading_from_coefficients(coefficients: numpy.typing.ArrayLike, span: float, *, "
-                "symmetric: bool = True, points: int) -> tuple[numpy.typing.NDArray[numpy.float32], "
-                "numpy.typing.NDArray[numpy.float32]]"),
-        "The library's rebuilding of a loading: points stations evenly spaced in angle\n"
-        "from the tip to the plane of symmetry (symmetric) or to the other tip, and the\n"
-        "loads the float32 coefficients describe there. Returns (y, ccl), float32.");
+  m.def(
+      "loading_from_coefficients", &loadingfromcoefficients, "coefficients"_a, "span"_a,
+      nb::kw_only(), "symmetric"_a = true, "points"_a,
+      nb::sig("def loading_from_coefficients(coefficients: numpy.typing.ArrayLike, span: float, *, "
+              "symmetric: bool = True, points: int) -> tuple[numpy.typing.NDArray[numpy.float32], "
+              "numpy.typing.NDArray[numpy.float32]]"),
+      "The library's rebuilding of a loading: points stations evenly spaced in angle\n"
+      "from the tip to the plane of symmetry (symmetric) or to the other tip, and the\n"
+      "loads the float32 coefficients describe there. Returns (y, ccl), float32.");
 
-  m.def("series_loading",
-        [](nb::handle coefficients, float span, nb::handle y, bool symmetric) {
-          const InArray1<double> c = asarray<double>(coefficients, "coefficients");
-          const InArray1<double> stations = asarray<double>(y, "y");
-          return seriesat<double>(values(c), span, symmetric, values(stations));
-        },
-        "coefficients"_a, "span"_a, "y"_a, nb::kw_only(), "symmetric"_a = true,
-        nb::sig("def series_loading(coefficients: numpy.typing.ArrayLike, span: float, "
-                "y: numpy.typing.ArrayLike, *, symmetric: bool = True) -> numpy.typing.NDArray[numpy.float64]"),
-        "The loading 4 span sum coeff(j) sin(n(j) theta) at the stations y, in double precision.");
+  m.def(
+      "series_loading",
+      [](nb::handle coefficients, float span, nb::handle y, bool symmetric) {
+        const InArray1<double> c = asarray<double>(coefficients, "coefficients");
+        const InArray1<double> stations = asarray<double>(y, "y");
+        return seriesat<double>(values(c), span, symmetric, values(stations));
+      },
+      "coefficients"_a, "span"_a, "y"_a, nb::kw_only(), "symmetric"_a = true,
+      nb::sig("def series_loading(coefficients: numpy.typing.ArrayLike, span: float, "
+              "y: numpy.typing.ArrayLike, *, symmetric: bool = True) -> "
+              "numpy.typing.NDArray[numpy.float64]"),
+      "The loading 4 span sum coeff(j) sin(n(j) theta) at the stations y, in double precision.");
 }

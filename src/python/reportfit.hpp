@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "vortlin/vortlindrag.hpp"
 #include "deck/processcommands.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlinpython {
 
@@ -29,8 +29,8 @@ struct ReportFit {
 };
 
 // Both fits of a run on the deck, made as the run makes them (side by side
-// where the machine allows). The deck must have terms (see fitproblem). The caller's floating-point flags are kept as they
-// were; the fits' own are returned in flags.
+// where the machine allows). The deck must have terms (see fitproblem). The caller's floating-point
+// flags are kept as they were; the fits' own are returned in flags.
 ReportFit reportfit(const vortlin::DeckRecord& deck, const FitSettings& settings);
 
 // The names of the raised flags among invalid, division by zero, overflow,

@@ -24,7 +24,8 @@ class ScratchFile {
 public:
   ScratchFile() {
     std::error_code failed;
-    std::string pattern = (std::filesystem::temp_directory_path(failed) / "vortlin-report-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path(failed) / "vortlin-report-XXXXXX").string();
     if (failed) return;
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return;
@@ -48,7 +49,8 @@ private:
 };
 
 // The main sequence's report records after the summary, from the same fits.
-bool writeresults(records::Units& units, const vortlin::DeckRecord& deck, const FitSettings& settings) {
+bool writeresults(records::Units& units, const vortlin::DeckRecord& deck,
+                  const FitSettings& settings) {
   const ReportFit fit = reportfit(deck, settings);
   if (fit.arraysmissing) return false;
   programprocedures::printcoefficients(units, records::reportunit, deck.symloading, fit.coeff);
@@ -69,7 +71,8 @@ std::string reporttext(const vortlin::DeckRecord& deck, const std::string& deckn
     return {};
   }
   std::string shown = deckname;
-  if (shown.size() > programprocedures::decknamelength) shown.resize(programprocedures::decknamelength);
+  if (shown.size() > programprocedures::decknamelength)
+    shown.resize(programprocedures::decknamelength);
   programprocedures::writeheader(units, records::reportunit, shown, datetime);
   vortlin::writeinputsummary(units, records::reportunit, deck);
   const bool written = deck.nterms < 1 || writeresults(units, deck, settings);

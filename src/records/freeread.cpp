@@ -155,8 +155,8 @@ Significand significandof(const DecimalText& number) {
 // below 2^-125 has fewer than 200 significant digits, a float's at most 112.
 Significand exactsignificand(double value) {
   std::array<char, 240> buffer{};
-  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                     std::fabs(value), std::chars_format::scientific, 200);
+  const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(value),
+                                     std::chars_format::scientific, 200);
   const std::string_view text(buffer.data(), static_cast<std::size_t>(written.ptr - buffer.data()));
   const std::size_t e = text.find('e');
   const std::string_view mantissa = text.substr(0, e);
@@ -216,8 +216,8 @@ bool parsereal(std::string_view body, float& value) {
   const bool negative = !body.empty() && body.front() == '-';
   const std::string_view word = body.substr(!body.empty() && issign(body.front()) ? 1 : 0);
   if (equalsignoringcase(word, "inf") || equalsignoringcase(word, "infinity")) {
-    value = negative ? -std::numeric_limits<float>::infinity()
-                     : std::numeric_limits<float>::infinity();
+    value =
+        negative ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
     return true;
   }
   if (equalsignoringcase(word, "nan")) {

@@ -80,8 +80,8 @@ void editF(std::string& record, float value, int w, int d) {
   }
   // The exact binary value, rounded to d decimals, ties to even.
   char digits[80];  // the widest float, 39 integer digits, plus fraction digits
-  const auto result = std::to_chars(digits, digits + sizeof digits, realbits::widenedmagnitude(value),
-                                    std::chars_format::fixed, d);
+  const auto result = std::to_chars(digits, digits + sizeof digits,
+                                    realbits::widenedmagnitude(value), std::chars_format::fixed, d);
   char* end = result.ptr;
   if (d == 0) *end++ = '.';  // the point is written even with no fraction digits
   std::string_view number(digits, static_cast<std::size_t>(end - digits));
@@ -115,15 +115,17 @@ std::string freeformreal(float value) {
   }
   if (bits >= std::bit_cast<std::uint32_t>(0.1f) && bits < std::bit_cast<std::uint32_t>(1.0e9f)) {
     int integerdigits = 0;
-    for (float bound = 1.0f; magnitude >= bound && integerdigits < 9; bound *= 10.0f) ++integerdigits;
+    for (float bound = 1.0f; magnitude >= bound && integerdigits < 9; bound *= 10.0f)
+      ++integerdigits;
     editF(field, value, 12, 9 - integerdigits);
     field.append(4, ' ');
     return field;
   }
   // Exponent form: d.dddddddd E sign two digits.
   char digits[40];
-  const auto result = std::to_chars(digits, digits + sizeof digits, realbits::widenedmagnitude(value),
-                                    std::chars_format::scientific, 8);
+  const auto result =
+      std::to_chars(digits, digits + sizeof digits, realbits::widenedmagnitude(value),
+                    std::chars_format::scientific, 8);
   std::string_view text(digits, static_cast<std::size_t>(result.ptr - digits));
   const auto epos = text.find('e');
   std::string number(text.substr(0, epos));
@@ -262,8 +264,7 @@ int Units::openread(int unit, const std::string& path) {
 int Units::openreplace(int unit, const std::string& path) {
   if (unit < 0 || unit >= maxunits) return 1;
   if (!isfilename(path)) return EINVAL;
-  const int fd =
-      ::openat(directory_, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::openat(directory_, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return errno ? errno : 1;
   close(unit);
   auto channel = std::make_unique<Channel>();
@@ -288,7 +289,8 @@ std::string Units::name(int unit) const {
 bool Units::samefile(int unit, const std::string& path) const {
   const Channel* channel = find(unit);
   if (channel == nullptr) return false;
-  struct stat mine {}, other {};
+  struct stat mine {
+  }, other{};
   if (::fstat(channel->fd, &mine) != 0 || ::fstatat(directory_, path.c_str(), &other, 0) != 0) {
     return false;
   }

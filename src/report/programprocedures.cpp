@@ -3,7 +3,6 @@
 #include <ctime>
 #include <string_view>
 
-
 namespace programprocedures {
 
 namespace {
@@ -15,7 +14,8 @@ constexpr std::string_view reportname = "vortlin.out";
 
 std::string trimtrailingblanks(std::string_view text) {
   const auto last = text.find_last_not_of(' ');
-  return std::string(last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1));
+  return std::string(last == std::string_view::npos ? std::string_view()
+                                                    : text.substr(0, last + 1));
 }
 
 void console(records::Units& units, const records::FreeRecord& record) {
@@ -24,7 +24,8 @@ void console(records::Units& units, const records::FreeRecord& record) {
 
 void greet(records::Units& units, const std::string& datetime) {
   console(units, records::FreeRecord().text("It is now " + datetime));
-  console(units, records::FreeRecord().text("vortlin - A program to compute lift and induced drag."));
+  console(units,
+          records::FreeRecord().text("vortlin - A program to compute lift and induced drag."));
   console(units, records::FreeRecord().text(versionline));
   console(units, records::FreeRecord().text(creditline));
 }
@@ -80,7 +81,8 @@ std::string getdatetimestr() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  return datetimestr(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+  return datetimestr(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                     local.tm_min);
 }
 
 void writeheader(records::Units& units, int reportunit, const std::string& deckname,
@@ -92,7 +94,6 @@ void writeheader(records::Units& units, int reportunit, const std::string& deckn
   report(records::FreeRecord().text("   Computed on " + datetime));
   report(records::FreeRecord().text(" "));
 }
-
 
 WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit,
                        std::optional<std::string_view> givenname) {
@@ -117,11 +118,12 @@ void printcoefficients(records::Units& units, int unit, std::int32_t symmetric,
                        std::span<const float> coefficients) {
   units.write(unit, records::FreeRecord().text("Fourier Coefficients of Sine Series").str());
   for (std::size_t i = 1; i <= coefficients.size(); ++i) {
-    const std::int64_t harmonic = symmetric != 0 ? 2 * static_cast<std::int64_t>(i) - 1
-                                                 : static_cast<std::int64_t>(i);
+    const std::int64_t harmonic =
+        symmetric != 0 ? 2 * static_cast<std::int64_t>(i) - 1 : static_cast<std::int64_t>(i);
     std::string record;
     // A harmonic number beyond the 32-bit range could not fit the field anyway.
-    records::editI(record, harmonic > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(harmonic), 4);
+    records::editI(record, harmonic > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(harmonic),
+                   4);
     records::editF(record, coefficients[i - 1], 12, 7);
     units.write(unit, record);
   }

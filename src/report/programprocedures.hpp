@@ -33,10 +33,10 @@ void writeheader(records::Units& units, int reportunit, const std::string& deckn
 // How the opening dialogue ended. Only deckopen lets the run go on; the
 // caller ends the run on the others, having nothing more to write.
 enum class WelcomeOutcome {
-  deckopen,    // the deck is open on the deck unit, the report's header written
-  emptyname,   // the user typed an empty name: the normal stop
-  endofinput,  // the console input ended at the prompt: error termination, "End of file"
-  noreport,    // "Unable to open output file" was written: the normal stop
+  deckopen,        // the deck is open on the deck unit, the report's header written
+  emptyname,       // the user typed an empty name: the normal stop
+  endofinput,      // the console input ended at the prompt: error termination, "End of file"
+  noreport,        // "Unable to open output file" was written: the normal stop
   givennotopened,  // the given name opened nothing, and the console said so: status 2
 };
 

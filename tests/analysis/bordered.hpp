@@ -25,7 +25,8 @@ inline std::vector<float> cosinestations(std::int32_t npts, float span, bool sym
 
 // Zero upper left, S(i, j) = sin(n(j) theta(i)) upper right, its transpose
 // lower left, weights n(j)^4 pi/2 (symmetric) or n(j)^4 pi on the diagonal.
-inline Matrix borderedmatrix(const std::vector<float>& y, float span, std::int32_t nterms, bool symmetric) {
+inline Matrix borderedmatrix(const std::vector<float>& y, float span, std::int32_t nterms,
+                             bool symmetric) {
   const auto npts = static_cast<std::int32_t>(y.size());
   Matrix a;
   a.create(npts + nterms);
@@ -34,21 +35,23 @@ inline Matrix borderedmatrix(const std::vector<float>& y, float span, std::int32
     const std::int64_t harmonic = symmetric ? 2 * j - 1 : j;
     const float n = static_cast<float>(harmonic);
     for (std::int32_t i = 1; i <= npts; ++i) {
-      const float theta = std::acos(static_cast<float>(static_cast<long double>(y[static_cast<std::size_t>(i - 1)]) * q));
+      const float theta = std::acos(
+          static_cast<float>(static_cast<long double>(y[static_cast<std::size_t>(i - 1)]) * q));
       const float s = std::sin(static_cast<float>(static_cast<long double>(n) * theta));
       a(i, npts + j) = s;
       a(npts + j, i) = s;
     }
     const auto h2 = static_cast<std::uint64_t>(harmonic * harmonic);
     const float fourth = static_cast<float>(h2 * h2);
-    a(npts + j, npts + j) =
-        static_cast<float>(static_cast<long double>(fourth) * (symmetric ? 1.5707964f : 3.1415927f));
+    a(npts + j, npts + j) = static_cast<float>(static_cast<long double>(fourth) *
+                                               (symmetric ? 1.5707964f : 3.1415927f));
   }
   return a;
 }
 
 // The matrix of the fit for npts cosine-spaced stations and nterms terms.
-inline Matrix cosineloadingmatrix(std::int32_t npts, std::int32_t nterms, bool symmetric, float span = 10.0f) {
+inline Matrix cosineloadingmatrix(std::int32_t npts, std::int32_t nterms, bool symmetric,
+                                  float span = 10.0f) {
   return borderedmatrix(cosinestations(npts, span, symmetric), span, nterms, symmetric);
 }
 

@@ -42,8 +42,7 @@ TEST_P(Drag, IsPiSpanSquaredTimesTheHarmonicWeightedSquares) {
 
 INSTANTIATE_TEST_SUITE_P(
     DragFromCoefficients, Drag,
-    ::testing::Values(DragCase{1, {0.05f}, 10.0f, 0.0025},
-                      DragCase{0, {0.05f}, 10.0f, 0.0025},
+    ::testing::Values(DragCase{1, {0.05f}, 10.0f, 0.0025}, DragCase{0, {0.05f}, 10.0f, 0.0025},
                       DragCase{1, {0.5f, 0.25f}, 4.0f, 0.25 + 3 * 0.0625},
                       DragCase{0, {0.5f, 0.25f}, 4.0f, 0.25 + 2 * 0.0625},
                       DragCase{7, {0.5f, 0.25f}, 4.0f, 0.25 + 3 * 0.0625},
@@ -73,7 +72,8 @@ TEST(DragFromCoefficients, SignsOfCoefficientsAndSpanDoNotMatter) {
   const std::vector<float> plus{0.0493902f, 0.0006098f, 1e-5f};
   const std::vector<float> minus{-0.0493902f, -0.0006098f, -1e-5f};
   const float reference = dragfromcoefficients(1, plus, 10.0f);
-  for (const float drag : {dragfromcoefficients(1, minus, 10.0f), dragfromcoefficients(1, plus, -10.0f)}) {
+  for (const float drag :
+       {dragfromcoefficients(1, minus, 10.0f), dragfromcoefficients(1, plus, -10.0f)}) {
     EXPECT_EQ(0, std::memcmp(&drag, &reference, sizeof drag));
   }
   EXPECT_GT(reference, 0.0f);

@@ -6,8 +6,8 @@
 #include <limits>
 #include <vector>
 
-#include "vortlin/vortlindrag.hpp"
 #include "fitrecorder.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
 namespace {
@@ -33,7 +33,8 @@ TEST(FourierFit, EllipticLoadingInterpolatedGivesOnlyTheFirstCoefficient) {
   FitRecorder recorder;
   computefouriercoefficients(y, ccl, 10.0f, 1, coeff, recorder.context());
   EXPECT_NEAR(coeff[0], 0.05f, 1e-6f);
-  for (std::size_t j = 1; j < coeff.size(); ++j) EXPECT_NEAR(coeff[j], 0.0f, 1e-6f) << "j=" << j + 1;
+  for (std::size_t j = 1; j < coeff.size(); ++j)
+    EXPECT_NEAR(coeff[j], 0.0f, 1e-6f) << "j=" << j + 1;
   ASSERT_EQ(recorder.conditions.size(), 1u);
   EXPECT_TRUE(std::isfinite(recorder.conditions[0]));
 }
@@ -109,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
     FourierFit, SingularFit,
     ::testing::Values(SingularCase{"stationattip", {0.0f, 5.0f}, {2.0f, 0.0f}, 4},
                       SingularCase{"samestationtwice", {1.0f, 3.0f, 1.0f}, {1.9f, 1.6f, 1.9f}, 6},
-                      SingularCase{"fewertermsthanstations", {0.0f, 1.0f, 2.0f}, {2.0f, 1.9f, 1.8f}, 2}),
+                      SingularCase{
+                          "fewertermsthanstations", {0.0f, 1.0f, 2.0f}, {2.0f, 1.9f, 1.8f}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FourierFit, AnyNonzeroFlagBehavesAsSet) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "vortlin/vortlindrag.hpp"
 #include "fitrecorder.hpp"
+#include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
 namespace {
@@ -26,10 +26,12 @@ TEST_P(Spacing, FiveValuesFromZeroToOne) {
   const SpacingCase& c = GetParam();
   std::vector<float> x(5, -1.0f);
   fillarray(0.0f, 1.0f, x, c.spacing);
-  for (std::size_t i = 0; i < x.size(); ++i) EXPECT_EQ(fixed(x[i], 7), c.values[i]) << "i=" << i + 1;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    EXPECT_EQ(fixed(x[i], 7), c.values[i]) << "i=" << i + 1;
 }
 
-const std::vector<std::string> even{"0.0000000", "0.2500000", "0.5000000", "0.7500000", "1.0000000"};
+const std::vector<std::string> even{"0.0000000", "0.2500000", "0.5000000", "0.7500000",
+                                    "1.0000000"};
 
 INSTANTIATE_TEST_SUITE_P(
     FillArray, Spacing,

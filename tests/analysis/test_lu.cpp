@@ -109,7 +109,9 @@ struct DiagonalCase {
   float first, second, cond;
 };
 
-void PrintTo(const DiagonalCase& c, std::ostream* os) { *os << "diagonal (" << c.first << ", " << c.second << ")"; }
+void PrintTo(const DiagonalCase& c, std::ostream* os) {
+  *os << "diagonal (" << c.first << ", " << c.second << ")";
+}
 
 class Diagonal : public ::testing::TestWithParam<DiagonalCase> {};
 
@@ -166,8 +168,8 @@ TEST(LuDecompose, MismatchedPivotVectorIsRejected) {
 }
 
 TEST(Eliminate, NotANumberNeverWinsThePivotSearch) {
-  for (const auto& rows : {matrixfromrows({{1.0f, 0.0f}, {nan, 1.0f}}),
-                           matrixfromrows({{nan, 0.0f}, {5.0f, 1.0f}})}) {
+  for (const auto& rows :
+       {matrixfromrows({{1.0f, 0.0f}, {nan, 1.0f}}), matrixfromrows({{nan, 0.0f}, {5.0f, 1.0f}})}) {
     Matrix a = rows;
     std::vector<std::int32_t> ipvt(2);
     eliminate(a, ipvt);

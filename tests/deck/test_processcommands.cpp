@@ -74,8 +74,7 @@ protected:
     for (char& c : name) {
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
-    dir_ = fs::temp_directory_path() /
-           ("vortlin_deck_" + std::to_string(::getpid()) + "_" + name);
+    dir_ = fs::temp_directory_path() / ("vortlin_deck_" + std::to_string(::getpid()) + "_" + name);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -119,9 +118,12 @@ fs::path deckfile(const std::string& name) {
   return fs::exists(own) ? own : fixtures / "golden" / name / (name + ".ccl");
 }
 
-fs::path summaryfile(const std::string& name) { return fixtures / "summaries" / (name + ".summary"); }
+fs::path summaryfile(const std::string& name) {
+  return fixtures / "summaries" / (name + ".summary");
+}
 
-void expectpoints(const DeckRecord& deck, const std::vector<float>& y, const std::vector<float>& ccl) {
+void expectpoints(const DeckRecord& deck, const std::vector<float>& y,
+                  const std::vector<float>& ccl) {
   EXPECT_EQ(deck.npts, static_cast<std::int32_t>(y.size()));
   EXPECT_EQ(deck.y, y);
   EXPECT_EQ(deck.ccl, ccl);
@@ -145,9 +147,8 @@ TEST_P(SummaryOfDeck, WritesTheExpectedSummaryAndConsoleLine) {
 INSTANTIATE_TEST_SUITE_P(Decks, SummaryOfDeck,
                          ::testing::Values("long_line_over_132", "fortran_numbers",
                                            "asym_plus_minus_pairs_ok", "sref_zero",
-                                           "station_at_tip", "rect_ar6_cos20",
-                                           "keywords_any_case", "settings_kept_and_replaced",
-                                           "table_lines"));
+                                           "station_at_tip", "rect_ar6_cos20", "keywords_any_case",
+                                           "settings_kept_and_replaced", "table_lines"));
 
 TEST_F(DeckTest, KeywordsInAnyCaseAreCommandsAndTheTitleKeepsItsCase) {
   const DeckRun result = run(deckfile("keywords_any_case"));
@@ -244,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"UnreadableTermsKeepEarlier", "TERMS 5\nTERMS 2.5\nTERMS x\nTERMS\nTERMS ,\n",
                    "", 1.0f, 1.0f, 5, 1, 0},
         RecordCase{"ThirdWordNotLookedAt", "TERMS 5 9\nSPAN 2 x\n", "", 1.0f, 2.0f, 5, 1, 0},
-        RecordCase{"NullValuesKeepTheSpan", "SPAN 3\nSPAN 2*\nSPAN ,4\nSPAN /\n", "", 1.0f, 3.0f,
-                   0, 1, 0},
+        RecordCase{"NullValuesKeepTheSpan", "SPAN 3\nSPAN 2*\nSPAN ,4\nSPAN /\n", "", 1.0f, 3.0f, 0,
+                   1, 0},
         RecordCase{"RepeatCountSpan", "SPAN 2*4.5\n", "", 1.0f, 4.5f, 0, 1, 0},
         RecordCase{"CommaEndsTheValue", "SREF 7.5,8\n", "", 7.5f, 1.0f, 0, 1, 0},
         RecordCase{"HugeArea", "SREF 1e39\n", "", inf, 1.0f, 0, 1, 0},
@@ -260,17 +261,16 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"TitleKeepsTabs", "TITLE a\tb\n", " a\tb", 1.0f, 1.0f, 0, 1, 0},
         RecordCase{"AsymWithWords", "asym metric words\n", "", 1.0f, 1.0f, 0, 0, 0},
         RecordCase{"AsymmetricIsNoKeyword", "ASYMMETRIC\n", "", 1.0f, 1.0f, 0, 1, 0},
-        RecordCase{"ProseStartingWithLoading", "Loading data follows\n1 2\n", "", 1.0f, 1.0f, 2,
-                   1, 1},
-        RecordCase{"LoadingTableWord", "LOADINGTABLE\n1 2\n", "", 1.0f, 1.0f, 2, 1, 1},
-        RecordCase{"AsymAfterLoadingIsNoCommand", "LOADING\nASYM\n1 2\n", "", 1.0f, 1.0f, 2, 1,
+        RecordCase{"ProseStartingWithLoading", "Loading data follows\n1 2\n", "", 1.0f, 1.0f, 2, 1,
                    1},
+        RecordCase{"LoadingTableWord", "LOADINGTABLE\n1 2\n", "", 1.0f, 1.0f, 2, 1, 1},
+        RecordCase{"AsymAfterLoadingIsNoCommand", "LOADING\nASYM\n1 2\n", "", 1.0f, 1.0f, 2, 1, 1},
         RecordCase{"KeywordsAfterLoadingAreSkipped", "LOADING\nTITLE late\nSPAN 4\nTERMS 3\n", "",
                    1.0f, 1.0f, 0, 1, 0},
-        RecordCase{"TwoNumbersBeforeLoadingChangeNothing", "12.5 7.5\nSPAN 2\n", "", 1.0f, 2.0f,
-                   0, 1, 0},
-        RecordCase{"OnlyBlankOrUnreadableTableLines", "TERMS 4\nLOADING\n\n   \nx y\n1\n", "",
-                   1.0f, 1.0f, 4, 1, 0}),
+        RecordCase{"TwoNumbersBeforeLoadingChangeNothing", "12.5 7.5\nSPAN 2\n", "", 1.0f, 2.0f, 0,
+                   1, 0},
+        RecordCase{"OnlyBlankOrUnreadableTableLines", "TERMS 4\nLOADING\n\n   \nx y\n1\n", "", 1.0f,
+                   1.0f, 4, 1, 0}),
     [](const ::testing::TestParamInfo<RecordCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DeckTest, StartingValuesAreSetButTheSymmetryFlagIsNot) {
@@ -299,8 +299,8 @@ class LineEnds : public DeckTest,
                  public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
 TEST_P(LineEnds, ReadAlike) {
-  const std::vector<std::string> lines = {"TITLE Ends", "SPAN 2.0", "", "LOADING", "0.0 1.0",
-                                          "1.0 0.5"};
+  const std::vector<std::string> lines = {"TITLE Ends", "SPAN 2.0", "",
+                                          "LOADING",    "0.0 1.0",  "1.0 0.5"};
   const auto [between, last] = GetParam();
   std::string bytes;
   for (std::size_t k = 0; k < lines.size(); ++k) {
@@ -308,11 +308,12 @@ TEST_P(LineEnds, ReadAlike) {
     bytes += k + 1 < lines.size() ? between : last;
   }
   const DeckRun result = runtext(bytes);
-  EXPECT_EQ(result.report,
-            crlfrecords({heading, titlerecord(" Ends"),
-                     " span=   2.00000000        area=   1.00000000        AR=   4.00000000    ",
-                     columns, "   1      0.00000      1.00000      0.00000",
-                     "   2      1.00000      0.50000      0.50000"}));
+  EXPECT_EQ(
+      result.report,
+      crlfrecords({heading, titlerecord(" Ends"),
+                   " span=   2.00000000        area=   1.00000000        AR=   4.00000000    ",
+                   columns, "   1      0.00000      1.00000      0.00000",
+                   "   2      1.00000      0.50000      0.50000"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminators, LineEnds,
@@ -325,27 +326,30 @@ INSTANTIATE_TEST_SUITE_P(Terminators, LineEnds,
 TEST_F(DeckTest, AspectRatioKeepsTheProductExact) {
   // In single precision span*span/sref would give 0.403333545.
   const DeckRun result = runtext("SPAN 1.10000026\nSREF 3\nLOADING\n0.0 1.0\n");
-  EXPECT_EQ(result.report,
-            crlfrecords({heading, titlerecord(""),
-                     " span=   1.10000026        area=   3.00000000        AR=  0.403333515    ",
-                     columns, "   1      0.00000      1.00000      0.00000"}));
+  EXPECT_EQ(
+      result.report,
+      crlfrecords({heading, titlerecord(""),
+                   " span=   1.10000026        area=   3.00000000        AR=  0.403333515    ",
+                   columns, "   1      0.00000      1.00000      0.00000"}));
 }
 
 TEST_F(DeckTest, ZeroSpanGivesInfiniteAndUndefinedEta) {
   const DeckRun result = runtext("SPAN 0\nLOADING\n1 2\n0 3\n");
-  EXPECT_EQ(result.report,
-            crlfrecords({heading, titlerecord(""),
-                     " span=   0.00000000        area=   1.00000000        AR=   0.00000000    ",
-                     columns, "   1      1.00000      2.00000     Infinity",
-                     "   2      0.00000      3.00000          NaN"}));
+  EXPECT_EQ(
+      result.report,
+      crlfrecords({heading, titlerecord(""),
+                   " span=   0.00000000        area=   1.00000000        AR=   0.00000000    ",
+                   columns, "   1      1.00000      2.00000     Infinity",
+                   "   2      0.00000      3.00000          NaN"}));
 }
 
 TEST_F(DeckTest, WithoutPointsTheSummaryEndsAtTheHeading) {
   const DeckRun result = runtext("TITLE none\nLOADING\n\n");
-  EXPECT_EQ(result.report,
-            crlfrecords({heading, titlerecord(" none"),
-                     " span=   1.00000000        area=   1.00000000        AR=   1.00000000    ",
-                     columns}));
+  EXPECT_EQ(
+      result.report,
+      crlfrecords({heading, titlerecord(" none"),
+                   " span=   1.00000000        area=   1.00000000        AR=   1.00000000    ",
+                   columns}));
   EXPECT_EQ(result.console, consoleline);
 }
 

@@ -133,10 +133,16 @@ std::string normalconsole(const std::string& deckname, const std::string& condit
          " Version 0.9 (28 January 2009)\r\n"
          "<credit>\r\n"
          " Enter the name of the input file:\r\n"
-         " Reading from " + deckname + "\r\n"
+         " Reading from " +
+         deckname +
+         "\r\n"
          " Input data has been read.\r\n"
-         " Condition number= " + condition1 + "\r\n"
-         " Condition number= " + condition2 + "\r\n"
+         " Condition number= " +
+         condition1 +
+         "\r\n"
+         " Condition number= " +
+         condition2 +
+         "\r\n"
          " File vortlin.out added to your directory.\r\n"
          " VortlinDrag has terminated successfully.\r\n";
 }

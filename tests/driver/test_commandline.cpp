@@ -12,8 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 using vortlintest::crlflines;
 using vortlintest::readfile;
-using vortlintest::runvortlin;
 using vortlintest::RunResult;
+using vortlintest::runvortlin;
 using vortlintest::ScratchDir;
 
 const fs::path goldendir = fs::path(VORTLIN_FIXTURES) / "golden";
@@ -23,7 +23,8 @@ constexpr std::string_view smalldeck = "TITLE t\nSPAN 10.0\nSREF 20.0\nLOADING\n
 const std::string prompt = " Enter the name of the input file:";
 
 void expectsamerun(const RunResult& typed, const RunResult& given, const std::string& what) {
-  EXPECT_EQ(vortlintest::maskconsole(given.console), vortlintest::maskconsole(typed.console)) << what;
+  EXPECT_EQ(vortlintest::maskconsole(given.console), vortlintest::maskconsole(typed.console))
+      << what;
   EXPECT_EQ(vortlintest::maskreport(given.report), vortlintest::maskreport(typed.report)) << what;
   EXPECT_EQ(given.reportexists, typed.reportexists) << what;
   EXPECT_EQ(given.errors, typed.errors) << what;
@@ -51,9 +52,8 @@ TEST_P(GoldenDeckGiven, RunsAsTheTypedNameDoes) {
 
 INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenDeckGiven,
                          testing::Values("asym_plus_minus_pairs_ok", "base_reference",
-                                         "fortran_numbers", "long_line_over_132",
-                                         "rect_ar6_cos20", "single_point", "sref_zero",
-                                         "station_at_tip"));
+                                         "fortran_numbers", "long_line_over_132", "rect_ar6_cos20",
+                                         "single_point", "sref_zero", "station_at_tip"));
 
 struct GivenName {
   const char* what;

@@ -19,9 +19,8 @@ using vortlintest::ScratchDir;
 // One station, two terms: a deck that always runs to the end.
 constexpr std::string_view smalldeck = "TITLE t\nSPAN 10.0\nSREF 20.0\nLOADING\n0.0 2.0\n";
 
-const std::vector<std::string> greeting{
-    " vortlin - A program to compute lift and induced drag.",
-    " Version 0.9 (28 January 2009)"};
+const std::vector<std::string> greeting{" vortlin - A program to compute lift and induced drag.",
+                                        " Version 0.9 (28 January 2009)"};
 
 // The console records up to and including "Reading from ...", without the
 // greeting's four records.
@@ -41,7 +40,8 @@ TEST(Dialogue, GreetingAndHeaderShareOneDateAndTimeText) {
   const vortlintest::RunResult run = runvortlin(dir.path(), "wing.ccl\n");
   const auto console = crlflines(run.console);
   ASSERT_GE(console.size(), 5u);
-  const std::regex datetime(R"( It is now (\d\d:\d\d[ 0-9]{3}(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\d{4}))");
+  const std::regex datetime(
+      R"( It is now (\d\d:\d\d[ 0-9]{3}(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\d{4}))");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(console[0], match, datetime)) << console[0];
   EXPECT_EQ(console[1], greeting[0]);
@@ -86,25 +86,38 @@ const std::string name80(80, 'm');
 
 INSTANTIATE_TEST_SUITE_P(
     Names, DialogueRun,
-    testing::Values(
-        DialogueCase{"the name with .ccl appended", {"wing.ccl"}, "wing\n",
-                     {prompt, " Reading from wing.ccl"}},
-        DialogueCase{"the name as typed wins", {"wing", "wing.ccl"}, "wing\n",
-                     {prompt, " Reading from wing"}},
-        DialogueCase{"trailing blanks are ignored", {"wing.ccl"}, "wing.ccl   \n",
-                     {prompt, " Reading from wing.ccl"}},
-        DialogueCase{"a name ending in .ccl gets a second .ccl", {"wing.ccl.ccl"}, "wing.ccl\n",
-                     {prompt, " Reading from wing.ccl.ccl"}},
-        DialogueCase{"one retry per failed name",
-                     {"wing.ccl"},
-                     "nosuch\nalso missing\nwing\n",
-                     {prompt, retry, prompt, retry, prompt, " Reading from wing.ccl"}},
-        DialogueCase{"only the first 80 characters are the name", {name80}, name80 + "tail\n",
-                     {prompt, " Reading from " + name80}},
-        DialogueCase{"a long name found with .ccl is shown cut to 80", {name77 + ".ccl"},
-                     name77 + "\n", {prompt, " Reading from " + name77 + ".cc"}},
-        DialogueCase{"CR LF after the name", {"wing.ccl"}, "wing.ccl\r\n",
-                     {prompt, " Reading from wing.ccl"}}));
+    testing::Values(DialogueCase{"the name with .ccl appended",
+                                 {"wing.ccl"},
+                                 "wing\n",
+                                 {prompt, " Reading from wing.ccl"}},
+                    DialogueCase{"the name as typed wins",
+                                 {"wing", "wing.ccl"},
+                                 "wing\n",
+                                 {prompt, " Reading from wing"}},
+                    DialogueCase{"trailing blanks are ignored",
+                                 {"wing.ccl"},
+                                 "wing.ccl   \n",
+                                 {prompt, " Reading from wing.ccl"}},
+                    DialogueCase{"a name ending in .ccl gets a second .ccl",
+                                 {"wing.ccl.ccl"},
+                                 "wing.ccl\n",
+                                 {prompt, " Reading from wing.ccl.ccl"}},
+                    DialogueCase{"one retry per failed name",
+                                 {"wing.ccl"},
+                                 "nosuch\nalso missing\nwing\n",
+                                 {prompt, retry, prompt, retry, prompt, " Reading from wing.ccl"}},
+                    DialogueCase{"only the first 80 characters are the name",
+                                 {name80},
+                                 name80 + "tail\n",
+                                 {prompt, " Reading from " + name80}},
+                    DialogueCase{"a long name found with .ccl is shown cut to 80",
+                                 {name77 + ".ccl"},
+                                 name77 + "\n",
+                                 {prompt, " Reading from " + name77 + ".cc"}},
+                    DialogueCase{"CR LF after the name",
+                                 {"wing.ccl"},
+                                 "wing.ccl\r\n",
+                                 {prompt, " Reading from wing.ccl"}}));
 
 TEST(Dialogue, ADirectoryIsAFailedAttempt) {
   ScratchDir dir;

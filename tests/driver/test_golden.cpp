@@ -24,8 +24,10 @@ void expectreference(const std::string& name, std::string_view environment) {
   const fs::path expected = goldendir / name;
   vortlintest::ScratchDir dir;
   fs::copy_file(expected / (name + ".ccl"), dir.path() / (name + ".ccl"));
-  const vortlintest::RunResult run = vortlintest::runvortlin(dir.path(), name + ".ccl\n", environment);
-  EXPECT_EQ(vortlintest::maskconsole(run.console), readfile(expected / "console.txt")) << environment;
+  const vortlintest::RunResult run =
+      vortlintest::runvortlin(dir.path(), name + ".ccl\n", environment);
+  EXPECT_EQ(vortlintest::maskconsole(run.console), readfile(expected / "console.txt"))
+      << environment;
   EXPECT_EQ(vortlintest::maskreport(run.report), readfile(expected / "vortlin.out")) << environment;
   EXPECT_EQ(std::to_string(run.status) + "\n", readfile(expected / "status")) << environment;
   EXPECT_EQ(firstline(run.errors), readfile(expected / "stderr-note.txt")) << environment;
@@ -70,9 +72,8 @@ TEST(ThreadedRun, GivesTheBytesOfOneThreadOnAnyNumberOfThreads) {
 
 INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenRun,
                          testing::Values("asym_plus_minus_pairs_ok", "base_reference",
-                                         "fortran_numbers", "long_line_over_132",
-                                         "rect_ar6_cos20", "single_point", "sref_zero",
-                                         "station_at_tip", "cl_rounding_edge", "span_huge",
-                                         "denormal_discarded"));
+                                         "fortran_numbers", "long_line_over_132", "rect_ar6_cos20",
+                                         "single_point", "sref_zero", "station_at_tip",
+                                         "cl_rounding_edge", "span_huge", "denormal_discarded"));
 
 }  // namespace

@@ -2,8 +2,8 @@
 // the console on two scratch files, the deck and the report in a scratch
 // directory (not the current one), the run's end returned instead of ending
 // the process.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -77,8 +77,8 @@ TEST_P(GoldenInProcess, GivesTheReferenceConsoleReportAndNote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenInProcess,
-                         testing::Values("base_reference", "sref_zero", "station_at_tip", "span_huge",
-                                         "denormal_discarded"));
+                         testing::Values("base_reference", "sref_zero", "station_at_tip",
+                                         "span_huge", "denormal_discarded"));
 
 TEST(MainSequence, TheCallersFlagsAreNeitherReportedNorLost) {
   vortlintest::ScratchDir dir;
@@ -125,17 +125,16 @@ TEST_P(RunEnding, IsReturnedWithItsStatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, RunEnding,
-    testing::Values(
-        EndingCase{"emptyname", "\n", nullptr, Ending::normalstop, 0, "",
-                   " Enter the name of the input file:"},
-        EndingCase{"endofinput", "", nullptr, Ending::errortermination, 2, "End of file",
-                   " Enter the name of the input file:"},
-        EndingCase{"noterms", "d.ccl\n", "TITLE none\n", Ending::normalstop, 0, "",
-                   " and no positive TERMS. Nothing was computed."},
-        EndingCase{"termsbeyondthesizerule", "d.ccl\n", "TERMS 1073741824\n",
-                   Ending::errortermination, 2,
-                   "Integer overflow when calculating the amount of memory to allocate",
-                   " Input data has been read."}),
+    testing::Values(EndingCase{"emptyname", "\n", nullptr, Ending::normalstop, 0, "",
+                               " Enter the name of the input file:"},
+                    EndingCase{"endofinput", "", nullptr, Ending::errortermination, 2,
+                               "End of file", " Enter the name of the input file:"},
+                    EndingCase{"noterms", "d.ccl\n", "TITLE none\n", Ending::normalstop, 0, "",
+                               " and no positive TERMS. Nothing was computed."},
+                    EndingCase{"termsbeyondthesizerule", "d.ccl\n", "TERMS 1073741824\n",
+                               Ending::errortermination, 2,
+                               "Integer overflow when calculating the amount of memory to allocate",
+                               " Input data has been read."}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
 
 TEST(RunOutcomeText, TheNoteNamesTheFiveFlagsInItsOrderAndNeverInexact) {

@@ -38,14 +38,17 @@ const std::string header =
 // CL = pi 10 10 0.05 / 20 = 0.785398; CD = pi 10 10 0.05^2 / 20 = 0.0392699.
 TEST(WholeRun, OneStationOneTermWorkedByHand) {
   ScratchDir dir;
-  dir.write("one.ccl", "TITLE One station at the root\nSREF 20.0\nSPAN 10.0\nTERMS 1\nLOADING\n0.0 2.0\n");
+  dir.write("one.ccl",
+            "TITLE One station at the root\nSREF 20.0\nSPAN 10.0\nTERMS 1\nLOADING\n0.0 2.0\n");
   const auto run = runvortlin(dir.path(), "one\n");
   EXPECT_EQ(maskconsole(run.console),
             vortlintest::normalconsole("one.ccl", "  6.60899448    ", "  6.60899448    "));
   const std::string expected =
       header +
       " Summary of Input Data\r\n"
-      " " + padded(" One station at the root", 132) + "\r\n"
+      " " +
+      padded(" One station at the root", 132) +
+      "\r\n"
       " span=   10.0000000        area=   20.0000000        AR=   5.00000000    \r\n"
       "             y           ccl          eta\r\n"
       "   1      0.00000      2.00000      0.00000\r\n"
@@ -190,7 +193,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NoTermsCase{"no LOADING line", "TITLE nothing\nSPAN 3\n"},
                     NoTermsCase{"an empty table", "LOADING\n\n  \nnot a point\n"},
                     NoTermsCase{"a negative TERMS", "TERMS -3\nLOADING\n0 1\n1 0.5\n"}),
-    [](const auto& info) { return std::string(info.index == 0 ? "NoLoading" : info.index == 1 ? "EmptyTable" : "NegativeTerms"); });
+    [](const auto& info) {
+      return std::string(info.index == 0   ? "NoLoading"
+                         : info.index == 1 ? "EmptyTable"
+                                           : "NegativeTerms");
+    });
 
 TEST(WholeRun, MoreThanAThousandPointsStopBeforeAnyFit) {
   ScratchDir dir;

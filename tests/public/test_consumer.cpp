@@ -45,18 +45,22 @@ TEST(PublicHeaders, FitAndDragOfAnEllipticLoading) {
   EXPECT_NEAR(coeff[0], c1, 1e-6);
   EXPECT_EQ(conditions.size(), 1u);
   const double drag = std::numbers::pi * span * span * c1 * c1;
-  EXPECT_NEAR(vortlindrag::dragfromcoefficients(deck.symloading, coeff, deck.span, ctx), drag, 1e-5 * drag);
+  EXPECT_NEAR(vortlindrag::dragfromcoefficients(deck.symloading, coeff, deck.span, ctx), drag,
+              1e-5 * drag);
 }
 
 TEST(PublicHeaders, AHandlerThatReturnsIsToldAndGetsNotANumber) {
   const vortlin::DeckRecord deck = ellipticdeck();
   std::vector<vortlindrag::ArrayFailure> failures;
   vortlindrag::Context ctx;
-  ctx.arrayfailure = [&failures](vortlindrag::ArrayFailure failure) { failures.push_back(failure); };
+  ctx.arrayfailure = [&failures](vortlindrag::ArrayFailure failure) {
+    failures.push_back(failure);
+  };
   const float drag = vortlindrag::symmetricloadinginduceddrag(
       deck.y, deck.ccl, deck.span, std::numeric_limits<std::int32_t>::max(), ctx);
   EXPECT_TRUE(std::isnan(drag));
-  EXPECT_EQ(failures, std::vector<vortlindrag::ArrayFailure>{vortlindrag::ArrayFailure::sizeoverflow});
+  EXPECT_EQ(failures,
+            std::vector<vortlindrag::ArrayFailure>{vortlindrag::ArrayFailure::sizeoverflow});
 }
 
 TEST(PublicHeaders, DoublePrecisionFitOfAnEllipticLoading) {

@@ -46,23 +46,21 @@ TEST_P(FixedPointField, MatchesTheEditRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     EditItemF, FixedPointField,
-    testing::Values(FCase{0.5f, 9, 5, "  0.50000"}, FCase{-0.000001f, 9, 5, " -0.00000"},
-                    FCase{0.015625f, 9, 5, "  0.01562"},  // halfway, to even
-                    FCase{0.046875f, 9, 5, "  0.04688"},  // halfway, to even
-                    FCase{12345.678f, 9, 5, "*********"}, FCase{-9999.99f, 9, 5, "*********"},
-                    FCase{0.5f, 5, 3, "0.500"}, FCase{0.5f, 4, 3, ".500"},
-                    FCase{-0.5f, 5, 3, "-.500"}, FCase{1.0f, 12, 7, "   1.0000000"},
-                    FCase{-0.00000004f, 12, 7, "  -0.0000000"},
-                    FCase{0.3333333f, 13, 5, "      0.33333"},
-                    FCase{-12.5f, 13, 5, "    -12.50000"}, FCase{inf, 9, 5, " Infinity"},
-                    FCase{-inf, 9, 5, "-Infinity"}, FCase{nan, 9, 5, "      NaN"},
-                    FCase{1000.0f, 9, 5, "*********"}, FCase{999.9999f, 9, 5, "999.99988"},
-                    FCase{-0.0f, 9, 5, " -0.00000"}, FCase{0.0f, 9, 5, "  0.00000"},
-                    FCase{0.0f, 1, 0, "*"}, FCase{-0.4f, 2, 0, "**"}, FCase{0.4f, 2, 0, "0."},
-                    FCase{2.5f, 3, 0, " 2."},  // halfway, to even
-                    FCase{inf, 7, 2, "    Inf"}, FCase{-inf, 8, 2, "    -Inf"},
-                    FCase{-inf, 3, 1, "***"}, FCase{inf, 3, 1, "Inf"}, FCase{nan, 2, 1, "**"},
-                    FCase{-inf, 4, 1, "-Inf"}));
+    testing::Values(
+        FCase{0.5f, 9, 5, "  0.50000"}, FCase{-0.000001f, 9, 5, " -0.00000"},
+        FCase{0.015625f, 9, 5, "  0.01562"},  // halfway, to even
+        FCase{0.046875f, 9, 5, "  0.04688"},  // halfway, to even
+        FCase{12345.678f, 9, 5, "*********"}, FCase{-9999.99f, 9, 5, "*********"},
+        FCase{0.5f, 5, 3, "0.500"}, FCase{0.5f, 4, 3, ".500"}, FCase{-0.5f, 5, 3, "-.500"},
+        FCase{1.0f, 12, 7, "   1.0000000"}, FCase{-0.00000004f, 12, 7, "  -0.0000000"},
+        FCase{0.3333333f, 13, 5, "      0.33333"}, FCase{-12.5f, 13, 5, "    -12.50000"},
+        FCase{inf, 9, 5, " Infinity"}, FCase{-inf, 9, 5, "-Infinity"},
+        FCase{nan, 9, 5, "      NaN"}, FCase{1000.0f, 9, 5, "*********"},
+        FCase{999.9999f, 9, 5, "999.99988"}, FCase{-0.0f, 9, 5, " -0.00000"},
+        FCase{0.0f, 9, 5, "  0.00000"}, FCase{0.0f, 1, 0, "*"}, FCase{-0.4f, 2, 0, "**"},
+        FCase{0.4f, 2, 0, "0."}, FCase{2.5f, 3, 0, " 2."},  // halfway, to even
+        FCase{inf, 7, 2, "    Inf"}, FCase{-inf, 8, 2, "    -Inf"}, FCase{-inf, 3, 1, "***"},
+        FCase{inf, 3, 1, "Inf"}, FCase{nan, 2, 1, "**"}, FCase{-inf, 4, 1, "-Inf"}));
 
 TEST(IntegerField, MatchesTheEditRules) {
   EXPECT_EQ(fieldI(5, 2, 2), "05");
@@ -107,17 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
                     RealCase{0.1f, " 0.100000001    "}, RealCase{12.3456f, "  12.3456001    "},
                     RealCase{1234.5678f, "  1234.56775    "},
                     RealCase{3.3333333f, "  3.33333325    "},
-                    RealCase{123456792.0f, "  123456792.    "},
-                    RealCase{0.0f, "  0.00000000    "}, RealCase{-0.0f, " -0.00000000    "},
-                    RealCase{-1.5f, " -1.50000000    "},
-                    RealCase{0.099999994f, "  9.99999940E-02"},
-                    RealCase{0.01f, "  9.99999978E-03"}, RealCase{1.0e9f, "  1.00000000E+09"},
-                    RealCase{1.0e32f, "  1.00000003E+32"},
+                    RealCase{123456792.0f, "  123456792.    "}, RealCase{0.0f, "  0.00000000    "},
+                    RealCase{-0.0f, " -0.00000000    "}, RealCase{-1.5f, " -1.50000000    "},
+                    RealCase{0.099999994f, "  9.99999940E-02"}, RealCase{0.01f, "  9.99999978E-03"},
+                    RealCase{1.0e9f, "  1.00000000E+09"}, RealCase{1.0e32f, "  1.00000003E+32"},
                     RealCase{999999.94f, "  999999.938    "},
                     RealCase{-1.0e-40f, " -9.99994610E-41"},
-                    RealCase{999999936.0f, "  999999936.    "},
-                    RealCase{inf, "        Infinity"}, RealCase{-inf, "       -Infinity"},
-                    RealCase{nan, "             NaN"}));
+                    RealCase{999999936.0f, "  999999936.    "}, RealCase{inf, "        Infinity"},
+                    RealCase{-inf, "       -Infinity"}, RealCase{nan, "             NaN"}));
 
 TEST(FreeRecord, SeparatorsFollowTheKindsOfValues) {
   EXPECT_EQ(records::FreeRecord().text("ab").text("cd").str(), " abcd");

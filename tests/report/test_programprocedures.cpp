@@ -1,7 +1,7 @@
 // The opening dialogue's endings and the console error note, on a console
 // made of two scratch files.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
