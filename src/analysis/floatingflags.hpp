@@ -22,6 +22,19 @@ inline constexpr std::uint32_t underflow = 0x10;
 inline constexpr std::uint32_t inexact = 0x20;
 inline constexpr std::uint32_t all = 0x3F;
 
+// The flags a run reports, in the order the floating-point note names them:
+// the note's word and the short name a caller of the library sees.
+struct NamedFlag {
+  std::uint32_t flag;
+  const char* notename;
+  const char* shortname;
+};
+inline constexpr NamedFlag reported[] = {{invalid, "IEEE_INVALID_FLAG", "invalid"},
+                                         {dividebyzero, "IEEE_DIVIDE_BY_ZERO", "divide_by_zero"},
+                                         {overflow, "IEEE_OVERFLOW_FLAG", "overflow"},
+                                         {underflow, "IEEE_UNDERFLOW_FLAG", "underflow"},
+                                         {denormal, "IEEE_DENORMAL", "denormal"}};
+
 #if defined(__x86_64__) || defined(__i386__)
 
 // The flags raised so far in this thread, x87 and SSE together.

@@ -16,19 +16,9 @@ RunOutcome arrayfailureoutcome(vortlindrag::ArrayFailure failure) {
 }
 
 std::string floatingpointnote(std::uint32_t flags) {
-  namespace flag = vortlindrag::floatingflags;
-  struct Named {
-    std::uint32_t flag;
-    const char* name;
-  };
-  constexpr Named order[] = {{flag::invalid, " IEEE_INVALID_FLAG"},
-                             {flag::dividebyzero, " IEEE_DIVIDE_BY_ZERO"},
-                             {flag::overflow, " IEEE_OVERFLOW_FLAG"},
-                             {flag::underflow, " IEEE_UNDERFLOW_FLAG"},
-                             {flag::denormal, " IEEE_DENORMAL"}};
   std::string note;
-  for (const Named& n : order) {
-    if (flags & n.flag) note += n.name;
+  for (const auto& named : vortlindrag::floatingflags::reported) {
+    if (flags & named.flag) (note += ' ') += named.notename;
   }
   if (note.empty()) return note;
   return "Note: The following floating-point exceptions are signalling:" + note;

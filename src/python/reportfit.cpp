@@ -49,18 +49,9 @@ ReportFit reportfit(const vortlin::DeckRecord& deck, const FitSettings& settings
 }
 
 std::vector<std::string> flagnames(std::uint32_t flags) {
-  struct Named {
-    std::uint32_t flag;
-    const char* name;
-  };
-  constexpr Named order[] = {{floatingflags::invalid, "invalid"},
-                             {floatingflags::dividebyzero, "divide_by_zero"},
-                             {floatingflags::overflow, "overflow"},
-                             {floatingflags::underflow, "underflow"},
-                             {floatingflags::denormal, "denormal"}};
   std::vector<std::string> names;
-  for (const Named& n : order) {
-    if (flags & n.flag) names.emplace_back(n.name);
+  for (const auto& named : floatingflags::reported) {
+    if (flags & named.flag) names.emplace_back(named.shortname);
   }
   return names;
 }
