@@ -84,6 +84,19 @@ struct PreciseFit {
 PreciseFit precisefit(const Loading& loading, std::int32_t nterms,
                       Solver solver = Solver::automatic);
 
+// The threads a fit of this many stations keeps busy (the automatic solver):
+// a quarter of the cores from 150 stations on, where the normal equations
+// and their threads are taken, else one. A single-precision fit run beside
+// it goes fastest on the others.
+unsigned int fitthreads(std::size_t stations);
+
+// Sets OPENBLAS_NUM_THREADS, unless it is set already, to the threads the
+// fit gives LAPACK. Loaded without it, LAPACK starts a thread per core, and
+// the ones the fit never uses spin for a while, taking cores from whatever
+// runs beside. It changes the environment: call it at program start,
+// before other threads exist.
+void limitlapackthreads();
+
 // Lift and drag coefficients of a set of coefficients and the span
 // efficiency that follows; no coefficients give CL = CDi = 0.
 double liftcoefficient(std::span<const double> coeff, double aspectratio);

@@ -108,6 +108,9 @@ LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, f
 // quotient rounded once.
 float dragcoefficient(float drag, float sref);
 
+// The threads a large fit takes when Context::threads is 0: OpenMP's count.
+std::int32_t defaultthreads();
+
 // Fill x from first (x(1)) to last (x(n)) under a spacing code:
 // 2 crowds the values towards both ends, s = (1 - cos(pi t)) / 2;
 // 3 towards the first, s = 1 - cos(pi/2 t); 4 towards the last,

@@ -1,15 +1,21 @@
 #include "analysis/helperthreads.hpp"
 
+#include "vortlin/vortlindrag.hpp"
+
 #include <omp.h>
 
 #include <new>
 #include <system_error>
 
-namespace vortlindrag::detail {
+namespace vortlindrag {
+
+std::int32_t defaultthreads() { return std::max(1, omp_get_max_threads()); }
+
+namespace detail {
 
 std::int32_t helperthreads(std::int32_t order, std::int32_t most) {
   if (order < smallestthreadedorder) return 1;
-  return most > 0 ? most : std::max(1, omp_get_max_threads());
+  return most > 0 ? most : defaultthreads();
 }
 
 HelperTeam::HelperTeam(std::int32_t wanted) {
@@ -68,4 +74,5 @@ void HelperTeam::finish() {
   floatingflags::raise(raised_.load(std::memory_order_relaxed));
 }
 
-}  // namespace vortlindrag::detail
+}  // namespace detail
+}  // namespace vortlindrag

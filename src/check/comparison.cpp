@@ -75,7 +75,10 @@ void addreason(std::vector<Reason>& reasons, std::optional<Reason> reason) {
 }
 
 // The double-precision fit on a thread of its own while this one makes the
-// report's; one after the other where no thread can be had.
+// report's on the cores the other leaves; one after the other where no
+// thread can be had. Sharing the cores out keeps the single-precision
+// elimination, whose threads meet at every step, from waiting on a thread
+// that LAPACK has pushed off its core.
 void bothfits(const vortlin::DeckRecord& deck, SingleFit& single,
               vortlinprecise::PreciseFit& precise) {
   std::thread helper;
@@ -84,7 +87,9 @@ void bothfits(const vortlin::DeckRecord& deck, SingleFit& single,
   } catch (const std::system_error&) {
     precise = doublefit(deck);
   }
-  single = singlefit(deck);
+  const auto taken = static_cast<std::int32_t>(vortlinprecise::fitthreads(deck.y.size()));
+  const std::int32_t left = std::max(vortlindrag::defaultthreads() - taken, 1);
+  single = singlefit(deck, helper.joinable() ? left : 0);
   if (helper.joinable()) helper.join();
 }
 
@@ -95,12 +100,13 @@ bool reportfitpossible(const vortlin::DeckRecord& deck) {
   return vortlindrag::arraysizefits(order * order, sizeof(float));
 }
 
-SingleFit singlefit(const vortlin::DeckRecord& deck) {
+SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads) {
   SingleFit fit;
   fit.coeff.assign(deck.nterms > 0 ? static_cast<std::size_t>(deck.nterms) : 0, 0.0f);
   vortlindrag::Context ctx;
   ctx.conditionrecord = [&fit](float cond) { fit.condition = cond; };
   ctx.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
+  ctx.threads = threads;
   vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fit.coeff,
                                           ctx);
   const vortlindrag::LiftAndDrag result =

@@ -102,9 +102,10 @@ struct Comparison {
 // vortlin ends with an error instead of a report.
 bool reportfitpossible(const vortlin::DeckRecord& deck);
 
-// The fit of the report, made as vortlin's main sequence makes it. A deck
+// The fit of the report, made as vortlin's main sequence makes it, on at
+// most the given number of threads (0: as many as vortlin takes). A deck
 // with no terms has no first coefficient: CL is then not-a-number.
-SingleFit singlefit(const vortlin::DeckRecord& deck);
+SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads = 0);
 
 // The double-precision fit of the deck's loading with the deck's terms.
 vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck);

@@ -1,10 +1,14 @@
 #include "check/distributions.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <utility>
 
+#include "precisefit/inparts.hpp"
 #include "vortlin/precisefit.hpp"
 #include "vortlin/spanwise.hpp"
 
@@ -14,19 +18,54 @@ namespace {
 
 constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
 
-void addrow(SpanwiseTable& t, const vortlin::DeckRecord& deck, std::span<const double> single,
-            std::span<const double> precise, double y, double deckccl) {
+// A table of count rows, every column sized.
+SpanwiseTable sizedtable(std::size_t count) {
+  SpanwiseTable t;
+  for (std::vector<double>* column :
+       {&t.y, &t.eta, &t.deckccl, &t.doubleccl, &t.singleccl, &t.doubleangle, &t.singleangle,
+        &t.doubledrag, &t.singledrag}) {
+    column->assign(count, notanumber);
+  }
+  return t;
+}
+
+void fillrow(SpanwiseTable& t, std::size_t k, const vortlin::DeckRecord& deck,
+             std::span<const double> single, std::span<const double> precise, double y,
+             double deckccl) {
   const bool symmetric = deck.symloading != 0;
   const double eta = 2.0 * y / deck.span;
-  t.y.push_back(y);
-  t.eta.push_back(eta);
-  t.deckccl.push_back(deckccl);
-  t.doubleccl.push_back(vortlinprecise::seriesloading(precise, deck.span, symmetric, y));
-  t.singleccl.push_back(vortlinprecise::seriesloading(single, deck.span, symmetric, y));
-  t.doubleangle.push_back(vortlinprecise::inducedangle(precise, symmetric, eta));
-  t.singleangle.push_back(vortlinprecise::inducedangle(single, symmetric, eta));
-  t.doubledrag.push_back(t.doubleccl.back() * t.doubleangle.back());
-  t.singledrag.push_back(t.singleccl.back() * t.singleangle.back());
+  t.y[k] = y;
+  t.eta[k] = eta;
+  t.deckccl[k] = deckccl;
+  t.doubleccl[k] = vortlinprecise::seriesloading(precise, deck.span, symmetric, y);
+  t.singleccl[k] = vortlinprecise::seriesloading(single, deck.span, symmetric, y);
+  t.doubleangle[k] = vortlinprecise::inducedangle(precise, symmetric, eta);
+  t.singleangle[k] = vortlinprecise::inducedangle(single, symmetric, eta);
+  t.doubledrag[k] = t.doubleccl[k] * t.doubleangle[k];
+  t.singledrag[k] = t.singleccl[k] * t.singleangle[k];
+}
+
+// Rows of a series of this many terms take a few microseconds each.
+constexpr std::int64_t rowsperhelper = 100;
+
+// Row k of t for k = 0 .. count - 1 from station(k) = {y, deck's ccl}, the
+// rows shared out over a few threads when there are many terms.
+template <typename Station>
+SpanwiseTable filledtable(std::size_t count, const vortlin::DeckRecord& deck,
+                          std::span<const double> single, std::span<const double> precise,
+                          const Station& station) {
+  SpanwiseTable t = sizedtable(count);
+  const auto rows = static_cast<std::int64_t>(count);
+  const std::int64_t work = rows * static_cast<std::int64_t>(precise.size()) / 1000;
+  const auto part = [&](unsigned int k, unsigned int parts) {
+    const std::int64_t last = vortlinprecise::partstart(rows, k + 1, parts);
+    for (std::int64_t r = vortlinprecise::partstart(rows, k, parts); r < last; ++r) {
+      const auto [y, deckccl] = station(static_cast<std::size_t>(r));
+      fillrow(t, static_cast<std::size_t>(r), deck, single, precise, y, deckccl);
+    }
+  };
+  vortlinprecise::inparts(vortlinprecise::helpersfor(work, rowsperhelper), part);
+  return t;
 }
 
 void addnumber(std::string& line, double value) {
@@ -54,17 +93,18 @@ Distributions spanwise(const vortlin::DeckRecord& deck, std::span<const float> s
                        std::span<const double> doublecoeff) {
   const std::vector<double> single(singlecoeff.begin(), singlecoeff.end());
   Distributions d;
-  for (std::size_t i = 0; i < deck.y.size() && i < deck.ccl.size(); ++i) {
-    addrow(d.stations, deck, single, doublecoeff, deck.y[i], deck.ccl[i]);
-  }
+  const std::size_t stations = std::min(deck.y.size(), deck.ccl.size());
+  d.stations = filledtable(stations, deck, single, doublecoeff, [&deck](std::size_t i) {
+    return std::pair<double, double>{deck.y[i], deck.ccl[i]};
+  });
   const double last = deck.symloading != 0 ? std::numbers::pi / 2 : std::numbers::pi;
-  for (int k = 0; k < distributionangles; ++k) {
-    const double theta = last * k / (distributionangles - 1);
+  d.angles = filledtable(distributionangles, deck, single, doublecoeff, [&](std::size_t k) {
+    const double theta = last * static_cast<double>(k) / (distributionangles - 1);
     // cos(pi/2) is 6e-17, not 0: the root is at y = 0.
     const double cosine = std::cos(theta);
     const double eta = std::abs(cosine) < 1e-15 ? 0.0 : cosine;
-    addrow(d.angles, deck, single, doublecoeff, deck.span / 2.0 * eta, notanumber);
-  }
+    return std::pair<double, double>{deck.span / 2.0 * eta, notanumber};
+  });
   return d;
 }
 

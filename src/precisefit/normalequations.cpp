@@ -1,11 +1,15 @@
 // Normal equations by LAPACK: dsyrk forms a a^T, dpotrf factorises it as
-// L L^T, dpocon estimates its condition, dpotrs and dgemv solve and refine,
-// and dgesdd gives the singular values of L, which are those of a.
+// L L^T, dpocon estimates its condition, dpotrs and dgemv solve and refine.
+// The singular values of L are those of a; the condition number takes the
+// largest of them by power steps through L and the smallest as the largest
+// eigenvalue of (L L^T)^-1 (dpotri, then dsyevr for that one value).
 //
 // LAPACKE and OpenBLAS are loaded on first use, not at program start: their
 // loading and thread pool cost more than a whole small fit, which never
 // needs them.
 #include "precisefit/normalequations.hpp"
+
+#include "precisefit/inparts.hpp"
 
 #include <cblas.h>
 #include <dlfcn.h>
@@ -30,10 +34,13 @@ struct Lapack {
   decltype(&LAPACKE_dpotrf) dpotrf = nullptr;
   decltype(&LAPACKE_dpocon) dpocon = nullptr;
   decltype(&LAPACKE_dpotrs) dpotrs = nullptr;
-  decltype(&LAPACKE_dgesdd) dgesdd = nullptr;
+  decltype(&cblas_dtrmv) dtrmv = nullptr;
+  decltype(&LAPACKE_dpotri) dpotri = nullptr;
+  decltype(&LAPACKE_dsyevr) dsyevr = nullptr;
   decltype(&openblas_set_num_threads) setthreads = nullptr;
   bool complete() const {
-    return dsyrk && dgemv && dlansy && dpotrf && dpocon && dpotrs && dgesdd && setthreads;
+    return dsyrk && dgemv && dlansy && dpotrf && dpocon && dpotrs && dtrmv && dpotri && dsyevr &&
+           setthreads;
   }
 };
 
@@ -56,10 +63,12 @@ Lapack load() {
   find(library, "LAPACKE_dpotrf", l.dpotrf);
   find(library, "LAPACKE_dpocon", l.dpocon);
   find(library, "LAPACKE_dpotrs", l.dpotrs);
-  find(library, "LAPACKE_dgesdd", l.dgesdd);
+  find(library, "cblas_dtrmv", l.dtrmv);
+  find(library, "LAPACKE_dpotri", l.dpotri);
+  find(library, "LAPACKE_dsyevr", l.dsyevr);
   find(library, "openblas_set_num_threads", l.setthreads);
   if (l.complete() && std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
-    l.setthreads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 4)));
+    l.setthreads(static_cast<int>(quarterofthecores()));
   }
   return l;
 }
@@ -77,6 +86,11 @@ constexpr double smallestrcond = 1e-15;
 
 // Steps of refinement after the first solve.
 constexpr int refinements = 2;
+
+// Power steps for the largest singular value, and the residual, relative to
+// the Rayleigh quotient, at which a step has settled it.
+constexpr int powersteps = 60;
+constexpr double settled = 1e-10;
 
 // A residual this small, relative to the loads, is the rounding of the
 // double-precision product a u itself.
@@ -107,24 +121,69 @@ bool correct(const Eigen::MatrixXd& a, const Eigen::MatrixXd& factor, Eigen::Vec
   return true;
 }
 
-// Largest over smallest singular value of the lower triangle L of factor,
-// which are those of a, since L L^T = a a^T. The small ones lie in a tight
-// cluster (2e-4 apart at 300 stations), so no iteration on L L^T settles
-// them; the eigenvalues of a a^T itself would lose four digits of them at
-// 1000 stations where the singular values of L keep nine.
-double triangularcondition(const Eigen::MatrixXd& factor) {
-  Eigen::MatrixXd l = factor.triangularView<Eigen::Lower>();
-  const auto m = static_cast<lapack_int>(l.rows());
-  Eigen::VectorXd sigma(l.rows());
-  if (lapack()->dgesdd(LAPACK_COL_MAJOR, 'N', m, m, l.data(), m, sigma.data(), nullptr, 1, nullptr,
-                       1) != 0) {
-    return std::numeric_limits<double>::quiet_NaN();
+// The largest singular value of the lower triangle L of factor: the square
+// root of the largest eigenvalue of L L^T, by power steps x <- L L^T x from
+// the unit vector of the largest diagonal. The next eigenvalue of the
+// weighted sine systems is about 1/80 of the largest, so a few steps settle
+// it; a step is kept once the Rayleigh quotient's residual, which bounds its
+// distance to an eigenvalue, is at rounding level. None where it does not
+// settle.
+std::optional<double> largestsingularvalue(const Eigen::MatrixXd& factor) {
+  const auto m = static_cast<lapack_int>(factor.rows());
+  Eigen::Index start = 0;
+  factor.diagonal().cwiseAbs().maxCoeff(&start);
+  Eigen::VectorXd x = Eigen::VectorXd::Unit(factor.rows(), start);
+  for (int step = 0; step < powersteps; ++step) {
+    Eigen::VectorXd lx = x;
+    lapack()->dtrmv(CblasColMajor, CblasLower, CblasTrans, CblasNonUnit, m, factor.data(), m,
+                    lx.data(), 1);
+    const double quotient = lx.squaredNorm();  // x^T L L^T x for a unit x
+    Eigen::VectorXd next = lx;
+    lapack()->dtrmv(CblasColMajor, CblasLower, CblasNoTrans, CblasNonUnit, m, factor.data(), m,
+                    next.data(), 1);
+    const double miss = (next - quotient * x).norm();
+    if (!(quotient > 0.0) || !std::isfinite(quotient)) return std::nullopt;
+    if (miss <= settled * quotient) return std::sqrt(quotient);
+    x = next / next.norm();
   }
-  const double smallest = sigma(sigma.size() - 1);
-  return smallest > 0.0 ? sigma(0) / smallest : std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
+// The smallest singular value of L: one over the square root of the largest
+// eigenvalue of P = (L L^T)^-1 = L^-T L^-1. The small singular values lie in
+// a tight cluster (2e-5 apart at 1000 stations), so no iteration settles
+// them, but the largest eigenvalue of P is found by a direct method to the
+// rounding of P, and P itself keeps about as many digits as the singular
+// values of L would; the eigenvalues of L L^T would lose many more.
+std::optional<double> smallestsingularvalue(const Eigen::MatrixXd& factor) {
+  Eigen::MatrixXd inverse = factor;
+  const auto m = static_cast<lapack_int>(factor.rows());
+  if (lapack()->dpotri(LAPACK_COL_MAJOR, 'L', m, inverse.data(), m) != 0) return std::nullopt;
+  lapack_int found = 0;
+  double largest = 0.0;
+  lapack_int support[2] = {0, 0};
+  if (lapack()->dsyevr(LAPACK_COL_MAJOR, 'N', 'I', 'L', m, inverse.data(), m, 0.0, 0.0, m, m, 0.0,
+                       &found, &largest, nullptr, 1, support) != 0 ||
+      found != 1 || !(largest > 0.0) || !std::isfinite(largest)) {
+    return std::nullopt;
+  }
+  return 1.0 / std::sqrt(largest);
+}
+
+// Largest over smallest singular value of the lower triangle L of factor,
+// which are those of a, since L L^T = a a^T; none where either cannot be
+// had, and the caller decomposes a instead.
+std::optional<double> triangularcondition(const Eigen::MatrixXd& factor) {
+  const std::optional<double> largest = largestsingularvalue(factor);
+  if (!largest) return std::nullopt;
+  const std::optional<double> smallest = smallestsingularvalue(factor);
+  if (!smallest) return std::nullopt;
+  return *largest / *smallest;
 }
 
 }  // namespace
+
+void loadlapack() { lapack(); }
 
 std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
                                                    const Eigen::VectorXd& rhs) {
@@ -153,7 +212,9 @@ std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
   const double scale = std::max(rhs.lpNorm<Eigen::Infinity>(), std::numeric_limits<double>::min());
   if (!(r.lpNorm<Eigen::Infinity>() <= certifiedresidual * scale)) return std::nullopt;
 
-  solution.condition = triangularcondition(factor);
+  const std::optional<double> condition = triangularcondition(factor);
+  if (!condition) return std::nullopt;
+  solution.condition = *condition;
   return solution;
 }
 

@@ -21,6 +21,11 @@ struct NormalSolution {
 // none when a has more rows than columns, the factorisation breaks down, its
 // reciprocal condition is too small for refinement to converge, or the
 // refined residual is not at rounding level.
+// Loads LAPACK if it is not loaded yet, so that a caller can do it on a
+// thread of its own while it builds the system; the solver would otherwise
+// load it on its first call. Safe to call from several threads.
+void loadlapack();
+
 std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
                                                    const Eigen::VectorXd& rhs);
 

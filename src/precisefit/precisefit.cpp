@@ -1,8 +1,10 @@
 // The double-precision Fourier fit of a span loading.
 #include "vortlin/precisefit.hpp"
 
+#include "precisefit/inparts.hpp"
 #include "precisefit/normalequations.hpp"
 
+#include <stdlib.h>
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +13,10 @@
 #include <new>
 #include <numbers>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace vortlinprecise {
 
@@ -39,16 +45,22 @@ bool fittable(const Loading& loading, const Eigen::VectorXd& theta) {
          loading.span != 0.0 && allfinite(loading.ccl) && theta.allFinite();
 }
 
-// S W^-1/2: column j holds sin(n(j) theta) / sqrt(w(j)).
+// S W^-1/2: column j holds sin(n(j) theta) / sqrt(w(j)). The columns are
+// shared out among threads; each entry is the same whoever computes it.
 Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, bool symmetric) {
   Eigen::MatrixXd a(theta.size(), nterms);
-  for (std::int32_t j = 1; j <= nterms; ++j) {
-    const double n = static_cast<double>(harmonic(symmetric, j));
-    const double scale = 1.0 / std::sqrt(weight(symmetric, j));
-    for (Eigen::Index i = 0; i < theta.size(); ++i) {
-      a(i, j - 1) = std::sin(n * theta(i)) * scale;
+  const auto columns = [&](unsigned int part, unsigned int parts) {
+    const auto first = static_cast<std::int32_t>(partstart(nterms, part, parts));
+    const auto last = static_cast<std::int32_t>(partstart(nterms, part + 1, parts));
+    for (std::int32_t j = first + 1; j <= last; ++j) {
+      const double n = static_cast<double>(harmonic(symmetric, j));
+      const double scale = 1.0 / std::sqrt(weight(symmetric, j));
+      for (Eigen::Index i = 0; i < theta.size(); ++i) {
+        a(i, j - 1) = std::sin(n * theta(i)) * scale;
+      }
     }
-  }
+  };
+  inparts(helpersfor(a.size(), 200000), columns);
   return a;
 }
 
@@ -61,11 +73,14 @@ double conditionnumber(const Eigen::MatrixXd& a) {
   return smallest > 0.0 ? sigma(0) / smallest : infinity;
 }
 
-double largestresidual(const Loading& loading, std::span<const double> coeff) {
+// The largest miss of the series a u at the stations, in loads:
+// |4 span (a u)(i) - ccl(i)|, a plain |ccl(i)| where there are no terms.
+double largestresidual(const Eigen::MatrixXd& a, const Eigen::VectorXd& u, const Loading& loading) {
+  const Eigen::VectorXd series = a * u;
   double largest = 0.0;
-  for (std::size_t i = 0; i < loading.y.size(); ++i) {
-    const double fitted = seriesloading(coeff, loading.span, loading.symmetric, loading.y[i]);
-    largest = std::max(largest, std::abs(fitted - loading.ccl[i]));
+  for (Eigen::Index i = 0; i < series.size(); ++i) {
+    const double fitted = 4.0 * loading.span * series(i);
+    largest = std::max(largest, std::abs(fitted - loading.ccl[static_cast<std::size_t>(i)]));
   }
   return largest;
 }
@@ -95,61 +110,92 @@ std::vector<double> unscaled(const Eigen::VectorXd& u, bool symmetric) {
   return coeff;
 }
 
-// The minimum-norm least-squares u of a u = rhs by the decomposition; the
-// coefficients, rank and condition into fit.
-void decompose(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs, bool symmetric,
-               PreciseFit& fit) {
+// The minimum-norm least-squares u of a u = rhs by the decomposition; its
+// rank and condition into fit.
+Eigen::VectorXd decompose(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs, PreciseFit& fit) {
   fit.solver = Solver::decomposition;
   fit.condition = conditionnumber(a);
   if (a.size() == 0) {
-    fit.coeff.assign(static_cast<std::size_t>(a.cols()), 0.0);
     fit.rank = 0;
-    return;
+    return Eigen::VectorXd::Zero(a.cols());
   }
   const Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(a);
-  fit.coeff = unscaled(cod.solve(rhs), symmetric);
   fit.rank = cod.rank();
+  return cod.solve(rhs);
 }
 
 // The normal equations where they give a certified answer; their rows are
 // then independent, so the rank is the number of stations.
-bool solvefast(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs, bool symmetric,
-               PreciseFit& fit) {
-  const std::optional<NormalSolution> solution = solvenormalequations(a, rhs);
-  if (!solution) return false;
+std::optional<Eigen::VectorXd> solvefast(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs,
+                                         PreciseFit& fit) {
+  std::optional<NormalSolution> solution = solvenormalequations(a, rhs);
+  if (!solution) return std::nullopt;
   fit.solver = Solver::normalequations;
-  fit.coeff = unscaled(solution->u, symmetric);
   fit.rank = a.rows();
   fit.condition = solution->condition;
-  return true;
+  return std::move(solution->u);
 }
+
+// LAPACK loaded on a thread of its own while this one builds the system,
+// where the normal equations will be tried; joined when it goes.
+class LapackLoader {
+public:
+  explicit LapackLoader(bool wanted) {
+    if (!wanted) return;
+    try {
+      thread_ = std::thread(loadlapack);
+    } catch (const std::system_error&) {
+    }
+  }
+  ~LapackLoader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  LapackLoader(const LapackLoader&) = delete;
+  LapackLoader& operator=(const LapackLoader&) = delete;
+
+private:
+  std::thread thread_;
+};
 
 PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver) {
   const double aspectratio = loading.span * loading.span / loading.sref;
   const Eigen::VectorXd theta = stationangles(loading.y, loading.span);
   if (!fittable(loading, theta)) return notanumberfit(nterms, aspectratio);
 
-  const Eigen::MatrixXd a = scaledsystem(theta, nterms, loading.symmetric);
-  Eigen::VectorXd rhs(theta.size());
-  for (Eigen::Index i = 0; i < rhs.size(); ++i) {
-    rhs(i) = loading.ccl[static_cast<std::size_t>(i)] / (4.0 * loading.span);
-  }
-
+  const bool fast = solver == Solver::normalequations ||
+                    (solver == Solver::automatic && theta.size() >= fastfrom);
   PreciseFit fit;
-  const bool fast =
-      solver == Solver::normalequations || (solver == Solver::automatic && a.rows() >= fastfrom);
-  if (!fast || !solvefast(a, rhs, loading.symmetric, fit)) {
-    decompose(a, rhs, loading.symmetric, fit);
+  Eigen::VectorXd u;
+  {
+    const LapackLoader loader(fast);
+    const Eigen::MatrixXd a = scaledsystem(theta, nterms, loading.symmetric);
+    Eigen::VectorXd rhs(theta.size());
+    for (Eigen::Index i = 0; i < rhs.size(); ++i) {
+      rhs(i) = loading.ccl[static_cast<std::size_t>(i)] / (4.0 * loading.span);
+    }
+    std::optional<Eigen::VectorXd> solved;
+    if (fast) solved = solvefast(a, rhs, fit);
+    u = solved ? std::move(*solved) : decompose(a, rhs, fit);
+    fit.largestresidual = largestresidual(a, u, loading);
   }
+  fit.coeff = unscaled(u, loading.symmetric);
   fit.aspectratio = aspectratio;
   fit.cl = liftcoefficient(fit.coeff, aspectratio);
   fit.cdi = induceddrag(fit.coeff, loading.symmetric, aspectratio);
   fit.e = spanefficiency(fit.cl, fit.cdi, aspectratio);
-  fit.largestresidual = largestresidual(loading, fit.coeff);
   return fit;
 }
 
 }  // namespace
+
+unsigned int fitthreads(std::size_t stations) {
+  return stations >= static_cast<std::size_t>(fastfrom) ? quarterofthecores() : 1u;
+}
+
+void limitlapackthreads() {
+  const std::string count = std::to_string(quarterofthecores());
+  setenv("OPENBLAS_NUM_THREADS", count.c_str(), 0);
+}
 
 double weight(bool symmetric, std::int64_t j) {
   const double n = static_cast<double>(harmonic(symmetric, j));
@@ -184,12 +230,28 @@ double spanefficiency(double cl, double cdi, double aspectratio) {
 
 double ellipticdrag(double cl, double aspectratio) { return cl * cl / (pi * aspectratio); }
 
+// sin(n theta) by turning the point (cos, sin) of one harmonic on to the
+// next (by theta, or by 2 theta over the odd harmonics of a symmetric
+// loading) instead of a sine per term: each turn adds a rounding or two, so
+// the point is set afresh from cos and sin every seriesrestart terms.
 double seriesloading(std::span<const double> coeff, double span, bool symmetric, double y) {
+  constexpr std::size_t seriesrestart = 32;
   const double theta = std::acos(2.0 * y / span);
+  const double turn = symmetric ? 2.0 * theta : theta;
+  const double turncos = std::cos(turn), turnsin = std::sin(turn);
+  double c = 0.0, s = 0.0;
   double sum = 0.0;
   for (std::size_t j = 0; j < coeff.size(); ++j) {
-    const double n = static_cast<double>(harmonic(symmetric, static_cast<std::int64_t>(j) + 1));
-    sum += coeff[j] * std::sin(n * theta);
+    if (j % seriesrestart == 0) {
+      const double n = static_cast<double>(harmonic(symmetric, static_cast<std::int64_t>(j) + 1));
+      c = std::cos(n * theta);
+      s = std::sin(n * theta);
+    } else {
+      const double next = c * turncos - s * turnsin;
+      s = s * turncos + c * turnsin;
+      c = next;
+    }
+    sum += coeff[j] * s;
   }
   return 4.0 * span * sum;
 }

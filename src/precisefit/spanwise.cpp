@@ -57,13 +57,17 @@ double inducedangle(std::span<const double> coeff, bool symmetric, double eta) {
   if (!(std::abs(eta) <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
   // sin(n theta) / sin(theta) is the Chebyshev polynomial U(n-1) at cos
   // theta = eta: no division, and the tips' limits come out by themselves.
-  double previous = 0.0, current = 1.0;  // U(-1), U(0)
-  std::int64_t reached = 1;              // current holds U(reached - 1)
+  // U(k + 1) = 2 eta U(k) - U(k - 1) steps through every harmonic; over the
+  // odd ones alone U(k + 2) = (4 eta^2 - 2) U(k) - U(k - 2), from U(-2) = -1.
+  const double factor = symmetric ? 4.0 * eta * eta - 2.0 : 2.0 * eta;
+  const std::int64_t stride = symmetric ? 2 : 1;
+  double previous = symmetric ? -1.0 : 0.0, current = 1.0;  // U(-stride), U(0)
+  std::int64_t reached = 1;                                 // current holds U(reached - 1)
   double sum = 0.0;
   for (std::size_t j = 0; j < coeff.size(); ++j) {
     const std::int64_t n = harmonicof(symmetric, j);
-    for (; reached < n; ++reached) {
-      const double next = 2.0 * eta * current - previous;
+    for (; reached < n; reached += stride) {
+      const double next = factor * current - previous;
       previous = current;
       current = next;
     }

@@ -1,0 +1,53 @@
+// Work shared out over a few threads of its own, for the double-precision
+// fit and the checker's passes over its stations: each part computes values
+// that do not depend on which thread computes them, so the results are the
+// same however many threads there are.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vortlinprecise {
+
+// The threads a large double-precision fit keeps busy, LAPACK's and the
+// helpers here alike: a quarter of the cores, since the single-precision fit
+// usually runs beside it on the rest.
+inline unsigned int quarterofthecores() {
+  return std::max(1u, std::thread::hardware_concurrency() / 4);
+}
+
+// Helpers for work of the given size: up to a quarter of the cores, and none
+// for work too small to repay starting them.
+inline unsigned int helpersfor(std::int64_t size, std::int64_t sizeperhelper) {
+  const std::int64_t wanted = std::max<std::int64_t>(size / sizeperhelper, 1);
+  return static_cast<unsigned int>(std::min<std::int64_t>(quarterofthecores(), wanted) - 1);
+}
+
+// part(k, parts) for k = 0 .. parts - 1, parts = helpers + 1: the first on
+// this thread, the others on helpers where threads can be had, else here in
+// turn. Part must not throw.
+template <typename Part>
+void inparts(unsigned int helpers, const Part& part) {
+  const unsigned int parts = helpers + 1;
+  std::vector<std::thread> threads;
+  unsigned int next = 1;
+  try {
+    threads.reserve(helpers);
+    for (; next < parts; ++next) threads.emplace_back(part, next, parts);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  part(0u, parts);
+  for (unsigned int k = next; k < parts; ++k) part(k, parts);
+  for (std::thread& t : threads) t.join();
+}
+
+// The first index of part k of parts over count items.
+inline std::int64_t partstart(std::int64_t count, unsigned int part, unsigned int parts) {
+  return count * part / parts;
+}
+
+}  // namespace vortlinprecise
