@@ -1,5 +1,5 @@
 // Normal equations by LAPACK: dsyrk forms a a^T, dpotrf factorises it as
-// L L^T, dpocon estimates its condition, dpotrs and dgemv solve and refine.
+// L L^T, and dpotrs and dgemv solve and refine.
 // The singular values of L are those of a; the condition number takes the
 // largest of them by power steps through L and the smallest as the largest
 // eigenvalue of (L L^T)^-1 (dpotri, then dsyevr for that one value).
@@ -30,17 +30,14 @@ namespace {
 struct Lapack {
   decltype(&cblas_dsyrk) dsyrk = nullptr;
   decltype(&cblas_dgemv) dgemv = nullptr;
-  decltype(&LAPACKE_dlansy) dlansy = nullptr;
   decltype(&LAPACKE_dpotrf) dpotrf = nullptr;
-  decltype(&LAPACKE_dpocon) dpocon = nullptr;
   decltype(&LAPACKE_dpotrs) dpotrs = nullptr;
   decltype(&cblas_dtrmv) dtrmv = nullptr;
   decltype(&LAPACKE_dpotri) dpotri = nullptr;
   decltype(&LAPACKE_dsyevr) dsyevr = nullptr;
   decltype(&openblas_set_num_threads) setthreads = nullptr;
   bool complete() const {
-    return dsyrk && dgemv && dlansy && dpotrf && dpocon && dpotrs && dtrmv && dpotri && dsyevr &&
-           setthreads;
+    return dsyrk && dgemv && dpotrf && dpotrs && dtrmv && dpotri && dsyevr && setthreads;
   }
 };
 
@@ -59,9 +56,7 @@ Lapack load() {
   if (library == nullptr) return l;
   find(library, "cblas_dsyrk", l.dsyrk);
   find(library, "cblas_dgemv", l.dgemv);
-  find(library, "LAPACKE_dlansy", l.dlansy);
   find(library, "LAPACKE_dpotrf", l.dpotrf);
-  find(library, "LAPACKE_dpocon", l.dpocon);
   find(library, "LAPACKE_dpotrs", l.dpotrs);
   find(library, "cblas_dtrmv", l.dtrmv);
   find(library, "LAPACKE_dpotri", l.dpotri);
@@ -80,9 +75,10 @@ const Lapack* lapack() {
   return loaded.complete() ? &loaded : nullptr;
 }
 
-// Refinement converges while the condition of a a^T times the unit roundoff
-// stays well below one; a a^T of a 1000-station deck is near 1e13.
-constexpr double smallestrcond = 1e-15;
+// Refinement converges while the condition of a a^T, the square of a's,
+// times the unit roundoff stays well below one; a a^T of a 1000-station deck
+// is near 1e13.
+constexpr double largestcondition = 3.1e7;  // of a: about 1e15 for a a^T
 
 // Steps of refinement after the first solve.
 constexpr int refinements = 2;
@@ -194,15 +190,12 @@ std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
 
   Eigen::MatrixXd factor = Eigen::MatrixXd::Zero(a.rows(), a.rows());
   l->dsyrk(CblasColMajor, CblasLower, CblasNoTrans, m, n, 1.0, a.data(), m, 0.0, factor.data(), m);
-  const double norm = l->dlansy(LAPACK_COL_MAJOR, '1', 'L', m, factor.data(), m);
   if (l->dpotrf(LAPACK_COL_MAJOR, 'L', m, factor.data(), m) != 0) return std::nullopt;
-  double rcond = 0.0;
-  if (l->dpocon(LAPACK_COL_MAJOR, 'L', m, factor.data(), m, norm, &rcond) != 0 ||
-      !(rcond >= smallestrcond)) {
-    return std::nullopt;
-  }
+  const std::optional<double> condition = triangularcondition(factor);
+  if (!condition || !(*condition <= largestcondition)) return std::nullopt;
 
   NormalSolution solution;
+  solution.condition = *condition;
   solution.u = Eigen::VectorXd::Zero(a.cols());
   Eigen::VectorXd r = rhs;
   for (int step = 0; step <= refinements; ++step) {
@@ -211,10 +204,6 @@ std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
   }
   const double scale = std::max(rhs.lpNorm<Eigen::Infinity>(), std::numeric_limits<double>::min());
   if (!(r.lpNorm<Eigen::Infinity>() <= certifiedresidual * scale)) return std::nullopt;
-
-  const std::optional<double> condition = triangularcondition(factor);
-  if (!condition) return std::nullopt;
-  solution.condition = *condition;
   return solution;
 }
 

@@ -45,19 +45,45 @@ bool fittable(const Loading& loading, const Eigen::VectorXd& theta) {
          loading.span != 0.0 && allfinite(loading.ccl) && theta.allFinite();
 }
 
-// S W^-1/2: column j holds sin(n(j) theta) / sqrt(w(j)). The columns are
-// shared out among threads; each entry is the same whoever computes it.
+// Harmonics between fresh sines in a column of the system or a series: each
+// turn from one harmonic to the next adds a rounding or two.
+constexpr std::int32_t turnsbetweenrestarts = 32;
+
+// S W^-1/2: column j holds sin(n(j) theta) / sqrt(w(j)). Down each run of
+// columns the point (cos, sin)(n theta) of every station is turned on to
+// the next harmonic (by theta, or by 2 theta over the odd harmonics of a
+// symmetric loading), and set afresh from cos and sin at the start of each
+// run of turnsbetweenrestarts, so a sine costs a few products instead of a
+// call. The runs are shared out among threads; each entry is the same
+// whoever computes it.
 Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, bool symmetric) {
   Eigen::MatrixXd a(theta.size(), nterms);
+  Eigen::ArrayXd turncos(theta.size()), turnsin(theta.size());
+  for (Eigen::Index i = 0; i < theta.size(); ++i) {
+    const double turn = (symmetric ? 2.0 : 1.0) * theta(i);
+    turncos(i) = std::cos(turn);
+    turnsin(i) = std::sin(turn);
+  }
+  const std::int32_t runs = (nterms + turnsbetweenrestarts - 1) / turnsbetweenrestarts;
   const auto columns = [&](unsigned int part, unsigned int parts) {
-    const auto first = static_cast<std::int32_t>(partstart(nterms, part, parts));
-    const auto last = static_cast<std::int32_t>(partstart(nterms, part + 1, parts));
-    for (std::int32_t j = first + 1; j <= last; ++j) {
-      const double n = static_cast<double>(harmonic(symmetric, j));
-      const double scale = 1.0 / std::sqrt(weight(symmetric, j));
-      for (Eigen::Index i = 0; i < theta.size(); ++i) {
-        a(i, j - 1) = std::sin(n * theta(i)) * scale;
+    Eigen::ArrayXd c(theta.size()), s(theta.size());
+    const auto firstrun = static_cast<std::int32_t>(partstart(runs, part, parts));
+    const auto lastrun = static_cast<std::int32_t>(partstart(runs, part + 1, parts));
+    const std::int32_t first = firstrun * turnsbetweenrestarts;
+    const std::int32_t last = std::min(lastrun * turnsbetweenrestarts, nterms);
+    for (std::int32_t j = first; j < last; ++j) {
+      const double n = static_cast<double>(harmonic(symmetric, j + 1));
+      if ((j - first) % turnsbetweenrestarts == 0) {
+        for (Eigen::Index i = 0; i < theta.size(); ++i) {
+          c(i) = std::cos(n * theta(i));
+          s(i) = std::sin(n * theta(i));
+        }
+      } else {
+        const Eigen::ArrayXd next = c * turncos - s * turnsin;
+        s = s * turncos + c * turnsin;
+        c = next;
       }
+      a.col(j) = s * (1.0 / std::sqrt(weight(symmetric, j + 1)));
     }
   };
   inparts(helpersfor(a.size(), 200000), columns);
