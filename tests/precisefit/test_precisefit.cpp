@@ -243,5 +243,71 @@ TEST(Coefficients, GiveLiftDragAndEfficiency) {
   EXPECT_EQ(liftcoefficient({}, 4.0), 0.0);
 }
 
+// A long series of coefficients falling off as 1/n^2 with signs that do not
+// repeat: enough harmonics to turn through several restarts of the sines.
+std::vector<double> longseries(int count) {
+  std::vector<double> coeff;
+  for (int j = 1; j <= count; ++j) {
+    coeff.push_back(((j * 7919) % 13 - 6) / (6.0 * j * j));
+  }
+  return coeff;
+}
+
+TEST(Loadings, OfManyHarmonicsAreTheSumOfTheirSines) {
+  const double span = 10.0;
+  const std::vector<double> coeff = longseries(200);
+  for (const bool symmetric : {true, false}) {
+    for (const double y : {0.0, 0.3, 2.5, 4.9, 4.999999, -1.7, -4.99}) {
+      const double theta = std::acos(2.0 * y / span);
+      double sum = 0.0, size = 0.0;
+      for (std::size_t j = 0; j < coeff.size(); ++j) {
+        const double n = static_cast<double>(harmonic(symmetric, static_cast<int>(j) + 1));
+        sum += coeff[j] * std::sin(n * theta);
+        size += std::abs(coeff[j]);
+      }
+      EXPECT_NEAR(seriesloading(coeff, span, symmetric, y), 4.0 * span * sum,
+                  1e-13 * 4.0 * span * size)
+          << (symmetric ? "symmetric" : "asymmetric") << " y = " << y;
+    }
+  }
+}
+
+// Many stations and terms: the system is built in runs of harmonics (and
+// on several threads where the machine has them), and the fit still finds
+// the one series through every load.
+TEST(LargeSystems, RecoverTheSeriesTheLoadsCameFrom) {
+  const double span = 10.0, sref = 20.0;
+  for (const bool symmetric : {true, false}) {
+    const std::vector<double> coeff = longseries(40);
+    const PreciseFit fit =
+        fitof(sampleseries(coeff, span, symmetric, 500), span, sref, symmetric, 450);
+    ASSERT_EQ(fit.coeff.size(), 450u);
+    for (std::size_t j = 0; j < fit.coeff.size(); ++j) {
+      EXPECT_NEAR(fit.coeff[j], j < coeff.size() ? coeff[j] : 0.0, 1e-11)
+          << "coefficient " << j + 1;
+    }
+    EXPECT_LT(fit.largestresidual, 1e-11);
+  }
+}
+
+// From 150 stations the normal equations give the condition number from
+// their Cholesky factor; it must be the one the decomposition gives from
+// the singular values of the system itself.
+TEST(LargeSystems, NormalEquationsGiveTheDecompositionsConditionNumber) {
+  const double span = 10.0, sref = 20.0;
+  for (const bool symmetric : {true, false}) {
+    const SampledSeries s = sampleseries({0.05, 0.004}, span, symmetric, 300);
+    const Loading loading{s.y, s.ccl, span, sref, symmetric};
+    const PreciseFit fast = precisefit(loading, 600, Solver::normalequations);
+    const PreciseFit reference = precisefit(loading, 600, Solver::decomposition);
+    ASSERT_EQ(fast.solver, Solver::normalequations);
+    EXPECT_GT(reference.condition, 1e4);
+    EXPECT_NEAR(fast.condition, reference.condition, 1e-7 * reference.condition)
+        << (symmetric ? "symmetric" : "asymmetric");
+    EXPECT_NEAR(fast.cl, reference.cl, 1e-12);
+    EXPECT_NEAR(fast.cdi, reference.cdi, 1e-12);
+  }
+}
+
 }  // namespace
 }  // namespace vortlinprecise
