@@ -25,9 +25,13 @@
 // terms than points, LAPACK not there) and on small systems a complete
 // orthogonal decomposition (Eigen) gives the minimum-norm least-squares
 // series. The condition number is that of S W^-1/2 in the 2-norm: from the
-// singular values of the Cholesky factor, or of the system itself.
+// Cholesky factor L (the largest singular value by power steps, the
+// smallest from the largest eigenvalue of (L L^T)^-1), or from the singular
+// values of the system itself. Large systems are built and solved on a
+// quarter of the cores (fitthreads below).
 //
-// Nothing here throws, reads or writes; bad input shows as not-a-number.
+// Nothing here throws, reads or writes (limitlapackthreads below sets one
+// variable of the environment); bad input shows as not-a-number.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +71,7 @@ struct PreciseFit {
   double cl = 0.0;                        // pi AR coeff(1)
   double cdi = 0.0;                       // pi AR sum n(j) coeff(j)^2
   double e = 0.0;                         // CL^2 / (pi AR CDi)
-  double largestresidual = 0.0;           // max |series(y(i)) - ccl(i)| over the stations
+  double largestresidual = 0.0;           // max |4 span (S u)(i) - ccl(i)| over the stations
   double condition = 0.0;                 // 2-norm condition number of S W^-1/2
   std::int64_t rank = 0;                  // numerical rank of S W^-1/2
   Solver solver = Solver::decomposition;  // the one that gave the coefficients

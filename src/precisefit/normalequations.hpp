@@ -18,9 +18,9 @@ struct NormalSolution {
 };
 
 // The solution for a with no more rows than columns and independent rows;
-// none when a has more rows than columns, the factorisation breaks down, its
-// reciprocal condition is too small for refinement to converge, or the
-// refined residual is not at rounding level.
+// none when a has more rows than columns, the factorisation breaks down, the
+// condition number of a cannot be had or is too large for refinement to
+// converge, or the refined residual is not at rounding level.
 // Loads LAPACK if it is not loaded yet, so that a caller can do it on a
 // thread of its own while it builds the system; the solver would otherwise
 // load it on its first call. Safe to call from several threads.

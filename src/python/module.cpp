@@ -307,25 +307,28 @@ nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name,
 // --- the check ---
 
 // vortlin-check's comparison of the deck, made with the lock released.
-vortlincheck::Comparison comparison(const Deck& d) {
+vortlincheck::Comparison comparison(const Deck& d, double tolerance) {
+  if (!(tolerance >= 0.0) || !std::isfinite(tolerance)) {
+    throw nb::value_error("tolerance must be a finite number not below zero");
+  }
   if (!vortlincheck::reportfitpossible(d.record)) {
     raise({ProblemKind::nomemory,
            "Integer overflow when calculating the amount of memory to allocate"});
   }
   nb::gil_scoped_release unlocked;
-  return vortlincheck::compare(d.record);
+  return vortlincheck::compare(d.record, tolerance);
 }
 
 // The checker's JSON object of the deck: what a Check holds.
-std::string checkjson(const Deck& d) {
-  const vortlincheck::Comparison c = comparison(d);
+std::string checkjson(const Deck& d, double tolerance) {
+  const vortlincheck::Comparison c = comparison(d, tolerance);
   const std::string name = d.name.empty() ? std::string("<arrays>") : d.name;
   nb::gil_scoped_release unlocked;
   return vortlincheck::resultjson(name, d.record, c);
 }
 
-std::string checksvg(const Deck& d) {
-  const vortlincheck::Comparison c = comparison(d);
+std::string checksvg(const Deck& d, double tolerance) {
+  const vortlincheck::Comparison c = comparison(d, tolerance);
   nb::gil_scoped_release unlocked;
   return vortlincheck::loadingsvg(d.record, c);
 }
@@ -353,6 +356,8 @@ nb::tuple loadingfromcoefficients(nb::handle coefficients, float span, bool symm
 
 NB_MODULE(_vortlin, m) {
   m.doc() = "The compiled core of vortlin: decks, the report's fit and the check.";
+  // Before any fit starts a thread: LAPACK's pool is made when it is loaded.
+  vortlinprecise::limitlapackthreads();
 
   deckerror = nb::steal(PyErr_NewExceptionWithDoc(
       "vortlin.DeckError",
@@ -509,11 +514,14 @@ NB_MODULE(_vortlin, m) {
         "read under, empty for a deck made from arrays). A deck with no Fourier terms\n"
         "gives what the program leaves then: the header and the input summary.");
 
-  m.def("check_json", &checkjson, "deck"_a,
-        "vortlin-check --json of the deck: both fits, e, the elliptic drag, the condition\n"
-        "numbers, the misses at the points and the verdict, as the checker's JSON text.");
-  m.def("check_svg", &checksvg, "deck"_a,
-        "vortlin-check --svg of the deck: the drawing of its loading.");
+  m.def("check_json", &checkjson, "deck"_a, nb::kw_only(),
+        "tolerance"_a = vortlincheck::defaulttolerance,
+        "vortlin-check --json --tolerance REL of the deck: both fits, e, the elliptic drag,\n"
+        "the condition numbers, the misses at the points and the verdict, as the checker's\n"
+        "JSON text. ValueError for a tolerance below zero or not finite.");
+  m.def("check_svg", &checksvg, "deck"_a, nb::kw_only(),
+        "tolerance"_a = vortlincheck::defaulttolerance,
+        "vortlin-check --svg of the deck: the drawing of its loading and verdict.");
 
   m.def(
       "loading_from_coefficients", &loadingfromcoefficients, "coefficients"_a, "span"_a,

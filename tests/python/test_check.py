@@ -60,3 +60,25 @@ def test_a_check_pickles_with_every_result():
     assert back.to_json() == check.to_json()
     assert back._repr_svg_() == check._repr_svg_()
     assert back.deck.name == check.deck.name
+
+
+def test_tolerance_is_the_checkers(check_program):
+    # tapered_twisted's CL differs from the double fit's in the fifth decimal
+    # by 5.1e-6 relative: inside the default tolerance, outside 1e-7.
+    path = EXAMPLES / "tapered_twisted.ccl"
+    deck = vortlin.read_deck(str(path))
+    assert vortlin.check(deck).agree
+    strict = vortlin.check(deck, tolerance=1e-7)
+    assert not strict.agree and strict.tolerance == 1e-7
+    assert strict.verdict.startswith("do not trust the report: CL 0.34879 should be 0.34880")
+    printed = subprocess.run([str(check_program), "--json", "--tolerance", "1e-7", str(path)],
+                             capture_output=True, check=True, text=True).stdout
+    assert strict.to_json() == printed
+    assert pickle.loads(pickle.dumps(strict)).verdict == strict.verdict
+
+
+@pytest.mark.parametrize("tolerance", [-1e-4, math.nan, math.inf])
+def test_tolerance_must_be_finite_and_not_negative(tolerance):
+    deck = vortlin.read_deck(str(EXAMPLES / "elliptic.ccl"))
+    with pytest.raises(ValueError, match="tolerance"):
+        vortlin.check(deck, tolerance=tolerance)

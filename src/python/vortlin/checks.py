@@ -150,7 +150,7 @@ class Check:
 
     def _repr_svg_(self) -> str:
         """The checker's drawing of the loading (vortlin-check --svg), made anew."""
-        return check_svg(self.deck)
+        return check_svg(self.deck, tolerance=self._dict["tolerance"])
 
     def __getstate__(self) -> tuple[Deck, str]:
         return self.deck, self._json
@@ -163,8 +163,11 @@ class Check:
         return f"Check(verdict={self.verdict!r})"
 
 
-def check(deck: Deck) -> Check:
+def check(deck: Deck, *, tolerance: float = 1e-4) -> Check:
     """vortlin-check on the deck: both fits, e, the elliptic drag, the condition
-    numbers, the misses at the points and the verdict. The fits run with the
-    interpreter's lock released."""
-    return Check(deck, check_json(deck))
+    numbers, the misses at the points and the verdict. The verdict agrees when
+    the report's CL and CD each show the double fit's digits or lie within the
+    relative tolerance of it (vortlin-check --tolerance); ValueError for a
+    tolerance below zero or not finite. The fits run with the interpreter's
+    lock released."""
+    return Check(deck, check_json(deck, tolerance=tolerance))
