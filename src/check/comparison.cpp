@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "analysis/runarray.hpp"
+#include "precisefit/inparts.hpp"
 #include "records/records.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -123,17 +124,33 @@ vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
   return vortlinprecise::precisefit(loading, deck.nterms);
 }
 
+// The stations are shared out over a few threads when the series is long;
+// each part's largest miss, or its first not-a-number, is its own.
 double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff) {
   const std::vector<double> c = todouble(coeff);
-  double largest = 0.0;
-  for (std::size_t i = 0; i < deck.y.size() && i < deck.ccl.size(); ++i) {
-    const double fitted =
-        vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[i]);
-    const double miss = std::abs(fitted - deck.ccl[i]);
+  const auto stations = static_cast<std::int64_t>(std::min(deck.y.size(), deck.ccl.size()));
+  constexpr std::int64_t stationsperhelper = 100;
+  const unsigned int helpers = vortlinprecise::helpersfor(
+      stations * static_cast<std::int64_t>(c.size()) / 1000, stationsperhelper);
+  std::vector<double> largest(helpers + 1, 0.0);
+  vortlinprecise::inparts(helpers, [&](unsigned int part, unsigned int parts) {
+    const std::int64_t last = vortlinprecise::partstart(stations, part + 1, parts);
+    for (std::int64_t i = vortlinprecise::partstart(stations, part, parts); i < last; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      const double fitted =
+          vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[k]);
+      const double miss = std::abs(fitted - deck.ccl[k]);
+      if (std::isnan(miss)) {
+        largest[part] = miss;
+        return;
+      }
+      largest[part] = std::max(largest[part], miss);
+    }
+  });
+  for (const double miss : largest) {
     if (std::isnan(miss)) return miss;
-    largest = std::max(largest, miss);
   }
-  return largest;
+  return *std::max_element(largest.begin(), largest.end());
 }
 
 std::string reportdigits(float value) {
