@@ -16,6 +16,7 @@
 #include <lapacke.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -70,8 +71,18 @@ Lapack load() {
 
 // Loaded once, on first use, and never changed after: null where the
 // libraries are not there.
+// Whether the first load has been made: set once, after it.
+std::atomic<bool>& lapacktried() {
+  static std::atomic<bool> tried{false};
+  return tried;
+}
+
 const Lapack* lapack() {
-  static const Lapack loaded = load();
+  static const Lapack loaded = [] {
+    Lapack l = load();
+    lapacktried().store(true, std::memory_order_release);
+    return l;
+  }();
   return loaded.complete() ? &loaded : nullptr;
 }
 
@@ -180,6 +191,8 @@ std::optional<double> triangularcondition(const Eigen::MatrixXd& factor) {
 }  // namespace
 
 void loadlapack() { lapack(); }
+
+bool lapackloading() { return !lapacktried().load(std::memory_order_acquire); }
 
 std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
                                                    const Eigen::VectorXd& rhs) {

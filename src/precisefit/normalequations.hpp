@@ -26,6 +26,9 @@ struct NormalSolution {
 // load it on its first call. Safe to call from several threads.
 void loadlapack();
 
+// True until the first load has been made (whether or not it found LAPACK).
+bool lapackloading();
+
 std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
                                                    const Eigen::VectorXd& rhs);
 

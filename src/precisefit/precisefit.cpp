@@ -163,11 +163,12 @@ std::optional<Eigen::VectorXd> solvefast(const Eigen::MatrixXd& a, const Eigen::
 }
 
 // LAPACK loaded on a thread of its own while this one builds the system,
-// where the normal equations will be tried; joined when it goes.
+// where the normal equations will be tried and it is not loaded yet; joined
+// when it goes.
 class LapackLoader {
 public:
   explicit LapackLoader(bool wanted) {
-    if (!wanted) return;
+    if (!wanted || !lapackloading()) return;
     try {
       thread_ = std::thread(loadlapack);
     } catch (const std::system_error&) {
