@@ -14,12 +14,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 // A condition number or a miss: four significant digits in exponent form.
 std::string scientific(double value) {
   if (std::isnan(value)) return "NaN";

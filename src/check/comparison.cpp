@@ -24,12 +24,6 @@ std::vector<double> todouble(std::span<const float> values) {
   return std::vector<double>(values.begin(), values.end());
 }
 
-std::string trimmed(std::string_view text) {
-  const auto first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
-}
-
 std::string scientific(double value, int decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
@@ -95,6 +89,12 @@ void bothfits(const vortlin::DeckRecord& deck, SingleFit& single,
 }
 
 }  // namespace
+
+std::string trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 
 bool reportfitpossible(const vortlin::DeckRecord& deck) {
   const std::int64_t order = static_cast<std::int64_t>(deck.y.size()) + std::max(deck.nterms, 0);

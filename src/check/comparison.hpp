@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/distributions.hpp"
@@ -112,6 +113,9 @@ vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck);
 
 // The largest |series(y(i)) - ccl(i)| of single-precision coefficients.
 double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff);
+
+// text without its leading and trailing blanks.
+std::string trimmed(std::string_view text);
 
 // The text the report's F9.5 field shows for a value, blanks trimmed.
 std::string reportdigits(float value);
