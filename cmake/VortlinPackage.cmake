@@ -21,5 +21,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # The libraries the programs load, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake, pkg-config")
+# vortlin-check loads LAPACK at run time for decks of 150 stations and more,
+# where it is many times faster; without it the check still runs, on the
+# decomposition alone, so the package recommends it rather than depends.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "liblapacke")
 
 include(CPack)

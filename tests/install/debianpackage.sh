@@ -60,6 +60,9 @@ for object in "$tree"/usr/bin/* "$tree"/usr/lib/*.so*; do
     [ $declared = yes ] || fail "$(basename "$object") loads $needed ($owners), not in Depends:$depends"
   done
 done
+# LAPACK is loaded by vortlin-check at run time, unseen by dpkg-shlibdeps.
+[[ " $(dpkg-deb -f "$deb" Recommends | names) " == *" liblapacke "* ]] ||
+  fail "liblapacke is not recommended: $(dpkg-deb -f "$deb" Recommends)"
 [ "$("$tree/usr/bin/vortlin" --version)" = "vortlin Version 0.9 (28 January 2009)" ] ||
   fail "the unpacked vortlin --version"
 mkdir "$work/run"
