@@ -83,6 +83,13 @@
 // them: the low 32-bit half is then midpointlow exactly at a midpoint and
 // larger otherwise, the high half all ones, which never wins. An unsigned
 // minimum over the steps is looked at once per tile.
+// The rectangular tile kernels shift instead: a left shift by
+// midpointshift moves the low droppedbits bits to the top of the 64-bit
+// lane and clears the rest, so the low 32-bit half is zero and the high
+// half is zero exactly at a midpoint. Over at least one step the unsigned
+// 32-bit minimum of the shifted lanes has a zero 64-bit lane exactly where
+// some step met a midpoint; over none it is all ones. The shift runs on a
+// pipe that the FMA and the integer add do not use, the or does not.
 //
 // 6. Widening and narrowing
 // --------------------------
@@ -192,5 +199,10 @@ inline constexpr std::uint64_t midpointmark = floatkeepmask;
 inline constexpr std::uint32_t midpointlow = static_cast<std::uint32_t>(midpointmark);
 static_assert((midpointmark >> 32) == 0xFFFFFFFFu, "the high half never wins the minimum");
 static_assert(midpointlow == 0xE0000000u && (midpointlow & belowfloatmask) == 0);
+
+inline constexpr std::int32_t midpointshift = 64 - droppedbits;
+static_assert(((belowfloatmask << midpointshift) & 0xFFFFFFFFull) == 0 &&
+                  (belowfloatmask << midpointshift) >> midpointshift == belowfloatmask,
+              "the shift keeps every dropped bit, in the high half, and nothing else");
 
 }  // namespace vortlindrag::detail

@@ -429,15 +429,17 @@ TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
   }
 }
 
-// A 32-row tile where one row, at the edge of one of its blocks, meets a
-// halfway case in its second of three steps, every other row a value and
-// multipliers of its own: the block that met it is redone alone, the others
-// keep the fast result, and every row ends as in the reference.
+// A 32-row tile where one row, at the edge of one of its blocks (so in each
+// of its registers in turn), meets a halfway case in the first, second or
+// last of three steps, every other row a value and multipliers of its own:
+// the block that met it is redone alone, the others keep the fast result,
+// and every row ends as in the reference.
 TEST_P(TileKernel, RedoesOnlyTheRowsOfTheBlockThatMetAHalfwayCase) {
   constexpr std::int32_t rows = kernels::widerows;
   constexpr std::int32_t steps = 3;
   const std::size_t stride = static_cast<std::size_t>(kernels::blockrows) * steps;
   const float quarter = std::ldexp(1.0f, -12);
+  for (const std::int32_t halfwaystep : {0, 1, 2}) {
   for (const std::int32_t halfway : {0, 7, 8, 15, 16, 23, 24, 31}) {
     std::vector<double> packed(stride * (rows / kernels::blockrows), 0.0);
     auto multiplier = [&](std::int32_t r, std::int32_t k) -> double& {
@@ -450,10 +452,11 @@ TEST_P(TileKernel, RedoesOnlyTheRowsOfTheBlockThatMetAHalfwayCase) {
       for (std::int32_t k = 0; k < steps; ++k)
         multiplier(r, k) = std::ldexp(1.0 + r * 0.03125 + k * 0.0078125, -9 - k);
     }
-    multiplier(halfway, 0) = 0.0;
+    for (std::int32_t k = 0; k < halfwaystep; ++k) multiplier(halfway, k) = 0.0;
     x[static_cast<std::size_t>(halfway)] = 1.0f;
-    multiplier(halfway, 1) = quarter;  // 1 + 2^-24 after the second step: a midpoint
-    const double s[] = {0.75, quarter, -0.375};
+    multiplier(halfway, halfwaystep) = quarter;  // 1 + 2^-24 after that step: a midpoint
+    double s[] = {0.75, -0.625, -0.375};
+    s[halfwaystep] = quarter;
     std::vector<float> expected = x;
     for (std::int32_t k = 0; k < steps; ++k) {
       for (std::int32_t r = 0; r < rows; ++r) {
@@ -466,8 +469,9 @@ TEST_P(TileKernel, RedoesOnlyTheRowsOfTheBlockThatMetAHalfwayCase) {
     for (std::int32_t r = 0; r < rows; ++r) {
       EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]),
                 kernels::bitsof(expected[static_cast<std::size_t>(r)]))
-          << "halfway case in row " << halfway << ", row " << r;
+          << "halfway case in row " << halfway << " at step " << halfwaystep << ", row " << r;
     }
+  }
   }
 }
 

@@ -4,7 +4,9 @@
 // Per step and register of four rows: one FMA, then the rounding to 24 bits
 // on the bits (an integer add of half a float unit, an and that clears the
 // bits below it), and the halfway test folded into a running unsigned
-// minimum (fast/exactness.hpp, part 5). The minimum is looked at once per
+// minimum of the dropped bits shifted to the top (fast/exactness.hpp, part
+// 5): five instructions, the shift on a pipe that the FMA and the integer
+// add leave free. The minimum is looked at once per
 // tile; where it found a midpoint, each block of 8 rows is done again, and a
 // block that meets one again is done with a test after every step.
 //
@@ -140,6 +142,47 @@ template <std::int32_t Rows>
   }
 }
 
+// One step of a 32-row tile written out register by register: the five
+// instructions per register of the loop below and nothing else. g++ copies
+// every accumulator once per step around the destructive FMA, and the
+// copies take the vector pipes that bound this loop.
+struct WideRegisters {
+  __m256d acc[8];
+  __m256i lowest[2];
+};
+
+#define VORTLIN_WIDE_REGISTER(a, l, t, at)       \
+  "vfmadd231pd " at ", %[s], %[" a "]\n\t"      \
+  "vpaddq %[half], %[" a "], %[" t "]\n\t"      \
+  "vpand %[keep], %[" t "], %[" a "]\n\t"       \
+  "vpsllq %[shift], %[" t "], %[" t "]\n\t"     \
+  "vpminud %[" t "], %[" l "], %[" l "]\n\t"
+
+VORTLIN_AVX2 inline void widestep(WideRegisters& r, const double* column, std::size_t blockstride,
+                                  __m256d s, __m256i half, __m256i keep) {
+  const double* far = column + 3 * blockstride;
+  const std::size_t bytes = blockstride * sizeof(double);
+  __m256i t0;
+  __m256i t1;
+  asm volatile(VORTLIN_WIDE_REGISTER("a0", "l0", "t0", "(%[c])")
+               VORTLIN_WIDE_REGISTER("a1", "l1", "t1", "32(%[c])")
+               VORTLIN_WIDE_REGISTER("a2", "l0", "t0", "(%[c],%[b],1)")
+               VORTLIN_WIDE_REGISTER("a3", "l1", "t1", "32(%[c],%[b],1)")
+               VORTLIN_WIDE_REGISTER("a4", "l0", "t0", "(%[c],%[b],2)")
+               VORTLIN_WIDE_REGISTER("a5", "l1", "t1", "32(%[c],%[b],2)")
+               VORTLIN_WIDE_REGISTER("a6", "l0", "t0", "(%[f])")
+               VORTLIN_WIDE_REGISTER("a7", "l1", "t1", "32(%[f])")
+               : [a0] "+x"(r.acc[0]), [a1] "+x"(r.acc[1]), [a2] "+x"(r.acc[2]),
+                 [a3] "+x"(r.acc[3]), [a4] "+x"(r.acc[4]), [a5] "+x"(r.acc[5]),
+                 [a6] "+x"(r.acc[6]), [a7] "+x"(r.acc[7]), [l0] "+x"(r.lowest[0]),
+                 [l1] "+x"(r.lowest[1]), [t0] "=&x"(t0), [t1] "=&x"(t1)
+               : [s] "x"(s), [half] "x"(half), [keep] "x"(keep), [c] "r"(column),
+                 [b] "r"(bytes), [f] "r"(far), [shift] "i"(midpointshift)
+               : "memory");
+}
+
+#undef VORTLIN_WIDE_REGISTER
+
 template <std::int32_t Rows>
 VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockstride,
                              StepList steps) {
@@ -154,25 +197,41 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
 
   const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
-  const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
   __m256i lowest[2] = {_mm256_set1_epi32(-1), _mm256_set1_epi32(-1)};
 
+  if constexpr (Rows == widerows) {
+    WideRegisters r;
+#pragma GCC unroll 8
+    for (std::int32_t v = 0; v < registers; ++v) r.acc[v] = acc[v];
+    r.lowest[0] = lowest[0];
+    r.lowest[1] = lowest[1];
+    for (std::int32_t t = 0; t < steps.count; ++t) {
+      widestep(r, packed + static_cast<std::size_t>(steps.step[t]) * blockrows, blockstride,
+               _mm256_broadcast_sd(steps.s + t), half, keep);
+    }
+#pragma GCC unroll 8
+    for (std::int32_t v = 0; v < registers; ++v) acc[v] = r.acc[v];
+    lowest[0] = r.lowest[0];
+    lowest[1] = r.lowest[1];
+  } else {
   for (std::int32_t t = 0; t < steps.count; ++t) {
     const __m256d s = _mm256_broadcast_sd(steps.s + t);
     const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
 #pragma GCC unroll 8
     for (std::int32_t v = 0; v < registers; ++v) {
       const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
-      const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
-      const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(d), half);
+      acc[v] = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
+      const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(acc[v]), half);
       acc[v] = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
-      lowest[v & 1] = _mm256_min_epu32(lowest[v & 1], _mm256_or_si256(bits, mark));
+      lowest[v & 1] = _mm256_min_epu32(lowest[v & 1], _mm256_slli_epi64(bits, midpointshift));
     }
   }
+  }
 
+  // A lane of the minimum is zero exactly where some step met a midpoint
+  // (fast/exactness.hpp, part 5); with no step it is all ones.
   const __m256i least = _mm256_min_epu32(lowest[0], lowest[1]);
-  const __m256i halfway =
-      _mm256_cmpeq_epi32(least, _mm256_set1_epi32(static_cast<int>(midpointlow)));
+  const __m256i halfway = _mm256_cmpeq_epi64(least, _mm256_setzero_si256());
   if (_mm256_movemask_epi8(halfway) != 0) {
     redoblocks<Rows>(x, packed, blockstride, steps);
     return true;
