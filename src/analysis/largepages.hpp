@@ -29,8 +29,47 @@ inline std::size_t wholelargepages(std::size_t bytes) {
   return (bytes + largepagebytes - 1) / largepagebytes * largepagebytes;
 }
 
+// Fresh zero pages from the system, aligned to a large page and marked for
+// large pages, for length bytes (whole large pages); nullptr where the
+// system has no such mapping to give or refuses the memory.
+inline void* mapzeropages(std::size_t length) {
+#if defined(__linux__)
+  void* raw = ::mmap(nullptr, length + largepagebytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw);
+  const std::uintptr_t aligned = (start + largepagebytes - 1) / largepagebytes * largepagebytes;
+  if (aligned > start) ::munmap(raw, aligned - start);
+  const std::uintptr_t end = start + length + largepagebytes;
+  if (end > aligned + length)
+    ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
+#if defined(MADV_HUGEPAGE)
+  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint only
+#endif
+  return reinterpret_cast<void*>(aligned);
+#else
+  (void)length;
+  return nullptr;
+#endif
+}
+
+inline void unmapzeropages(void* storage, std::size_t length) noexcept {
+#if defined(__linux__)
+  ::munmap(storage, length);
+#else
+  (void)storage;
+  (void)length;
+#endif
+}
+
+// An allocator whose storage comes zero-filled: of a large page or more, the
+// system's fresh zero pages, which are filled in only when first touched
+// (so by whichever thread first writes them, not all at once by the one
+// that asks); smaller, ordinary storage cleared here. A vector of floats
+// that it holds is value-initialised without a write: its zeros are there.
 template <class T>
 struct LargePageAllocator {
+  static_assert(std::is_trivially_copyable_v<T>);
   using value_type = T;
 
   LargePageAllocator() noexcept = default;
@@ -38,30 +77,50 @@ struct LargePageAllocator {
   LargePageAllocator(const LargePageAllocator<U>&) noexcept {}
 
   T* allocate(std::size_t count) {
-    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    if (count > (static_cast<std::size_t>(-1) - largepagebytes) / sizeof(T))
+      throw std::bad_array_new_length();
     const std::size_t bytes = count * sizeof(T);
-    if (bytes < largepagebytes) return static_cast<T*>(::operator new(bytes));
-    void* storage = nullptr;
-    if (::posix_memalign(&storage, largepagebytes, wholelargepages(bytes)) != 0)
-      throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    ::madvise(storage, wholelargepages(bytes),
-              MADV_HUGEPAGE);  // a hint: refused, it changes nothing
-#endif
+    if (!mapped(bytes)) {
+      void* storage = ::operator new(bytes);
+      std::memset(storage, 0, bytes);
+      return static_cast<T*>(storage);
+    }
+    void* storage = mapzeropages(wholelargepages(bytes));
+    if (storage == nullptr) throw std::bad_alloc();
     return static_cast<T*>(storage);
   }
 
   void deallocate(T* storage, std::size_t count) noexcept {
-    if (count * sizeof(T) < largepagebytes) {
-      ::operator delete(storage);
+    const std::size_t bytes = count * sizeof(T);
+    if (mapped(bytes)) {
+      unmapzeropages(storage, wholelargepages(bytes));
     } else {
-      std::free(storage);
+      ::operator delete(storage);
     }
+  }
+
+  // Value-initialisation keeps the zeros the storage came with; any other
+  // construction is the ordinary one.
+  template <class U>
+  void construct(U*) noexcept {}
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
   }
 
   template <class U>
   bool operator==(const LargePageAllocator<U>&) const noexcept {
     return true;
+  }
+
+private:
+  static bool mapped(std::size_t bytes) {
+#if defined(__linux__)
+    return bytes >= largepagebytes;
+#else
+    (void)bytes;
+    return false;
+#endif
   }
 };
 
@@ -109,20 +168,9 @@ private:
   // no such mapping to give.
   bool mapzeroed(std::size_t bytes) {
 #if defined(__linux__)
-    const std::size_t length = wholelargepages(bytes);
-    void* raw = ::mmap(nullptr, length + largepagebytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + largepagebytes - 1) / largepagebytes * largepagebytes;
-    if (aligned > start) ::munmap(raw, aligned - start);
-    const std::uintptr_t end = start + length + largepagebytes;
-    if (end > aligned + length)
-      ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-#if defined(MADV_HUGEPAGE)
-    ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint only
-#endif
-    data_ = reinterpret_cast<T*>(aligned);
+    void* storage = mapzeropages(wholelargepages(bytes));
+    if (storage == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(storage);
     return true;
 #else
     (void)bytes;
@@ -134,7 +182,7 @@ private:
     if (data_ != nullptr) {
 #if defined(__linux__)
       if (mapped_) {
-        ::munmap(static_cast<void*>(data_), wholelargepages(bytes_));
+        unmapzeropages(static_cast<void*>(data_), wholelargepages(bytes_));
       } else {
         ::operator delete(static_cast<void*>(data_));
       }

@@ -24,7 +24,8 @@ public:
   // handler is told, the matrix is left empty (order 0) and false returned.
   bool create(std::int64_t order, ArrayFailureHandler onfailure = nullptr) {
     order_ = 0;
-    data_.clear();
+    // Fresh storage every time: the allocator's zeros are the matrix's.
+    std::vector<float, Allocator>().swap(data_);
     if (order <= 0) return true;
     if (!orderfits(order, onfailure)) return false;
     if (!makearray(data_, order * order, onfailure)) return false;
