@@ -158,6 +158,9 @@ public:
   }
   T* data() noexcept { return data_; }
   const T* data() const noexcept { return data_; }
+  std::size_t size() const noexcept { return bytes_ / sizeof(T); }
+  // True where the storage is the system's fresh pages, not yet touched.
+  bool mapped() const noexcept { return mapped_; }
   T& operator[](std::size_t i) noexcept { return data_[i]; }
   const T& operator[](std::size_t i) const noexcept { return data_[i]; }
 

@@ -171,6 +171,27 @@ struct Schedule {
   }
 };
 
+// The panels' buffers come from fresh zero pages, which the system fills in
+// when they are first touched: here by the team, a buffer each, rather than
+// one after another by the thread that factorises the first panels while
+// every other thread waits for them. Each store writes the zero already there.
+void touchpanels(std::vector<Panel>& panels, HelperTeam& team) {
+  std::vector<double*> buffers;
+  for (Panel& panel : panels) {
+    buffers.push_back(panel.packed.data());
+    buffers.push_back(panel.livepacked.data());
+  }
+  const std::size_t count = panels.front().packed.size();
+  constexpr std::size_t perpage = 4096 / sizeof(double);
+  spreadover(team, static_cast<std::int32_t>(buffers.size()), 1,
+             [&](std::int32_t first, std::int32_t last) {
+               for (std::int32_t b = first; b < last; ++b) {
+                 for (std::size_t i = 0; i < count; i += perpage)
+                   buffers[static_cast<std::size_t>(b)][i] = 0.0;
+               }
+             });
+}
+
 void runschedule(Schedule& schedule, HelperTeam& team, std::int32_t threads) {
   schedule.opengate(0);
   team.run(threads, [&](std::int32_t) { schedule.work(); });
@@ -202,6 +223,7 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set
     eliminate(a, ipvt);
     return;
   }
+  if (count > 1 && panels.front().packed.mapped()) touchpanels(panels, team);
   runschedule(*schedule, team, count);
 }
 
