@@ -97,6 +97,24 @@ void transposed(std::int32_t npts, std::int32_t nterms, std::int32_t first, std:
 
 }  // namespace
 
+// The matrix's storage is the system's fresh zero pages, which the system
+// fills in when first touched: touched here by the whole team, a few
+// columns each, rather than by one thread. Each store writes the zero
+// already there.
+void touchpages(HelperTeam& team, Matrix& bmatrix) {
+  const std::span<float> data = bmatrix.data();
+  constexpr std::size_t perpage = 4096 / sizeof(float);
+  const std::size_t pages = (data.size() + perpage - 1) / perpage;
+  // A large page a part: the system fills one in at once.
+  constexpr auto pagespart = static_cast<std::int32_t>(largepagebytes / 4096);
+  spreadover(team, static_cast<std::int32_t>(pages), pagespart,
+             [&](std::int32_t first, std::int32_t last) {
+               for (auto page = static_cast<std::size_t>(first);
+                    page < static_cast<std::size_t>(last); ++page)
+                 data[page * perpage] = 0.0f;
+             });
+}
+
 void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
                     std::int32_t threads, Matrix& bmatrix) {
   HelperTeam team(threads);
@@ -151,6 +169,7 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
   stationangles(y, span, theta);
   loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
   detail::HelperTeam team(detail::helperthreads(static_cast<std::int32_t>(n), ctx.threads));
+  detail::touchpages(team, bmatrix);
   detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, team, bmatrix);
 
   float cond = 0.0f;

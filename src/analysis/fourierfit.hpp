@@ -10,6 +10,10 @@
 
 namespace vortlindrag::detail {
 
+// Touch every page of a newly made matrix over the team, so that the system
+// fills its fresh pages in on every thread at once.
+void touchpages(HelperTeam& team, Matrix& bmatrix);
+
 // Fill the order npts+nterms matrix (zeros on entry) of the fit at the
 // stations' angles theta: zero upper left, S(i, j) = sin(n(j) theta(i))
 // upper right, its transpose lower left, the weights on the lower right
