@@ -440,38 +440,39 @@ TEST_P(TileKernel, RedoesOnlyTheRowsOfTheBlockThatMetAHalfwayCase) {
   const std::size_t stride = static_cast<std::size_t>(kernels::blockrows) * steps;
   const float quarter = std::ldexp(1.0f, -12);
   for (const std::int32_t halfwaystep : {0, 1, 2}) {
-  for (const std::int32_t halfway : {0, 7, 8, 15, 16, 23, 24, 31}) {
-    std::vector<double> packed(stride * (rows / kernels::blockrows), 0.0);
-    auto multiplier = [&](std::int32_t r, std::int32_t k) -> double& {
-      return packed[static_cast<std::size_t>(r / kernels::blockrows) * stride +
-                    static_cast<std::size_t>(k * kernels::blockrows + r % kernels::blockrows)];
-    };
-    std::vector<float> x(static_cast<std::size_t>(rows));
-    for (std::int32_t r = 0; r < rows; ++r) {
-      x[static_cast<std::size_t>(r)] = 1.0f + static_cast<float>(3 * r + 1) * std::ldexp(1.0f, -21);
-      for (std::int32_t k = 0; k < steps; ++k)
-        multiplier(r, k) = std::ldexp(1.0 + r * 0.03125 + k * 0.0078125, -9 - k);
-    }
-    for (std::int32_t k = 0; k < halfwaystep; ++k) multiplier(halfway, k) = 0.0;
-    x[static_cast<std::size_t>(halfway)] = 1.0f;
-    multiplier(halfway, halfwaystep) = quarter;  // 1 + 2^-24 after that step: a midpoint
-    double s[] = {0.75, -0.625, -0.375};
-    s[halfwaystep] = quarter;
-    std::vector<float> expected = x;
-    for (std::int32_t k = 0; k < steps; ++k) {
+    for (const std::int32_t halfway : {0, 7, 8, 15, 16, 23, 24, 31}) {
+      std::vector<double> packed(stride * (rows / kernels::blockrows), 0.0);
+      auto multiplier = [&](std::int32_t r, std::int32_t k) -> double& {
+        return packed[static_cast<std::size_t>(r / kernels::blockrows) * stride +
+                      static_cast<std::size_t>(k * kernels::blockrows + r % kernels::blockrows)];
+      };
+      std::vector<float> x(static_cast<std::size_t>(rows));
       for (std::int32_t r = 0; r < rows; ++r) {
-        float& e = expected[static_cast<std::size_t>(r)];
-        e = referencestep(e, static_cast<float>(multiplier(r, k)), static_cast<float>(s[k]));
+        x[static_cast<std::size_t>(r)] =
+            1.0f + static_cast<float>(3 * r + 1) * std::ldexp(1.0f, -21);
+        for (std::int32_t k = 0; k < steps; ++k)
+          multiplier(r, k) = std::ldexp(1.0 + r * 0.03125 + k * 0.0078125, -9 - k);
+      }
+      for (std::int32_t k = 0; k < halfwaystep; ++k) multiplier(halfway, k) = 0.0;
+      x[static_cast<std::size_t>(halfway)] = 1.0f;
+      multiplier(halfway, halfwaystep) = quarter;  // 1 + 2^-24 after that step: a midpoint
+      double s[] = {0.75, -0.625, -0.375};
+      s[halfwaystep] = quarter;
+      std::vector<float> expected = x;
+      for (std::int32_t k = 0; k < steps; ++k) {
+        for (std::int32_t r = 0; r < rows; ++r) {
+          float& e = expected[static_cast<std::size_t>(r)];
+          e = referencestep(e, static_cast<float>(multiplier(r, k)), static_cast<float>(s[k]));
+        }
+      }
+      const std::int32_t step[] = {0, 1, 2};
+      ASSERT_TRUE(tilekernels().rows32(x.data(), packed.data(), stride, {step, s, steps}));
+      for (std::int32_t r = 0; r < rows; ++r) {
+        EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]),
+                  kernels::bitsof(expected[static_cast<std::size_t>(r)]))
+            << "halfway case in row " << halfway << " at step " << halfwaystep << ", row " << r;
       }
     }
-    const std::int32_t step[] = {0, 1, 2};
-    ASSERT_TRUE(tilekernels().rows32(x.data(), packed.data(), stride, {step, s, steps}));
-    for (std::int32_t r = 0; r < rows; ++r) {
-      EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]),
-                kernels::bitsof(expected[static_cast<std::size_t>(r)]))
-          << "halfway case in row " << halfway << " at step " << halfwaystep << ", row " << r;
-    }
-  }
   }
 }
 

@@ -151,6 +151,7 @@ struct WideRegisters {
   __m256i lowest[2];
 };
 
+// clang-format off
 #define VORTLIN_WIDE_REGISTER(a, l, t, at)       \
   "vfmadd231pd " at ", %[s], %[" a "]\n\t"      \
   "vpaddq %[half], %[" a "], %[" t "]\n\t"      \
@@ -179,6 +180,7 @@ VORTLIN_AVX2 inline void widestep(WideRegisters& r, const double* column, std::s
                : [s] "x"(s), [half] "x"(half), [keep] "x"(keep), [c] "r"(column),
                  [b] "r"(bytes), [f] "r"(far), [shift] "i"(midpointshift)
                : "memory");
+  // clang-format on
 }
 
 #undef VORTLIN_WIDE_REGISTER
@@ -214,18 +216,18 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
     lowest[0] = r.lowest[0];
     lowest[1] = r.lowest[1];
   } else {
-  for (std::int32_t t = 0; t < steps.count; ++t) {
-    const __m256d s = _mm256_broadcast_sd(steps.s + t);
-    const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
+    for (std::int32_t t = 0; t < steps.count; ++t) {
+      const __m256d s = _mm256_broadcast_sd(steps.s + t);
+      const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
 #pragma GCC unroll 8
-    for (std::int32_t v = 0; v < registers; ++v) {
-      const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
-      acc[v] = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
-      const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(acc[v]), half);
-      acc[v] = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
-      lowest[v & 1] = _mm256_min_epu32(lowest[v & 1], _mm256_slli_epi64(bits, midpointshift));
+      for (std::int32_t v = 0; v < registers; ++v) {
+        const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
+        acc[v] = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
+        const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(acc[v]), half);
+        acc[v] = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
+        lowest[v & 1] = _mm256_min_epu32(lowest[v & 1], _mm256_slli_epi64(bits, midpointshift));
+      }
     }
-  }
   }
 
   // A lane of the minimum is zero exactly where some step met a midpoint
