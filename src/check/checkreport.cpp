@@ -37,7 +37,8 @@ std::string fixedrow(std::string_view label, double single, double precise) {
 }
 
 std::string momentrows(const vortlin::DeckRecord& deck, const vortlinprecise::Moments& m) {
-  std::string out = "\n" + row("moments (double)", "right half", "left half");
+  std::string out = "\n";  // appended, not "\n" + row(): g++ 12 at -O3 warns falsely on that
+  out += row("moments (double)", "right half", "left half");
   out += fixedrow("centre of lift", m.rightcentre, m.leftcentre);
   out += fixedrow("root bending moment", m.rightbending, m.leftbending);
   if (deck.symloading == 0) {
