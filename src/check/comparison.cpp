@@ -124,14 +124,15 @@ vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
   return vortlinprecise::precisefit(loading, deck.nterms);
 }
 
-// The stations are shared out over a few threads when the series is long;
+// The stations are shared out over the cores when the series is long;
 // each part's largest miss, or its first not-a-number, is its own.
 double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff) {
   const std::vector<double> c = todouble(coeff);
   const auto stations = static_cast<std::int64_t>(std::min(deck.y.size(), deck.ccl.size()));
   constexpr std::int64_t stationsperhelper = 100;
-  const unsigned int helpers = vortlinprecise::helpersfor(
-      stations * static_cast<std::int64_t>(c.size()) / 1000, stationsperhelper);
+  const unsigned int helpers =
+      vortlinprecise::helpersfor(stations * static_cast<std::int64_t>(c.size()) / 1000,
+                                 stationsperhelper, vortlinprecise::allthecores());
   std::vector<double> largest(helpers + 1, 0.0);
   vortlinprecise::inparts(helpers, [&](unsigned int part, unsigned int parts) {
     const std::int64_t last = vortlinprecise::partstart(stations, part + 1, parts);

@@ -49,7 +49,7 @@ void fillrow(SpanwiseTable& t, std::size_t k, const vortlin::DeckRecord& deck,
 constexpr std::int64_t rowsperhelper = 100;
 
 // Row k of t for k = 0 .. count - 1 from station(k) = {y, deck's ccl}, the
-// rows shared out over a few threads when there are many terms.
+// rows shared out over the cores when there are many terms.
 template <typename Station>
 SpanwiseTable filledtable(std::size_t count, const vortlin::DeckRecord& deck,
                           std::span<const double> single, std::span<const double> precise,
@@ -64,7 +64,9 @@ SpanwiseTable filledtable(std::size_t count, const vortlin::DeckRecord& deck,
       fillrow(t, static_cast<std::size_t>(r), deck, single, precise, y, deckccl);
     }
   };
-  vortlinprecise::inparts(vortlinprecise::helpersfor(work, rowsperhelper), part);
+  // The fits are done: every core is free.
+  vortlinprecise::inparts(
+      vortlinprecise::helpersfor(work, rowsperhelper, vortlinprecise::allthecores()), part);
   return t;
 }
 

@@ -19,12 +19,16 @@ inline unsigned int quarterofthecores() {
   return std::max(1u, std::thread::hardware_concurrency() / 4);
 }
 
-// Helpers for work of the given size: up to a quarter of the cores, and none
-// for work too small to repay starting them.
-inline unsigned int helpersfor(std::int64_t size, std::int64_t sizeperhelper) {
+// Helpers for work of the given size: up to threads in all (a quarter of the
+// cores unless told), and none for work too small to repay starting them.
+inline unsigned int helpersfor(std::int64_t size, std::int64_t sizeperhelper,
+                               unsigned int threads = quarterofthecores()) {
   const std::int64_t wanted = std::max<std::int64_t>(size / sizeperhelper, 1);
-  return static_cast<unsigned int>(std::min<std::int64_t>(quarterofthecores(), wanted) - 1);
+  return static_cast<unsigned int>(std::min<std::int64_t>(std::max(threads, 1u), wanted) - 1);
 }
+
+// Every core: for passes made once the fits are done.
+inline unsigned int allthecores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // part(k, parts) for k = 0 .. parts - 1, parts = helpers + 1: the first on
 // this thread, the others on helpers where threads can be had, else here in
