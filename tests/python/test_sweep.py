@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import vortlin
-from conftest import EXAMPLE_DECKS
+from conftest import EXAMPLE_DECKS, EXAMPLES
 
 
 def twisted(twist: float) -> dict:
@@ -69,8 +69,19 @@ def test_results_pickle_unchanged(serial_fits, serial_checks):
     (dict(decks=ITEMS[:1], analysis="drag"), ValueError, "analysis must be 'fit' or 'check'"),
     (dict(decks=ITEMS[:1], executor=object()), TypeError, "executor must be None"),
     (dict(decks=ITEMS[:1], threads=-2), ValueError, "threads must be 0"),
+    (dict(decks=ITEMS[:1], analysis="check", tolerance=-1.0), ValueError, "tolerance must be"),
     (dict(decks=["no-such-deck"], executor=ThreadPoolExecutor(1)), FileNotFoundError, "Unable to open"),
 ])
 def test_bad_sweeps_raise(arguments, error, message):
     with pytest.raises(error, match=message):
         vortlin.sweep(**arguments)
+
+
+def test_checks_take_the_sweeps_tolerance():
+    # tapered_twisted's CL is 5.1e-6 off the double fit's: inside 1e-4, outside 1e-7.
+    deck = str(EXAMPLES / "tapered_twisted.ccl")
+    with ThreadPoolExecutor(2) as pool:
+        default, strict = (vortlin.sweep([deck], "check", executor=pool, tolerance=t)[0]
+                           for t in (1e-4, 1e-7))
+    assert default.agree and not strict.agree
+    assert strict.to_json() == vortlin.check(vortlin.read_deck(deck), tolerance=1e-7).to_json()

@@ -33,12 +33,12 @@ def as_deck(item: DeckLike) -> Deck:
 
 
 def evaluate(item: DeckLike, analysis: Analysis = "fit", kernel: str = default_kernel,
-             threads: int = 1) -> Fit | Check:
-    """One item of a sweep: its report's fit, or its check."""
+             threads: int = 1, tolerance: float = 1e-4) -> Fit | Check:
+    """One item of a sweep: its report's fit, or its check at the tolerance."""
     deck = as_deck(item)
     if analysis == "fit":
         return fit(deck, kernel=kernel, threads=threads)
-    return check(deck)
+    return check(deck, tolerance=tolerance)
 
 
 def _is_dask_client(executor: Any) -> bool:
@@ -54,7 +54,8 @@ def _local_pool() -> concurrent.futures.ProcessPoolExecutor:
 
 
 def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: Any = None,
-          kernel: str = default_kernel, threads: int = 1, chunksize: int = 1) -> list[Fit] | list[Check]:
+          kernel: str = default_kernel, threads: int = 1, chunksize: int = 1,
+          tolerance: float = 1e-4) -> list[Fit] | list[Check]:
     """Evaluate many decks and return their results in the order given.
 
     decks: Deck objects, paths of deck files, or mappings of Deck() keyword
@@ -64,6 +65,7 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
     concurrent.futures.Executor, or a dask.distributed Client.
     threads: threads per fit (1 suits a pool that keeps every core busy).
     chunksize: items sent to a process pool at a time.
+    tolerance: the relative tolerance of each check's verdict (vortlin.check()).
 
     The first item that fails raises its exception here. Results pickle, so
     they come back from other processes and machines unchanged.
@@ -73,7 +75,10 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
     if threads < 0:
         raise ValueError("threads must be 0 (OpenMP's count) or positive")
     items = list(decks)
-    task = functools.partial(evaluate, analysis=analysis, kernel=kernel, threads=threads)
+    if not tolerance >= 0 or tolerance == float("inf"):
+        raise ValueError("tolerance must be a finite number not below zero")
+    task = functools.partial(evaluate, analysis=analysis, kernel=kernel, threads=threads,
+                             tolerance=tolerance)
     if not items:
         return []
     if executor is None:
