@@ -129,25 +129,23 @@ vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
 double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff) {
   const std::vector<double> c = todouble(coeff);
   const auto stations = static_cast<std::int64_t>(std::min(deck.y.size(), deck.ccl.size()));
-  constexpr std::int64_t stationsperhelper = 100;
   const unsigned int helpers =
-      vortlinprecise::helpersfor(stations * static_cast<std::int64_t>(c.size()) / 1000,
-                                 stationsperhelper, vortlinprecise::allthecores());
+      vortlinprecise::helpersforseries(stations, static_cast<std::int64_t>(c.size()));
   std::vector<double> largest(helpers + 1, 0.0);
-  vortlinprecise::inparts(helpers, [&](unsigned int part, unsigned int parts) {
-    const std::int64_t last = vortlinprecise::partstart(stations, part + 1, parts);
-    for (std::int64_t i = vortlinprecise::partstart(stations, part, parts); i < last; ++i) {
-      const auto k = static_cast<std::size_t>(i);
-      const double fitted =
-          vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[k]);
-      const double miss = std::abs(fitted - deck.ccl[k]);
-      if (std::isnan(miss)) {
-        largest[part] = miss;
-        return;
-      }
-      largest[part] = std::max(largest[part], miss);
-    }
-  });
+  vortlinprecise::inranges(
+      stations, helpers, [&](std::int64_t first, std::int64_t last, unsigned int part) {
+        for (std::int64_t i = first; i < last; ++i) {
+          const auto k = static_cast<std::size_t>(i);
+          const double fitted =
+              vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[k]);
+          const double miss = std::abs(fitted - deck.ccl[k]);
+          if (std::isnan(miss)) {
+            largest[part] = miss;
+            return;
+          }
+          largest[part] = std::max(largest[part], miss);
+        }
+      });
   for (const double miss : largest) {
     if (std::isnan(miss)) return miss;
   }

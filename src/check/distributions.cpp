@@ -45,9 +45,6 @@ void fillrow(SpanwiseTable& t, std::size_t k, const vortlin::DeckRecord& deck,
   t.singledrag[k] = t.singleccl[k] * t.singleangle[k];
 }
 
-// Rows of a series of this many terms take a few microseconds each.
-constexpr std::int64_t rowsperhelper = 100;
-
 // Row k of t for k = 0 .. count - 1 from station(k) = {y, deck's ccl}, the
 // rows shared out over the cores when there are many terms.
 template <typename Station>
@@ -56,17 +53,15 @@ SpanwiseTable filledtable(std::size_t count, const vortlin::DeckRecord& deck,
                           const Station& station) {
   SpanwiseTable t = sizedtable(count);
   const auto rows = static_cast<std::int64_t>(count);
-  const std::int64_t work = rows * static_cast<std::int64_t>(precise.size()) / 1000;
-  const auto part = [&](unsigned int k, unsigned int parts) {
-    const std::int64_t last = vortlinprecise::partstart(rows, k + 1, parts);
-    for (std::int64_t r = vortlinprecise::partstart(rows, k, parts); r < last; ++r) {
+  const auto fill = [&](std::int64_t first, std::int64_t last, unsigned int) {
+    for (std::int64_t r = first; r < last; ++r) {
       const auto [y, deckccl] = station(static_cast<std::size_t>(r));
       fillrow(t, static_cast<std::size_t>(r), deck, single, precise, y, deckccl);
     }
   };
-  // The fits are done: every core is free.
-  vortlinprecise::inparts(
-      vortlinprecise::helpersfor(work, rowsperhelper, vortlinprecise::allthecores()), part);
+  vortlinprecise::inranges(
+      rows, vortlinprecise::helpersforseries(rows, static_cast<std::int64_t>(precise.size())),
+      fill);
   return t;
 }
 

@@ -30,6 +30,13 @@ inline unsigned int helpersfor(std::int64_t size, std::int64_t sizeperhelper,
 // Every core: for passes made once the fits are done.
 inline unsigned int allthecores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+// Helpers for a pass that sums a series of terms terms at rows stations once
+// the fits are done: every core, a helper for each hundred rows of a
+// thousand terms (a few microseconds a row).
+inline unsigned int helpersforseries(std::int64_t rows, std::int64_t terms) {
+  return helpersfor(rows * terms / 1000, 100, allthecores());
+}
+
 // part(k, parts) for k = 0 .. parts - 1, parts = helpers + 1: the first on
 // this thread, the others on helpers where threads can be had, else here in
 // turn. Part must not throw.
@@ -49,9 +56,13 @@ void inparts(unsigned int helpers, const Part& part) {
   for (std::thread& t : threads) t.join();
 }
 
-// The first index of part k of parts over count items.
-inline std::int64_t partstart(std::int64_t count, unsigned int part, unsigned int parts) {
-  return count * part / parts;
+// range(first, last, part) over count items split into helpers + 1 parts
+// of [first, last), one call a part, as inparts() makes them.
+template <typename Range>
+void inranges(std::int64_t count, unsigned int helpers, const Range& range) {
+  inparts(helpers, [&](unsigned int part, unsigned int parts) {
+    range(count * part / parts, count * (part + 1) / parts, part);
+  });
 }
 
 }  // namespace vortlinprecise

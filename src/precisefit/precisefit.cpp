@@ -65,12 +65,11 @@ Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, 
     turnsin(i) = std::sin(turn);
   }
   const std::int32_t runs = (nterms + turnsbetweenrestarts - 1) / turnsbetweenrestarts;
-  const auto columns = [&](unsigned int part, unsigned int parts) {
+  const auto columns = [&](std::int64_t firstrun, std::int64_t lastrun, unsigned int) {
     Eigen::ArrayXd c(theta.size()), s(theta.size());
-    const auto firstrun = static_cast<std::int32_t>(partstart(runs, part, parts));
-    const auto lastrun = static_cast<std::int32_t>(partstart(runs, part + 1, parts));
-    const std::int32_t first = firstrun * turnsbetweenrestarts;
-    const std::int32_t last = std::min(lastrun * turnsbetweenrestarts, nterms);
+    const auto first = static_cast<std::int32_t>(firstrun * turnsbetweenrestarts);
+    const auto last =
+        static_cast<std::int32_t>(std::min<std::int64_t>(lastrun * turnsbetweenrestarts, nterms));
     for (std::int32_t j = first; j < last; ++j) {
       const double n = static_cast<double>(harmonic(symmetric, j + 1));
       if ((j - first) % turnsbetweenrestarts == 0) {
@@ -86,7 +85,7 @@ Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, 
       a.col(j) = s * (1.0 / std::sqrt(weight(symmetric, j + 1)));
     }
   };
-  inparts(helpersfor(a.size(), 200000), columns);
+  inranges(runs, helpersfor(a.size(), 200000), columns);
   return a;
 }
 
