@@ -22,11 +22,11 @@ std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck) {
   return path + ": not enough memory for the loading table";
 }
 
-DeckCheck checkdeck(const std::string& path, double tolerance) {
+DeckCheck checkdeck(const std::string& path, double tolerance, Spanwise spanwise) {
   DeckCheck check;
   check.deckname = path;
   check.problem = readdeckfile(path, check.deck);
-  if (check.problem.empty()) check.comparison = compare(check.deck, tolerance);
+  if (check.problem.empty()) check.comparison = compare(check.deck, tolerance, spanwise);
   return check;
 }
 

@@ -21,6 +21,7 @@ struct DeckCheck {
 std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck);
 
 // Reads and checks the deck at path.
-DeckCheck checkdeck(const std::string& path, double tolerance = defaulttolerance);
+DeckCheck checkdeck(const std::string& path, double tolerance = defaulttolerance,
+                    Spanwise spanwise = Spanwise::included);
 
 }  // namespace vortlincheck

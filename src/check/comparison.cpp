@@ -242,7 +242,7 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
   return verdict;
 }
 
-Comparison compare(const vortlin::DeckRecord& deck, double tolerance) {
+Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise spanwise) {
   Comparison c;
   bothfits(deck, c.single, c.precise);
   c.aspectratio = c.precise.aspectratio;
@@ -256,7 +256,9 @@ Comparison compare(const vortlin::DeckRecord& deck, double tolerance) {
   c.cdrelative = relativedifference(c.single.cd, c.precise.cdi);
   c.verdict = judge(deck, c.single, c.precise, c.singleresidual, tolerance);
   c.moments = vortlinprecise::spanmoments(c.precise.coeff, deck.symloading != 0, c.aspectratio);
-  c.distributions = spanwise(deck, c.single.coeff, c.precise.coeff);
+  if (spanwise == Spanwise::included) {
+    c.distributions = vortlincheck::spanwise(deck, c.single.coeff, c.precise.coeff);
+  }
   return c;
 }
 

@@ -93,10 +93,15 @@ struct Comparison {
   double cdrelative = 0.0;
   Verdict verdict;
   // From the double-precision coefficients: the moments, and the spanwise
-  // distributions of both fits.
+  // distributions of both fits (empty unless asked for).
   vortlinprecise::Moments moments;
   Distributions distributions;
 };
+
+// Whether a comparison includes the spanwise distributions: only the JSON
+// and the distributions file show them, and at a thousand stations they
+// take about a twentieth of the check.
+enum class Spanwise { left, included };
 
 // False when vortlin cannot make the deck's fit at all: its bordered matrix
 // of (points + terms)^2 reals would not fit the 32-bit size rule, and
@@ -133,7 +138,9 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
               const vortlinprecise::PreciseFit& precise, double singleresidual,
               double tolerance = defaulttolerance);
 
-// Both fits, the derived values and the verdict.
-Comparison compare(const vortlin::DeckRecord& deck, double tolerance = defaulttolerance);
+// Both fits, the derived values and the verdict, and the distributions
+// where asked for.
+Comparison compare(const vortlin::DeckRecord& deck, double tolerance = defaulttolerance,
+                   Spanwise spanwise = Spanwise::included);
 
 }  // namespace vortlincheck

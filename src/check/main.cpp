@@ -72,8 +72,12 @@ int main(int argc, char** argv) {
   bool unreadable = false;
   std::string summary = vortlincheck::summaryheader();
   bool reported = false;
+  const vortlincheck::Spanwise spanwise = options.json || !options.distributions.empty()
+                                              ? vortlincheck::Spanwise::included
+                                              : vortlincheck::Spanwise::left;
   for (const std::string& deckname : options.decks) {
-    const vortlincheck::DeckCheck check = vortlincheck::checkdeck(deckname, options.tolerance);
+    const vortlincheck::DeckCheck check =
+        vortlincheck::checkdeck(deckname, options.tolerance, spanwise);
     summary += vortlincheck::summaryrow(check);
     if (!check.problem.empty()) {
       fail(notchecked, check.problem, false);

@@ -307,7 +307,8 @@ nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name,
 // --- the check ---
 
 // vortlin-check's comparison of the deck, made with the lock released.
-vortlincheck::Comparison comparison(const Deck& d, double tolerance) {
+vortlincheck::Comparison comparison(const Deck& d, double tolerance,
+                                    vortlincheck::Spanwise spanwise) {
   if (!(tolerance >= 0.0) || !std::isfinite(tolerance)) {
     throw nb::value_error("tolerance must be a finite number not below zero");
   }
@@ -316,19 +317,19 @@ vortlincheck::Comparison comparison(const Deck& d, double tolerance) {
            "Integer overflow when calculating the amount of memory to allocate"});
   }
   nb::gil_scoped_release unlocked;
-  return vortlincheck::compare(d.record, tolerance);
+  return vortlincheck::compare(d.record, tolerance, spanwise);
 }
 
 // The checker's JSON object of the deck: what a Check holds.
 std::string checkjson(const Deck& d, double tolerance) {
-  const vortlincheck::Comparison c = comparison(d, tolerance);
+  const vortlincheck::Comparison c = comparison(d, tolerance, vortlincheck::Spanwise::included);
   const std::string name = d.name.empty() ? std::string("<arrays>") : d.name;
   nb::gil_scoped_release unlocked;
   return vortlincheck::resultjson(name, d.record, c);
 }
 
 std::string checksvg(const Deck& d, double tolerance) {
-  const vortlincheck::Comparison c = comparison(d, tolerance);
+  const vortlincheck::Comparison c = comparison(d, tolerance, vortlincheck::Spanwise::left);
   nb::gil_scoped_release unlocked;
   return vortlincheck::loadingsvg(d.record, c);
 }

@@ -186,6 +186,14 @@ TEST_F(Drawing, HasAxesTicksLegendAndTitle) {
   EXPECT_NE(picture.find("verdict: do not trust the report:"), std::string::npos);
 }
 
+// vortlin-check --svg without --json and the Python drawing leave the
+// distributions out of the comparison: the drawing must not need them.
+TEST(DrawingWithoutDistributions, IsTheSame) {
+  const vortlin::DeckRecord deck = ellipticdeck();
+  EXPECT_EQ(loadingsvg(deck, compare(deck, defaulttolerance, Spanwise::left)),
+            loadingsvg(deck, compare(deck)));
+}
+
 TEST(DrawingOfTheInducedAngle, IsFlatForTheEllipticLoadingAndSitsUnderTheLoading) {
   const vortlin::DeckRecord deck = ellipticdeck();
   const std::string picture = loadingsvg(deck, compare(deck));

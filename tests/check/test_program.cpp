@@ -83,6 +83,8 @@ TEST_F(Program, JsonModeWritesOneObject) {
   EXPECT_EQ(j["agree"], false);
   EXPECT_EQ(j["title"], "Kinked loading");
   EXPECT_EQ(j["points"], 40);
+  // The table leaves the distributions out; the JSON shows them.
+  EXPECT_EQ(j["distributions"]["stations"]["y"].size(), 40u);
 }
 
 TEST_F(Program, SvgOptionWritesTheDrawingBesideTheTable) {
