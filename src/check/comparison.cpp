@@ -70,12 +70,13 @@ void addreason(std::vector<Reason>& reasons, std::optional<Reason> reason) {
 }
 
 // The double-precision fit on a thread of its own while this one makes the
-// report's on the cores the other leaves; one after the other where no
-// thread can be had. Sharing the cores out keeps the single-precision
-// elimination, whose threads meet at every step, from waiting on a thread
-// that LAPACK has pushed off its core.
+// report's on the cores the other leaves, and then the report's series'
+// misses, which the double fit, usually the longer, leaves time for; one
+// after the other where no thread can be had. Sharing the cores out keeps
+// the single-precision elimination, whose threads meet at every step, from
+// waiting on a thread that LAPACK has pushed off its core.
 void bothfits(const vortlin::DeckRecord& deck, SingleFit& single,
-              vortlinprecise::PreciseFit& precise) {
+              vortlinprecise::PreciseFit& precise, double& singleresidual) {
   std::thread helper;
   try {
     helper = std::thread([&deck, &precise] { precise = doublefit(deck); });
@@ -85,6 +86,8 @@ void bothfits(const vortlin::DeckRecord& deck, SingleFit& single,
   const auto taken = static_cast<std::int32_t>(vortlinprecise::fitthreads(deck.y.size()));
   const std::int32_t left = std::max(vortlindrag::defaultthreads() - taken, 1);
   single = singlefit(deck, helper.joinable() ? left : 0);
+  singleresidual =
+      largestresidual(deck, single.coeff, helper.joinable() ? static_cast<unsigned int>(left) : 0);
   if (helper.joinable()) helper.join();
 }
 
@@ -126,11 +129,13 @@ vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
 
 // The stations are shared out over the cores when the series is long;
 // each part's largest miss, or its first not-a-number, is its own.
-double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff) {
+double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff,
+                       unsigned int threads) {
   const std::vector<double> c = todouble(coeff);
   const auto stations = static_cast<std::int64_t>(std::min(deck.y.size(), deck.ccl.size()));
   const unsigned int helpers =
-      vortlinprecise::helpersforseries(stations, static_cast<std::int64_t>(c.size()));
+      vortlinprecise::helpersforseries(stations, static_cast<std::int64_t>(c.size()),
+                                       threads > 0 ? threads : vortlinprecise::allthecores());
   std::vector<double> largest(helpers + 1, 0.0);
   vortlinprecise::inranges(
       stations, helpers, [&](std::int64_t first, std::int64_t last, unsigned int part) {
@@ -244,12 +249,11 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
 
 Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise spanwise) {
   Comparison c;
-  bothfits(deck, c.single, c.precise);
+  bothfits(deck, c.single, c.precise, c.singleresidual);
   c.aspectratio = c.precise.aspectratio;
   c.singlee = vortlinprecise::spanefficiency(c.single.cl, c.single.cd, c.aspectratio);
   c.singleellipticcd = vortlinprecise::ellipticdrag(c.single.cl, c.aspectratio);
   c.preciseellipticcd = vortlinprecise::ellipticdrag(c.precise.cl, c.aspectratio);
-  c.singleresidual = largestresidual(deck, c.single.coeff);
   c.largestload = largestload(deck);
   c.tolerance = tolerance;
   c.clrelative = relativedifference(c.single.cl, c.precise.cl);

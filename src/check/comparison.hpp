@@ -116,8 +116,10 @@ SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads = 0);
 // The double-precision fit of the deck's loading with the deck's terms.
 vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck);
 
-// The largest |series(y(i)) - ccl(i)| of single-precision coefficients.
-double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff);
+// The largest |series(y(i)) - ccl(i)| of single-precision coefficients, on
+// up to threads threads (0: every core).
+double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff,
+                       unsigned int threads = 0);
 
 // text without its leading and trailing blanks.
 std::string trimmed(std::string_view text);

@@ -30,11 +30,12 @@ inline unsigned int helpersfor(std::int64_t size, std::int64_t sizeperhelper,
 // Every core: for passes made once the fits are done.
 inline unsigned int allthecores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// Helpers for a pass that sums a series of terms terms at rows stations once
-// the fits are done: every core, a helper for each hundred rows of a
-// thousand terms (a few microseconds a row).
-inline unsigned int helpersforseries(std::int64_t rows, std::int64_t terms) {
-  return helpersfor(rows * terms / 1000, 100, allthecores());
+// Helpers for a pass that sums a series of terms terms at rows stations:
+// up to threads in all (every core unless told), a helper for each hundred
+// rows of a thousand terms (a few microseconds a row).
+inline unsigned int helpersforseries(std::int64_t rows, std::int64_t terms,
+                                     unsigned int threads = allthecores()) {
+  return helpersfor(rows * terms / 1000, 100, threads);
 }
 
 // part(k, parts) for k = 0 .. parts - 1, parts = helpers + 1: the first on
