@@ -69,6 +69,29 @@ VORTLIN_AVX2 bool keptbyzerosteps(const float* x, std::int32_t count) {
   return keptbyzerostepsinline(x + i, count - i) && _mm256_movemask_epi8(kept) == -1;
 }
 
+// A tile's rows as doubles, four to a register, and back. Every value the
+// kernels take is zero or a float of the normal range, so both conversions
+// are exact and raise no flag.
+template <std::int32_t Registers>
+VORTLIN_AVX2 inline void widentile(const float* x, __m256d (&acc)[Registers]) {
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < Registers; ++v) acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + 4 * v));
+}
+
+template <std::int32_t Registers>
+VORTLIN_AVX2 inline void narrowtile(const __m256d (&acc)[Registers], float* x) {
+#pragma GCC unroll 8
+  for (std::int32_t v = 0; v < Registers; ++v) _mm_storeu_ps(x + 4 * v, _mm256_cvtpd_ps(acc[v]));
+}
+
+// The four multipliers of register v in a step's column of the packed
+// blocks: blockrows rows a block, two registers a block.
+VORTLIN_AVX2 inline const double* registermultipliers(const double* column, std::int32_t v,
+                                                      std::size_t blockstride) {
+  return column + static_cast<std::size_t>(v / 2) * blockstride +
+         static_cast<std::size_t>(v % 2) * 4;
+}
+
 // The halfway lanes of one register after one step, redone in extended
 // precision from the value before it. Values in the kernels' range: the
 // conversions are exact.
@@ -95,9 +118,7 @@ template <std::int32_t Rows>
   constexpr std::int32_t lanes = 4;
   constexpr std::int32_t registers = Rows / lanes;
   __m256d acc[registers];
-#pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v)
-    acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+  widentile(x, acc);
   const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
   const __m256i below = _mm256_set1_epi64x(static_cast<long long>(belowfloatmask));
@@ -106,7 +127,7 @@ template <std::int32_t Rows>
     const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
 #pragma GCC unroll 8
     for (std::int32_t v = 0; v < registers; ++v) {
-      const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
+      const double* m = registermultipliers(column, v, blockstride);
       const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
       const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(d), half);
       const __m256d rounded = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
@@ -116,9 +137,7 @@ template <std::int32_t Rows>
       acc[v] = marked == 0 ? rounded : redohalfway(acc[v], rounded, marked, m, steps.s[t]);
     }
   }
-#pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v)
-    _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
+  narrowtile(acc, x);
 }
 
 template <std::int32_t Rows>
@@ -193,9 +212,7 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
   if (!tileadmitted<Rows>(x)) return false;
 
   __m256d acc[registers];
-#pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v)
-    acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+  widentile(x, acc);
 
   const __m256i half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
@@ -221,8 +238,8 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
       const double* column = packed + static_cast<std::size_t>(steps.step[t]) * blockrows;
 #pragma GCC unroll 8
       for (std::int32_t v = 0; v < registers; ++v) {
-        const double* m = column + static_cast<std::size_t>(v / 2) * blockstride + (v % 2) * lanes;
-        acc[v] = _mm256_fmadd_pd(_mm256_loadu_pd(m), s, acc[v]);
+        acc[v] = _mm256_fmadd_pd(_mm256_loadu_pd(registermultipliers(column, v, blockstride)), s,
+                                 acc[v]);
         const __m256i bits = _mm256_add_epi64(_mm256_castpd_si256(acc[v]), half);
         acc[v] = _mm256_castsi256_pd(_mm256_and_si256(bits, keep));
         lowest[v & 1] = _mm256_min_epu32(lowest[v & 1], _mm256_slli_epi64(bits, midpointshift));
@@ -239,10 +256,7 @@ VORTLIN_AVX2 bool tileupdate(float* x, const double* packed, std::size_t blockst
     return true;
   }
 
-  // Each double holds a float value of the normal range: the conversion is exact.
-#pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v)
-    _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(acc[v]));
+  narrowtile(acc, x);
   return true;
 }
 
@@ -281,17 +295,14 @@ VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const doubl
   const __m256i keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
   const __m256i mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
   const double* step = m + static_cast<std::size_t>(J) * blockrows;
-  auto multipliers = [&](std::int32_t v) {
-    return step + static_cast<std::size_t>(v / 2) * blockstride +
-           static_cast<std::size_t>(v % 2) * lanes;
-  };
   if constexpr (lane < lanes - 1) {
     // Lanes above the pivot row's: the multipliers there are not this step's.
     constexpr int blend = (0xF << (lane + 1)) & 0xF;
     constexpr int blend32 = (0xFF << (2 * lane + 2)) & 0xFF;
     const __m256i below = _mm256_set_epi64x(-1, lane < 2 ? -1 : 0, lane < 1 ? -1 : 0, 0);
     __m256d& x = tile.acc[pivot];
-    const __m256d d = _mm256_fmadd_pd(_mm256_maskload_pd(multipliers(pivot), below), sv, x);
+    const __m256d d = _mm256_fmadd_pd(
+        _mm256_maskload_pd(registermultipliers(step, pivot, blockstride), below), sv, x);
     const __m256i v = _mm256_add_epi64(_mm256_castpd_si256(d), half);
     x = _mm256_blend_pd(x, _mm256_castsi256_pd(_mm256_and_si256(v, keep)), blend);
     const __m256i flag =
@@ -300,7 +311,8 @@ VORTLIN_AVX2 inline bool trianglestep(TriangleTile<Registers>& tile, const doubl
   }
 #pragma GCC unroll 8
   for (std::int32_t r = pivot + 1; r < Registers; ++r) {
-    const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(multipliers(r)), sv, tile.acc[r]);
+    const __m256d d = _mm256_fmadd_pd(_mm256_loadu_pd(registermultipliers(step, r, blockstride)),
+                                      sv, tile.acc[r]);
     const __m256i v = _mm256_add_epi64(_mm256_castpd_si256(d), half);
     tile.acc[r] = _mm256_castsi256_pd(_mm256_and_si256(v, keep));
     tile.lowest = _mm256_min_epu32(tile.lowest, _mm256_or_si256(v, mark));
@@ -322,17 +334,13 @@ VORTLIN_AVX2 bool triangle(float* x, const double* m, std::size_t blockstride, B
   constexpr std::int32_t registers = Rows / lanes;
   if (!tileadmitted<Rows>(x)) return false;
   TriangleTile<registers> tile;
-#pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v)
-    tile.acc[v] = _mm256_cvtps_pd(_mm_loadu_ps(x + lanes * v));
+  widentile(x, tile.acc);
   tile.lowest = _mm256_set1_epi32(-1);
   if (!trianglesteps(tile, m, blockstride, steps, std::make_index_sequence<Rows>{})) return false;
   const __m256i halfway =
       _mm256_cmpeq_epi32(tile.lowest, _mm256_set1_epi32(static_cast<int>(midpointlow)));
   if (_mm256_movemask_epi8(halfway) != 0) return false;
-#pragma GCC unroll 8
-  for (std::int32_t v = 0; v < registers; ++v)
-    _mm_storeu_ps(x + lanes * v, _mm256_cvtpd_ps(tile.acc[v]));
+  narrowtile(tile.acc, x);
   return true;
 }
 
