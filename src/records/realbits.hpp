@@ -1,10 +1,12 @@
 // Internal: looking at a real through its bits.
 //
-// Reading and writing values is no arithmetic, yet comparing a subnormal
-// float, or widening one to double, raises the processor's denormal flag,
-// which then shows in the note at the end of the run. The record layer
-// classifies and widens reals through their bits instead. For magnitudes,
-// the order of the bits is the order of the values.
+// Comparing a subnormal float, or widening one to double, raises the
+// processor's denormal flag, which then shows in the note at the end of the
+// run. Classifying a value, or widening one that is read and may then be
+// discarded, is bookkeeping and must raise nothing: the record layer does
+// both through the bits. (Writing a value is an operation on it; the
+// conversion for output widens in hardware.) For magnitudes, the order of
+// the bits is the order of the values.
 #pragma once
 
 #include <bit>

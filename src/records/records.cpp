@@ -42,6 +42,12 @@ void appendnonfinite(std::string& record, float value, int w) {
   appendjustified(record, word, w);
 }
 
+// The magnitude of a finite value as the conversion for output takes it: a
+// hardware widening, so that writing a subnormal raises the denormal flag
+// as any other operation on it does. Classifying the value beforehand goes
+// through its bits and raises nothing.
+double convertedmagnitude(float value) { return static_cast<double>(std::fabs(value)); }
+
 }  // namespace
 
 void editA(std::string& record, std::string_view text) { record.append(text); }
@@ -81,7 +87,7 @@ void editF(std::string& record, float value, int w, int d) {
   // The exact binary value, rounded to d decimals, ties to even.
   char digits[80];  // the widest float, 39 integer digits, plus fraction digits
   const auto result = std::to_chars(digits, digits + sizeof digits,
-                                    realbits::widenedmagnitude(value), std::chars_format::fixed, d);
+                                    convertedmagnitude(value), std::chars_format::fixed, d);
   char* end = result.ptr;
   if (d == 0) *end++ = '.';  // the point is written even with no fraction digits
   std::string_view number(digits, static_cast<std::size_t>(end - digits));
@@ -124,7 +130,7 @@ std::string freeformreal(float value) {
   // Exponent form: d.dddddddd E sign two digits.
   char digits[40];
   const auto result =
-      std::to_chars(digits, digits + sizeof digits, realbits::widenedmagnitude(value),
+      std::to_chars(digits, digits + sizeof digits, convertedmagnitude(value),
                     std::chars_format::scientific, 8);
   std::string_view text(digits, static_cast<std::size_t>(result.ptr - digits));
   const auto epos = text.find('e');

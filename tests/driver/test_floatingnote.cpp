@@ -1,7 +1,8 @@
-// The floating-point note at the end of a run names what the run's own
-// arithmetic raised, and nothing that reading or writing a value raised by
-// looking at it: reading raises exactly the flags of the conversion, and
-// writing a value raises none.
+// The floating-point note at the end of a run names what the run's
+// operations raised. Reading a value raises exactly the flags of its
+// conversion, and a value read and then replaced raises nothing more; a
+// value that is used, or written (the conversion for output takes it as an
+// operand), raises the denormal flag when it is subnormal.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,9 +47,16 @@ INSTANTIATE_TEST_SUITE_P(
             ""},
         NoteCase{"a load near 1e-40 read and used: its arithmetic meets a denormal operand",
                  "LOADING\n0 1-40\n", note + " IEEE_UNDERFLOW_FLAG IEEE_DENORMAL\n"},
-        // AR, CL and both CD are subnormal results, only written: their
-        // quotients underflow, no operand is denormal.
+        // CL and both CD are subnormal results, only written: their
+        // quotients underflow, and writing them takes a denormal operand.
         NoteCase{"subnormal results written, never used", "SREF 3e38\nLOADING\n0 1\n",
-                 note + " IEEE_UNDERFLOW_FLAG\n"}));
+                 note + " IEEE_UNDERFLOW_FLAG IEEE_DENORMAL\n"},
+        // 2^-126 halved is the subnormal 2^-127 exactly: no underflow, but
+        // writing the station's eta in the summary meets a denormal operand.
+        NoteCase{"a subnormal eta computed exactly, then written",
+                 "SPAN 2\nLOADING\n1.1754943508222875E-38 1\n", note + " IEEE_DENORMAL\n"},
+        // The same station on a span of 1: its eta is the normal 2^-126.
+        NoteCase{"the same station with a normal eta", "SPAN 1\nLOADING\n1.1754943508222875E-38 1\n",
+                 ""}));
 
 }  // namespace

@@ -74,6 +74,9 @@ INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenRun,
                          testing::Values("asym_plus_minus_pairs_ok", "base_reference",
                                          "fortran_numbers", "long_line_over_132", "rect_ar6_cos20",
                                          "single_point", "sref_zero", "station_at_tip",
-                                         "cl_rounding_edge", "span_huge", "denormal_discarded"));
+                                         "cl_rounding_edge", "span_huge", "denormal_discarded",
+                                         "subnormal_eta", "subnormal_results",
+                                         "denormal_load_used", "cosine_100", "asym_cosine_300",
+                                         "asym_even_400"));
 
 }  // namespace
