@@ -13,6 +13,7 @@
 #include "check/comparison.hpp"
 #include "check/loadingplot.hpp"
 #include "deckfixtures.hpp"
+#include "scratchdir.hpp"
 
 namespace vortlincheck {
 namespace {
@@ -30,8 +31,8 @@ std::string slurp(const std::string& path) {
 // --- A drawing that cannot be written ---
 
 TEST(UnwritableDrawing, ExitsOneWithTheMessageAndNoUsage) {
-  const std::string dir = ::testing::TempDir() + "vortlin-check-unwritable/";
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  const vortlintest::ScratchDir scratch;
+  const std::string dir = scratch.slash();
   testing::writefile(dir + "clean.ccl", testing::decktext(ellipticdeck(), "Clean"));
   const std::string svg = dir + "no-such-folder/wing.svg";  // unwritable whoever runs the test
   const std::string command = std::string(VORTLIN_CHECK_PROGRAM) + " '" + dir +

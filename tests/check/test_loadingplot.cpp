@@ -9,6 +9,7 @@
 
 #include "check/loadingplot.hpp"
 #include "deckfixtures.hpp"
+#include "scratchdir.hpp"
 
 namespace vortlincheck {
 namespace {
@@ -257,7 +258,8 @@ TEST(NiceTicks, StepOneTwoOrFiveTimesAPowerOfTen) {
 TEST(Rendering, RsvgConvertAcceptsTheDrawing) {
   if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "no rsvg-convert";
-  const std::string dir = ::testing::TempDir();
+  const vortlintest::ScratchDir scratch;
+  const std::string dir = scratch.slash();
   const std::string svgfile = dir + "vortlin-check-render.svg";
   const vortlin::DeckRecord deck = kinkeddeck();
   testing::writefile(svgfile, loadingsvg(deck, compare(deck)));

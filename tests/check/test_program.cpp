@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "deckfixtures.hpp"
+#include "scratchdir.hpp"
 
 namespace {
 
@@ -35,9 +36,7 @@ std::string shellquoted(const std::string& text) { return "'" + text + "'"; }
 class Program : public ::testing::Test {
 protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = ::testing::TempDir() + "vortlin-check-" + info->name() + "/";
-    std::system(("rm -rf " + shellquoted(dir_) + " && mkdir -p " + shellquoted(dir_)).c_str());
+    dir_ = scratch_.slash();
     writefile(dir_ + "clean.ccl",
               decktext(vortlincheck::testing::ellipticdeck(), "Clean elliptic wing"));
     writefile(dir_ + "huge.ccl", "TERMS 40000\nLOADING\n0 1\n");
@@ -59,6 +58,7 @@ protected:
 
   std::string path(const std::string& name) const { return dir_ + name; }
 
+  vortlintest::ScratchDir scratch_;
   std::string dir_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "check/comparison.hpp"
 #include "deckfixtures.hpp"
+#include "scratchdir.hpp"
 
 namespace vortlincheck {
 namespace {
@@ -41,8 +42,8 @@ vortlin::DeckRecord rollingdeck() {
 class SameReport : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(SameReport, AsVortlinWritesIt) {
-  const std::string dir = ::testing::TempDir() + "vortlin-check-report-" + GetParam().name + "/";
-  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  const vortlintest::ScratchDir scratch;
+  const std::string dir = scratch.slash();
   const vortlin::DeckRecord deck = GetParam().deck();
   testing::writefile(dir + "wing.ccl", testing::decktext(deck, GetParam().name));
   const std::string command =

@@ -16,6 +16,7 @@
 
 #include "deck/processcommands.hpp"
 #include "records/records.hpp"
+#include "scratchdir.hpp"
 
 namespace {
 
@@ -69,16 +70,6 @@ struct DeckRun {
 
 class DeckTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    }
-    dir_ = fs::temp_directory_path() / ("vortlin_deck_" + std::to_string(::getpid()) + "_" + name);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path deckpath(const std::string& bytes) {
     const fs::path path = dir_ / "deck.ccl";
     writefile(path, bytes);
@@ -106,7 +97,8 @@ protected:
     return run(deckpath(bytes), std::move(start));
   }
 
-  fs::path dir_;
+  vortlintest::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.path();
 };
 
 const fs::path fixtures = VORTLIN_FIXTURES;

@@ -6,29 +6,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 namespace vortlintest {
 
 namespace fs = std::filesystem;
-
-ScratchDir::ScratchDir() {
-  std::random_device seed;
-  path_ = fs::temp_directory_path() /
-          ("vortlin-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-  fs::remove_all(path_, ignored);
-}
-
-void ScratchDir::write(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(path_ / name, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string readfile(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

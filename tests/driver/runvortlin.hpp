@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scratchdir.hpp"
+
 namespace vortlintest {
 
 struct RunResult {
@@ -17,24 +19,11 @@ struct RunResult {
   int status = -1;
 };
 
-// A fresh, empty directory that is removed with the object.
-class ScratchDir {
-public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  void write(const std::string& name, std::string_view bytes) const;
-
-private:
-  std::filesystem::path path_;
-};
-
 std::string readfile(const std::filesystem::path& file);
 
 // Runs vortlin in dir with the given standard input; environment, when not
-// empty, is set for the run (for instance "OMP_NUM_THREADS=1").
+// empty, is the shell's text before the program's name: settings for the run
+// (for instance "OMP_NUM_THREADS=1") or a command that runs it.
 RunResult runvortlin(const std::filesystem::path& dir, std::string_view input,
                      std::string_view environment = {});
 

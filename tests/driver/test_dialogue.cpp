@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
 
 #include "runvortlin.hpp"
@@ -130,13 +132,24 @@ TEST(Dialogue, ADirectoryIsAFailedAttempt) {
   EXPECT_EQ(run.status, 0);
 }
 
+// The superuser reads any file through two capabilities; its run of the
+// program is made without them, so that the permission binds it as it binds
+// anyone else: the command's prefix, none when no such run can be made here.
+std::optional<std::string> withoutreadingrights() {
+  if (::geteuid() != 0) return std::string();
+  const std::string prefix = "setpriv --bounding-set=-dac_override,-dac_read_search";
+  if (std::system((prefix + " true >/dev/null 2>&1").c_str()) != 0) return std::nullopt;
+  return prefix;
+}
+
 TEST(Dialogue, AFileWithoutReadPermissionIsAFailedAttempt) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  const std::optional<std::string> prefix = withoutreadingrights();
+  if (!prefix) GTEST_SKIP() << "the superuser cannot give up its reading rights here";
   ScratchDir dir;
   dir.write("locked.ccl", smalldeck);
   fs::permissions(dir.path() / "locked.ccl", fs::perms::none);
   dir.write("wing.ccl", smalldeck);
-  const vortlintest::RunResult run = runvortlin(dir.path(), "locked\nwing\n");
+  const vortlintest::RunResult run = runvortlin(dir.path(), "locked\nwing\n", *prefix);
   const std::vector<std::string> expected{prompt, retry, prompt, " Reading from wing.ccl"};
   EXPECT_EQ(dialogue(run), expected);
 }

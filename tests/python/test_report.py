@@ -65,7 +65,11 @@ def test_the_header_takes_the_clock_and_the_decks_name():
     text = vortlin.report(deck)
     after = datetime.datetime.now().replace(second=0, microsecond=0)
     assert computed_on(as_bytes(text)) in (before, after)
-    assert f"   Input file: {EXAMPLES / 'elliptic.ccl'}\r\n" in text
+    # The name the deck opened under is the path with ".ccl"; the header holds
+    # the 80 columns the program reads a deck name in, wherever the checkout is.
+    opened = str(EXAMPLES / "elliptic.ccl")
+    assert deck.name == opened
+    assert f"   Input file: {opened[:80]}\r\n" in text
     assert all(line.endswith("\r") for line in text.split("\n")[:-1]) and text.endswith("\r\n")
 
 

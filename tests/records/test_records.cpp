@@ -11,6 +11,7 @@
 #include <string>
 
 #include "records/records.hpp"
+#include "scratchdir.hpp"
 
 namespace {
 
@@ -174,9 +175,8 @@ TEST(ReadA, TabsCommasAndNulBytesAreTakenAsTheyAre) {
 }
 
 TEST(Units, RecordsEndInCrLfAndReplaceTruncates) {
-  const auto dir = std::filesystem::temp_directory_path() / "vortlin-units-test";
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "report.out").string();
+  const vortlintest::ScratchDir dir;
+  const std::string path = (dir.path() / "report.out").string();
   {
     std::ofstream(path) << "old contents that must go\n";
     records::Units units;
@@ -188,7 +188,6 @@ TEST(Units, RecordsEndInCrLfAndReplaceTruncates) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, " first\r\n\r\n");
-  std::filesystem::remove_all(dir);
 }
 
 TEST(Units, ADirectoryOrAMissingFileDoesNotOpen) {
