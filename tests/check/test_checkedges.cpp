@@ -30,8 +30,9 @@ std::string slurp(const std::string& path) {
 // --- A drawing that cannot be written ---
 
 TEST(UnwritableDrawing, ExitsOneWithTheMessageAndNoUsage) {
-  const std::string dir = ::testing::TempDir() + "vortlin-check-unwritable/";
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  std::string pattern = ::testing::TempDir() + "vortlin-check-XXXXXX";  // a folder of its own
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern + "/";
   testing::writefile(dir + "clean.ccl", testing::decktext(ellipticdeck(), "Clean"));
   const std::string svg = dir + "no-such-folder/wing.svg";  // unwritable whoever runs the test
   const std::string command = std::string(VORTLIN_CHECK_PROGRAM) + " '" + dir +
@@ -40,9 +41,10 @@ TEST(UnwritableDrawing, ExitsOneWithTheMessageAndNoUsage) {
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(slurp(dir + "err"), "vortlin-check: cannot write " + svg + "\n");
+  EXPECT_EQ(slurp(dir + "err"), "vortlin-check: " + svg + ": No such file or directory\n");
   EXPECT_TRUE(
       slurp(dir + "out").ends_with("\nverdict: agree\n"));  // the table was given all the same
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // --- Stations at a tip ---

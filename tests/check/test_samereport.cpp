@@ -41,8 +41,9 @@ vortlin::DeckRecord rollingdeck() {
 class SameReport : public ::testing::TestWithParam<ReportCase> {};
 
 TEST_P(SameReport, AsVortlinWritesIt) {
-  const std::string dir = ::testing::TempDir() + "vortlin-check-report-" + GetParam().name + "/";
-  ASSERT_EQ(std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+  std::string pattern = ::testing::TempDir() + "vortlin-check-XXXXXX";  // a folder of its own
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string dir = pattern + "/";
   const vortlin::DeckRecord deck = GetParam().deck();
   testing::writefile(dir + "wing.ccl", testing::decktext(deck, GetParam().name));
   const std::string command =
@@ -58,6 +59,7 @@ TEST_P(SameReport, AsVortlinWritesIt) {
             "  CL=" + std::string(9 - reportdigits(fit.cl).size(), ' ') + reportdigits(fit.cl) +
                 "   CD=" + std::string(9 - reportdigits(fit.cd).size(), ' ') +
                 reportdigits(fit.cd));
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, SameReport,
