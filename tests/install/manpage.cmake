@@ -1,7 +1,7 @@
-# cmake -Dprogram=<binary> -Dpage=<man page> -P manpage.cmake
-# The man page is clean roff, names every option the program's --help names
-# and lists under EXIT STATUS exactly the statuses --help names, so the two
-# cannot drift apart.
+# cmake -Dprogram=<binary> -Dpage=<man page> -Dversion=<project version> -P manpage.cmake
+# The man page is clean roff, is headed with the project's version, names
+# every option the program's --help names and lists under EXIT STATUS
+# exactly the statuses --help names, so the two cannot drift apart.
 execute_process(COMMAND groff -man -Tutf8 -ww -z ${page} ERROR_VARIABLE warnings RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "${page}: groff says (${status}):\n${warnings}")
@@ -11,6 +11,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${program} --help: status ${status}")
 endif()
 file(READ ${page} roff)
+if(NOT roff MATCHES "^\\.TH [^\n]* \"vortlin ${version}\"")
+  message(FATAL_ERROR "${page}: the .TH line does not name vortlin ${version}")
+endif()
 string(REPLACE "\\-" "-" roff "${roff}")
 string(REGEX MATCHALL "--[a-z][a-z-]*" options "${help}")
 list(REMOVE_DUPLICATES options)
