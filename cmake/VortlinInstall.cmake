@@ -126,5 +126,28 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/vortlin.pc.in ${PROJECT_BINARY_DIR}/pac
 install(FILES ${PROJECT_BINARY_DIR}/package/vortlin.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/vortlin.1 ${PROJECT_SOURCE_DIR}/docs/man/vortlin-check.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+# Man pages and changelogs are installed compressed, as Debian keeps them: at
+# gzip's best and without the file's name and time in the header, so that a
+# rebuild gives the same bytes. Made at configure time, again when the source
+# changes.
+function(vortlin_gzipped source name result)
+  set(compressed ${PROJECT_BINARY_DIR}/package/gz/${name}.gz)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/package/gz)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  execute_process(COMMAND gzip -9 -n -c ${source} OUTPUT_FILE ${compressed}
+                  RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${source}: ${status}")
+  endif()
+  set(${result} ${compressed} PARENT_SCOPE)
+endfunction()
+
+foreach(program vortlin vortlin-check)
+  vortlin_gzipped(${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${program}.1 page)
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endforeach()
+
+# The licence and the changes, beside the programs.
+vortlin_gzipped(${PROJECT_SOURCE_DIR}/CHANGELOG.md changelog changelog)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${changelog}
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT runtime)

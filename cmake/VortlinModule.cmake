@@ -10,6 +10,14 @@
 # internal headers exactly when it links the module: an include of a module
 # one does not link fails to build. Exporting src/ itself would show every
 # module to every target.
+#
+# On a multiarch system (Debian and its kin) the libraries go into
+# lib/<triplet>, as Debian's own packages put them, whatever the prefix:
+# /usr/local/lib/<triplet> is on the loader's and pkg-config's paths there too.
+if(CMAKE_LIBRARY_ARCHITECTURE AND NOT DEFINED CACHE{CMAKE_INSTALL_LIBDIR})
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE}
+      CACHE PATH "Object code libraries (lib/<multiarch triplet>)")
+endif()
 include(GNUInstallDirs)
 
 function(vortlin_module_includes target module)

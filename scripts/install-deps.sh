@@ -7,8 +7,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libomp-dev libclang-rt-14-dev
   libeigen3-dev nlohmann-json3-dev librsvg2-bin
-  libopenblas-dev liblapacke-dev ccache
-  pkg-config dpkg-dev groff-base
+  libopenblas-dev liblapacke-dev liblapack-dev libblas-dev ccache
+  pkg-config dpkg-dev groff-base lintian
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Python package's tests, beside the C++ suite: builds the wheel with pip
-# from the source tree, installs it with its test and dask extras into a
-# virtual environment under build/, runs pytest against the programs of the
-# default build (for the byte and bit comparisons), then installs the same
-# wheel into a clean virtual environment outside the source tree and imports
-# it there.
+# from the source tree, installs it with its test, dask, examples and docs
+# extras into a virtual environment under build/, runs pytest against the
+# programs of the default build (for the byte and bit comparisons, and the
+# documentation's Python examples), builds the API reference with Sphinx
+# (warnings as errors), then installs the same wheel into a clean virtual
+# environment outside the source tree and imports it there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -28,15 +29,23 @@ rm -rf "$wheels"
 "$venv/bin/python" -m pip wheel -q --no-deps -w "$wheels" "$root"
 wheel=$(ls "$wheels"/vortlin-*.whl)
 
-stage "the wheel with its test and dask extras in build/python/venv"
+stage "the wheel with its test, dask, examples and docs extras in build/python/venv"
 "$venv/bin/python" -m pip install -q --force-reinstall --no-deps "$wheel"
-"$venv/bin/python" -m pip install -q "$wheel[test,dask]"
+"$venv/bin/python" -m pip install -q "$wheel[test,dask,examples,docs]"
 
 stage "the programs the tests compare with"
 cmake --build "$VORTLIN_BUILD_DIR" --target vortlin vortlin-check
 
 stage "pytest"
 "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python
+
+stage "the API reference: Sphinx with autodoc, warnings as errors, into build/python/api"
+rm -rf "$root/build/python/api"
+"$venv/bin/python" -m sphinx -W --keep-going -q -b html docs/api "$root/build/python/api"
+grep -q 'vortlin.fit(' "$root/build/python/api/index.html" || {
+  echo "the API reference lacks vortlin.fit's signature" >&2
+  exit 1
+}
 
 stage "the wheel imported from a clean environment outside the source tree"
 outside=$(mktemp -d)
@@ -52,6 +61,10 @@ package = pathlib.Path(vortlin.__file__).parent
 assert "site-packages" in package.parts, package
 for name in ("py.typed", "_vortlin.pyi"):
     assert (package / name).is_file(), f"the wheel lacks {name}"
+from importlib import metadata
+assert metadata.metadata("vortlin")["License"] == "BSD-3-Clause", metadata.metadata("vortlin")["License"]
+licences = [f for f in metadata.files("vortlin") if f.name == "LICENSE"]
+assert licences and "Copyright (c) 2026, the vortlin developers" in licences[0].read_text(), licences
 fit = vortlin.fit(vortlin.read_deck("elliptic.ccl"))
 assert f"{float(fit.cl):.5f}" == "0.50000", fit.cl
 print(f"the wheel imported from {package}: CL {fit.cl}, CD {fit.cd}")

@@ -1,31 +1,68 @@
 #include "check/checkdeck.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "records/records.hpp"
 
 namespace vortlincheck {
 
-std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck) {
+namespace {
+
+// Opens the deck on the deck unit as vortlin's dialogue does: the name as
+// given, then with ".ccl" appended. When neither opens, the failure told is
+// the first that is not a missing file (a folder, a file without read
+// permission), else the name as given.
+std::string opendeck(records::Units& units, const std::string& path, std::string& opened) {
+  std::string told;
+  int toldreason = 0;
+  for (const std::string& name : {path, path + ".ccl"}) {
+    const int error = units.openread(records::deckunit, name);
+    if (error == 0) {
+      opened = name;
+      return {};
+    }
+    if (told.empty() || (toldreason == ENOENT && error != ENOENT)) {
+      told = name + ": " + systemreason(error);
+      toldreason = error;
+    }
+  }
+  return told;
+}
+
+}  // namespace
+
+std::string systemreason(int error) {
+  char buffer[256];
+  // The GNU strerror_r: thread-safe, and it returns the text.
+  return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck,
+                         std::string* opened) {
   records::Units units;
-  if (units.openread(records::deckunit, path) != 0) return "cannot read deck " + path;
+  std::string name = path;
+  if (std::string failure = opendeck(units, path, name); !failure.empty()) return failure;
+  if (opened != nullptr) *opened = name;
   const vortlin::DeckOutcome outcome = vortlin::readdeck(units, records::deckunit, deck, nullptr);
   units.close(records::deckunit);
   switch (outcome) {
     case vortlin::DeckOutcome::read:
       vortlin::applytermsrule(deck);
       if (reportfitpossible(deck)) return {};
-      return path + ": " + std::to_string(deck.nterms) + " terms are more than vortlin can fit";
+      return name + ": " + std::to_string(deck.nterms) + " terms are more than vortlin can fit";
     case vortlin::DeckOutcome::toomanypoints:
-      return path + ": more than " + std::to_string(vortlin::maxloadingpoints) + " loading points";
+      return name + ": more than " + std::to_string(vortlin::maxloadingpoints) + " loading points";
     case vortlin::DeckOutcome::nostorage:
       break;
   }
-  return path + ": not enough memory for the loading table";
+  return name + ": not enough memory for the loading table";
 }
 
 DeckCheck checkdeck(const std::string& path, double tolerance, Spanwise spanwise) {
   DeckCheck check;
   check.deckname = path;
-  check.problem = readdeckfile(path, check.deck);
+  check.problem = readdeckfile(path, check.deck, &check.deckname);
   if (check.problem.empty()) check.comparison = compare(check.deck, tolerance, spanwise);
   return check;
 }

@@ -10,17 +10,23 @@
 namespace vortlincheck {
 
 struct DeckCheck {
-  std::string deckname;  // the path as given
-  std::string problem;   // why the deck could not be checked; empty when it was
+  std::string deckname;  // the path read: as given, or with ".ccl" appended
+  std::string problem;   // "DECK: reason" when the deck could not be checked, else empty
   vortlin::DeckRecord deck;
   Comparison comparison;  // meaningful only when problem is empty
 };
 
-// Reads the deck at path as vortlin does, with vortlin's terms rule; the
-// message is empty on success and names the path otherwise.
-std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck);
+// Reads the deck at path as vortlin does: the name as given, else with ".ccl"
+// appended, then the deck with vortlin's terms rule. The message is empty on
+// success, else "NAME: reason", with the system's reason where a file would
+// not open. opened is the name read.
+std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck,
+                         std::string* opened = nullptr);
 
-// Reads and checks the deck at path.
+// The system's text for an errno value, as strerror gives it.
+std::string systemreason(int error);
+
+// Reads and checks the deck at path (or at path.ccl).
 DeckCheck checkdeck(const std::string& path, double tolerance = defaulttolerance,
                     Spanwise spanwise = Spanwise::included);
 

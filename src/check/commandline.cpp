@@ -8,7 +8,10 @@ namespace vortlincheck {
 
 namespace {
 
+// A lone "-" is an operand, as vortlin reads it.
 bool isoption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
+
+bool ishelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
 
 // A relative tolerance: the whole text a finite number, not negative.
 bool readtolerance(std::string_view text, double& tolerance) {
@@ -46,7 +49,8 @@ bool optionvalue(std::span<const std::string_view> args, std::size_t& i, std::st
 ParsedOptions parsecommandline(std::span<const std::string_view> args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
-  if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+  const auto optionsend = std::find(args.begin(), args.end(), "--");
+  if (std::any_of(args.begin(), optionsend, ishelp)) {
     o.help = true;
     return parsed;
   }
@@ -56,6 +60,9 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
     const std::string_view arg = args[i];
     if (!optionsended && arg == "--") {
       optionsended = true;
+    } else if (!optionsended && arg == "--version") {
+      o.version = true;
+      return parsed;
     } else if (!optionsended && arg == "--json") {
       o.json = true;
     } else if (!optionsended && optionvalue(args, i, "--svg", o.svg, parsed.error)) {
@@ -87,10 +94,12 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
 std::string usage() {
   return "usage: vortlin-check DECK... [--json] [--csv FILE] [--svg FILE]\n"
          "                     [--distributions FILE.csv] [--tolerance REL]\n"
+         "       vortlin-check --help | --version\n"
          "\n"
          "Reads each vortlin input deck, fits its loading as vortlin does (single\n"
          "precision) and again in double precision, and tells whether the\n"
-         "report's CL and CD can be trusted: a table for each deck.\n"
+         "report's CL and CD can be trusted: a table for each deck. A DECK that\n"
+         "does not open is tried with \".ccl\" appended, as vortlin tries it.\n"
          "\n"
          "  --json      write the results as one JSON object instead of the table;\n"
          "              with several decks one object a line (JSON Lines)\n"
@@ -105,11 +114,18 @@ std::string usage() {
          "              trust a CL or CD that differs from the double-precision\n"
          "              value by at most REL relative (default 1e-4), even when\n"
          "              its fifth decimal differs\n"
-         "  --help      show this text\n"
+         "  -h, --help  show this text\n"
+         "  --version   show the version line\n"
+         "  --          end of the options: the next arguments are decks even\n"
+         "              when they begin with '-'\n"
          "\n"
          "Exit status: 0 when every deck was checked (whatever the verdicts),\n"
          "1 when a deck cannot be read (the others are still checked) or a file\n"
-         "cannot be written, 2 on a bad command line.\n";
+         "cannot be written, 2 on a bad command line (no deck, an unknown option,\n"
+         "an option without its value, a tolerance that is no number or below\n"
+         "zero, --svg or --distributions with several decks).\n";
 }
+
+std::string versiontext() { return "vortlin-check " VORTLIN_CHECK_VERSION "\n"; }
 
 }  // namespace vortlincheck

@@ -1,6 +1,7 @@
 // The companion program's command line:
 // vortlin-check DECK... [--json] [--csv FILE] [--svg FILE]
-//               [--distributions FILE.csv] [--tolerance REL].
+//               [--distributions FILE.csv] [--tolerance REL]
+// vortlin-check -h | --help | --version.
 #pragma once
 
 #include <span>
@@ -20,6 +21,7 @@ struct Options {
   std::string csv;            // empty: no summary file
   double tolerance = defaulttolerance;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {
@@ -27,14 +29,19 @@ struct ParsedOptions {
   std::string error;  // empty when the command line is good
 };
 
-// The arguments after the program name. --help wins over everything else;
-// otherwise at least one deck is needed, and exactly one with --svg or
-// --distributions. --svg, --distributions, --csv and --tolerance take the next
-// argument, or the text after "=" ("--svg=FILE"); a tolerance is a finite
-// number not below zero. "--" ends the options.
+// The arguments after the program name, read as vortlin reads its own:
+// -h or --help before "--" wins over everything else; --version ends the
+// reading where it stands. Otherwise at least one deck is needed, and
+// exactly one with --svg or --distributions. --svg, --distributions, --csv
+// and --tolerance take the next argument, or the text after "="
+// ("--svg=FILE"); a tolerance is a finite number not below zero. "--" ends
+// the options.
 ParsedOptions parsecommandline(std::span<const std::string_view> args);
 
 // The usage text, ending in a newline.
 std::string usage();
+
+// The version line, ending in a newline.
+std::string versiontext();
 
 }  // namespace vortlincheck

@@ -1,7 +1,7 @@
 // vortlin-check: tells whether vortlin's report of a deck can be trusted,
 // and shows the loading.
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +26,19 @@ int fail(int status, const std::string& message, bool withusage) {
   return status;
 }
 
+// Writes content into the file at path; false, with "PATH: reason" on
+// standard error, when it cannot.
 bool writefile(const std::string& path, const std::string& content) {
-  std::ofstream out(path, std::ios::binary);
-  out << content;
-  out.close();
-  return static_cast<bool>(out);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr;
+  if (written) written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  int error = errno;
+  if (file != nullptr && std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  if (!written) fail(notchecked, path + ": " + vortlincheck::systemreason(error), false);
+  return written;
 }
 
 // The results of one deck on standard output, and its drawing and
@@ -44,15 +52,10 @@ bool report(const vortlincheck::Options& options, const vortlincheck::DeckCheck&
           : vortlincheck::resulttable(check.deckname, check.deck, c);
   std::fputs(results.c_str(), stdout);
   if (!options.svg.empty() && !writefile(options.svg, vortlincheck::loadingsvg(check.deck, c))) {
-    fail(notchecked, "cannot write " + options.svg, false);
     return false;
   }
-  if (!options.distributions.empty() &&
-      !writefile(options.distributions, vortlincheck::distributionscsv(c.distributions))) {
-    fail(notchecked, "cannot write " + options.distributions, false);
-    return false;
-  }
-  return true;
+  return options.distributions.empty() ||
+         writefile(options.distributions, vortlincheck::distributionscsv(c.distributions));
 }
 
 }  // namespace
@@ -65,11 +68,14 @@ int main(int argc, char** argv) {
     std::fputs(vortlincheck::usage().c_str(), stdout);
     return checked;
   }
+  if (parsed.options.version) {
+    std::fputs(vortlincheck::versiontext().c_str(), stdout);
+    return checked;
+  }
   if (!parsed.error.empty()) return fail(badcommandline, parsed.error, true);
   const vortlincheck::Options& options = parsed.options;
 
   int status = checked;
-  bool unreadable = false;
   std::string summary = vortlincheck::summaryheader();
   bool reported = false;
   const vortlincheck::Spanwise spanwise = options.json || !options.distributions.empty()
@@ -81,7 +87,6 @@ int main(int argc, char** argv) {
     summary += vortlincheck::summaryrow(check);
     if (!check.problem.empty()) {
       fail(notchecked, check.problem, false);
-      unreadable = true;
       status = notchecked;
       continue;
     }
@@ -89,9 +94,6 @@ int main(int argc, char** argv) {
     if (!report(options, check)) status = notchecked;
     reported = true;
   }
-  if (unreadable) std::fputs(vortlincheck::usage().c_str(), stderr);
-  if (!options.csv.empty() && !writefile(options.csv, summary)) {
-    return fail(notchecked, "cannot write " + options.csv, false);
-  }
+  if (!options.csv.empty() && !writefile(options.csv, summary)) return notchecked;
   return status;
 }

@@ -4,9 +4,10 @@
 // largest of them by power steps through L and the smallest as the largest
 // eigenvalue of (L L^T)^-1 (dpotri, then dsyevr for that one value).
 //
-// LAPACKE and OpenBLAS are loaded on first use, not at program start: their
-// loading and thread pool cost more than a whole small fit, which never
-// needs them.
+// LAPACKE, and the LAPACK and BLAS that Debian's alternatives give it
+// (OpenBLAS, the reference ones, or any other), are loaded on first use, not
+// at program start: their loading and thread pool cost more than a whole
+// small fit, which never needs them.
 #include "precisefit/normalequations.hpp"
 
 #include "precisefit/inparts.hpp"
@@ -36,10 +37,8 @@ struct Lapack {
   decltype(&cblas_dtrmv) dtrmv = nullptr;
   decltype(&LAPACKE_dpotri) dpotri = nullptr;
   decltype(&LAPACKE_dsyevr) dsyevr = nullptr;
-  decltype(&openblas_set_num_threads) setthreads = nullptr;
-  bool complete() const {
-    return dsyrk && dgemv && dpotrf && dpotrs && dtrmv && dpotri && dsyevr && setthreads;
-  }
+  decltype(&openblas_set_num_threads) setthreads = nullptr;  // OpenBLAS's own; may be missing
+  bool complete() const { return dsyrk && dgemv && dpotrf && dpotrs && dtrmv && dpotri && dsyevr; }
 };
 
 template <typename Entry>
@@ -47,10 +46,11 @@ void find(void* library, const char* name, Entry& entry) {
   entry = reinterpret_cast<Entry>(dlsym(library, name));
 }
 
-// LAPACKE brings LAPACK and BLAS (OpenBLAS) with it. The fit runs beside the
+// LAPACKE brings LAPACK and BLAS with it. The fit runs beside the
 // single-precision one, whose OpenMP threads take the cores: OpenBLAS gets a
 // quarter of them unless OPENBLAS_NUM_THREADS says otherwise, since its
-// waiting threads spin where they share cores with busy ones.
+// waiting threads spin where they share cores with busy ones. A BLAS without
+// threads of its own (the reference one) has nothing to limit.
 Lapack load() {
   Lapack l;
   void* library = dlopen("liblapacke.so.3", RTLD_NOW | RTLD_LOCAL);
@@ -63,7 +63,7 @@ Lapack load() {
   find(library, "LAPACKE_dpotri", l.dpotri);
   find(library, "LAPACKE_dsyevr", l.dsyevr);
   find(library, "openblas_set_num_threads", l.setthreads);
-  if (l.complete() && std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
+  if (l.complete() && l.setthreads != nullptr && std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
     l.setthreads(static_cast<int>(quarterofthecores()));
   }
   return l;

@@ -41,9 +41,10 @@ TEST(UnwritableDrawing, ExitsOneWithTheMessageAndNoUsage) {
   const int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
-  EXPECT_EQ(slurp(dir + "err"), "vortlin-check: cannot write " + svg + "\n");
+  EXPECT_EQ(slurp(dir + "err"), "vortlin-check: " + svg + ": No such file or directory\n");
   EXPECT_TRUE(
       slurp(dir + "out").ends_with("\nverdict: agree\n"));  // the table was given all the same
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 // --- Stations at a tip ---

@@ -107,6 +107,55 @@ INSTANTIATE_TEST_SUITE_P(
                         "--csv needs a file name"}),
     [](const auto& info) { return info.param.name; });
 
+// The requests that end the reading: help and the version line.
+struct RequestCase {
+  const char* name;
+  std::vector<std::string_view> args;
+  bool help;
+  bool version;
+  std::string error;
+  std::vector<std::string> decks;  // when neither is asked for
+};
+
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
+
+class Requests : public ::testing::TestWithParam<RequestCase> {};
+
+TEST_P(Requests, AreReadAsVortlinReadsThem) {
+  const RequestCase& c = GetParam();
+  const ParsedOptions parsed = parsecommandline(c.args);
+  EXPECT_EQ(parsed.options.help, c.help);
+  EXPECT_EQ(parsed.options.version, c.version);
+  EXPECT_EQ(parsed.error, c.error);
+  if (!c.help && !c.version && c.error.empty()) {
+    EXPECT_EQ(parsed.options.decks, c.decks);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Requests,
+    ::testing::Values(
+        RequestCase{"short_help", {"-h"}, true, false, "", {}},
+        RequestCase{"short_help_after_a_deck", {"wing.ccl", "-h"}, true, false, "", {}},
+        RequestCase{"help_before_version", {"--version", "--help"}, true, false, "", {}},
+        RequestCase{"version", {"--version"}, false, true, "", {}},
+        RequestCase{"version_after_a_deck", {"wing.ccl", "--version"}, false, true, "", {}},
+        RequestCase{"unknown_option_before_version",
+                    {"--xml", "--version"},
+                    false,
+                    false,
+                    "unknown option --xml",
+                    {}},
+        RequestCase{"help_after_double_dash_is_a_deck", {"--", "-h"}, false, false, "", {"-h"}},
+        RequestCase{"version_after_double_dash_is_a_deck",
+                    {"--", "--version", "--help"},
+                    false,
+                    false,
+                    "",
+                    {"--version", "--help"}},
+        RequestCase{"lone_dash_is_a_deck", {"-"}, false, false, "", {"-"}}),
+    [](const auto& info) { return info.param.name; });
+
 struct ToleranceOption {
   const char* name;
   std::vector<std::string_view> args;
@@ -153,9 +202,13 @@ TEST(Usage, NamesEveryOption) {
   const std::string text = usage();
   EXPECT_TRUE(text.starts_with("usage: vortlin-check DECK"));
   for (const char* option : {"--json", "--csv FILE", "--svg FILE", "--distributions FILE.csv",
-                             "--tolerance REL", "--help"}) {
+                             "--tolerance REL", "-h, --help", "--version", "\n  --  "}) {
     EXPECT_NE(text.find(option), std::string::npos) << option;
   }
+}
+
+TEST(Version, IsTheProjectsVersion) {
+  EXPECT_EQ(versiontext(), "vortlin-check " VORTLIN_PROJECT_VERSION "\n");
 }
 
 }  // namespace

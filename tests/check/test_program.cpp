@@ -1,5 +1,6 @@
 // The program as a user runs it: arguments, output streams and exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check/commandline.hpp"
 #include "deckfixtures.hpp"
 #include "scratchdir.hpp"
 
@@ -40,8 +42,18 @@ protected:
     writefile(dir_ + "clean.ccl",
               decktext(vortlincheck::testing::ellipticdeck(), "Clean elliptic wing"));
     writefile(dir_ + "huge.ccl", "TERMS 40000\nLOADING\n0 1\n");
+    std::string table = "LOADING\n";
+    for (int i = 0; i <= 1000; ++i) table += std::to_string(i * 0.001) + " 1\n";
+    writefile(dir_ + "toolong.ccl", table);
     writefile(dir_ + "kinked.ccl", decktext(vortlincheck::testing::kinkeddeck(), "Kinked loading"));
+    // "wing" opens as given, though "wing.ccl" is there too; "flap" is tried
+    // as "flap.ccl", which is a folder.
+    writefile(dir_ + "wing", decktext(vortlincheck::testing::kinkeddeck(), "Kinked as given"));
+    writefile(dir_ + "wing.ccl", decktext(vortlincheck::testing::ellipticdeck(), "Appended"));
+    ASSERT_EQ(mkdir((dir_ + "flap.ccl").c_str(), 0755), 0);
   }
+
+  void TearDown() override { std::system(("rm -rf " + shellquoted(dir_)).c_str()); }
 
   // Runs the program with the arguments (already quoted where needed) and no
   // standard input.
@@ -110,7 +122,7 @@ TEST_F(Program, UnwritableDistributionsFileIsAnError) {
   const ProgramRun r = run(shellquoted(path("clean.ccl")) + " --distributions " +
                            shellquoted(path("no/such/folder.csv")));
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot write "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "vortlin-check: " + path("no/such/folder.csv") + ": No such file or directory\n");
 }
 
 // One of three decks cannot be read: the others are still checked and
@@ -125,8 +137,8 @@ TEST_F(Program, BatchChecksEveryReadableDeckAndReportsTheOther) {
   ASSERT_NE(clean, std::string::npos) << r.out;
   ASSERT_NE(kinked, std::string::npos) << r.out;
   EXPECT_LT(clean, kinked);
-  EXPECT_TRUE(r.err.starts_with("vortlin-check: cannot read deck " + path("none.ccl") + "\n"))
-      << r.err;
+  // The reason, once, without the usage.
+  EXPECT_EQ(r.err, "vortlin-check: " + path("none.ccl") + ": No such file or directory\n");
 
   std::istringstream csv(slurp(path("summary.csv")));
   std::vector<std::string> lines;
@@ -138,8 +150,8 @@ TEST_F(Program, BatchChecksEveryReadableDeckAndReportsTheOther) {
   EXPECT_TRUE(lines[1].starts_with(path("clean.ccl") + ",Clean elliptic wing,8,8,0.785"))
       << lines[1];
   EXPECT_TRUE(lines[1].ends_with(",true,agree")) << lines[1];
-  EXPECT_EQ(lines[2],
-            path("none.ccl") + ",,,,,,,,,,,,,not checked: cannot read deck " + path("none.ccl"));
+  EXPECT_EQ(lines[2], path("none.ccl") + ",,,,,,,,,,,,,not checked: " + path("none.ccl") +
+                          ": No such file or directory");
   // The verdict holds commas and so is quoted.
   EXPECT_NE(lines[3].find(",false,\"do not trust the report: CL "), std::string::npos) << lines[3];
   EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 13);
@@ -163,44 +175,92 @@ TEST_F(Program, JsonWithSeveralDecksWritesOneObjectALine) {
   EXPECT_EQ(keys, singlekeys);
 }
 
-TEST_F(Program, HelpGoesToStandardOutput) {
-  const ProgramRun r = run("--help");
+// -h and --help print the usage, --version the version line, on standard
+// output with status 0, as vortlin does.
+TEST_F(Program, HelpAndVersionGoToStandardOutput) {
+  for (const char* help : {"--help", "-h", "'$DIRclean.ccl' -h --bogus"}) {
+    std::string args = help;
+    if (const auto p = args.find("$DIR"); p != std::string::npos) args.replace(p, 4, dir_);
+    const ProgramRun r = run(args);
+    EXPECT_EQ(r.status, 0) << help;
+    EXPECT_EQ(r.out, vortlincheck::usage()) << help;
+    EXPECT_EQ(r.err, "") << help;
+  }
+  const ProgramRun r = run("--version");
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(r.out.starts_with("usage: vortlin-check DECK")) << r.out;
+  EXPECT_EQ(r.out, "vortlin-check " VORTLIN_PROJECT_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// A deck name that does not open is tried with ".ccl" appended, as vortlin
+// tries it; the table names the file read.
+TEST_F(Program, DeckNameIsTriedWithCclAppended) {
+  const ProgramRun appended = run(shellquoted(path("clean")));
+  EXPECT_EQ(appended.status, 0);
+  EXPECT_TRUE(appended.out.starts_with("vortlin-check: " + path("clean.ccl") + "\n"))
+      << appended.out;
+  EXPECT_TRUE(appended.out.ends_with("\nverdict: agree\n"));
+  // The name as given comes first.
+  const ProgramRun given = run(shellquoted(path("wing")));
+  EXPECT_EQ(given.status, 0);
+  EXPECT_TRUE(given.out.starts_with("vortlin-check: " + path("wing") + "\nKinked as given\n"))
+      << given.out;
 }
 
 struct BadInvocation {
   const char* name;
   const char* args;  // $DIR stands for the test's folder
   int status;
-  const char* message;
+  const char* message;  // the whole first line on standard error, after "vortlin-check: "
+  bool usage;           // the usage follows: a bad command line
 };
 
 class BadInvocations : public Program, public ::testing::WithParamInterface<BadInvocation> {};
 
-TEST_P(BadInvocations, GiveUsageAndNonZeroStatus) {
-  std::string args = GetParam().args;
-  for (auto p = args.find("$DIR"); p != std::string::npos; p = args.find("$DIR")) {
-    args.replace(p, 4, dir_);
+std::string indir(std::string text, const std::string& dir) {
+  for (auto p = text.find("$DIR"); p != std::string::npos; p = text.find("$DIR")) {
+    text.replace(p, 4, dir);
   }
-  const ProgramRun r = run(args);
-  EXPECT_EQ(r.status, GetParam().status);
-  EXPECT_EQ(r.out, "");
-  std::string message = GetParam().message;
-  if (const auto p = message.find("$DIR"); p != std::string::npos) message.replace(p, 4, dir_);
-  EXPECT_TRUE(r.err.starts_with("vortlin-check: " + message)) << r.err;
-  EXPECT_NE(r.err.find("\nusage: vortlin-check DECK"), std::string::npos) << r.err;
+  return text;
 }
 
+TEST_P(BadInvocations, SayWhyOnStandardErrorWithTheirStatus) {
+  const BadInvocation& c = GetParam();
+  const ProgramRun r = run(indir(c.args, dir_));
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, "");
+  const std::string expected = "vortlin-check: " + indir(c.message, dir_) + "\n";
+  EXPECT_EQ(r.err, c.usage ? expected + vortlincheck::usage() : expected);
+}
+
+// The system's reasons are those of the C locale, which the program never
+// leaves.
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadInvocations,
     ::testing::Values(
-        BadInvocation{"no_deck", "", 2, "no deck given"},
-        BadInvocation{"unknown_option", "--verbose '$DIRclean.ccl'", 2, "unknown option --verbose"},
-        BadInvocation{"missing_deck", "'$DIRnone.ccl'", 1, "cannot read deck"},
-        BadInvocation{"deck_is_a_folder", "'$DIR'", 1, "cannot read deck"},
-        BadInvocation{"too_many_terms", "'$DIRhuge.ccl'", 1, "$DIRhuge.ccl: 40000 terms"},
-        BadInvocation{"svg_without_file", "'$DIRclean.ccl' --svg", 2, "--svg needs a file name"}),
+        BadInvocation{"no_deck", "", 2, "no deck given", true},
+        BadInvocation{"unknown_option", "--verbose '$DIRclean.ccl'", 2, "unknown option --verbose",
+                      true},
+        BadInvocation{"unknown_option_before_version", "-x --version", 2, "unknown option -x",
+                      true},
+        BadInvocation{"svg_without_file", "'$DIRclean.ccl' --svg", 2, "--svg needs a file name",
+                      true},
+        BadInvocation{"negative_tolerance", "'$DIRclean.ccl' --tolerance -1", 2,
+                      "--tolerance needs a number not below zero, not -1", true},
+        BadInvocation{"svg_of_two_decks", "'$DIRclean.ccl' '$DIRkinked.ccl' --svg '$DIRw.svg'", 2,
+                      "--svg and --distributions take one deck at a time", true},
+        BadInvocation{"missing_deck", "'$DIRnone.ccl'", 1,
+                      "$DIRnone.ccl: No such file or directory", false},
+        BadInvocation{"deck_is_a_folder", "'$DIR'", 1, "$DIR: Is a directory", false},
+        // Missing as given, a folder with ".ccl": the folder is the reason.
+        BadInvocation{"appended_name_is_a_folder", "'$DIRflap'", 1, "$DIRflap.ccl: Is a directory",
+                      false},
+        BadInvocation{"path_through_a_file", "'$DIRclean.ccl/wing'", 1,
+                      "$DIRclean.ccl/wing: Not a directory", false},
+        BadInvocation{"too_many_terms", "'$DIRhuge.ccl'", 1,
+                      "$DIRhuge.ccl: 40000 terms are more than vortlin can fit", false},
+        BadInvocation{"too_many_points", "'$DIRtoolong'", 1,
+                      "$DIRtoolong.ccl: more than 1000 loading points", false}),
     [](const auto& info) { return info.param.name; });
 
 void PrintTo(const BadInvocation& c, std::ostream* os) { *os << c.name; }

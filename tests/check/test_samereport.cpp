@@ -59,6 +59,7 @@ TEST_P(SameReport, AsVortlinWritesIt) {
             "  CL=" + std::string(9 - reportdigits(fit.cl).size(), ' ') + reportdigits(fit.cl) +
                 "   CD=" + std::string(9 - reportdigits(fit.cd).size(), ' ') +
                 reportdigits(fit.cd));
+  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, SameReport,

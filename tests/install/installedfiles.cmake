@@ -1,4 +1,4 @@
-# cmake -Dprefix=... -Dbindir=... -Dlibdir=... -Dincludedir=... -Dmandir=...
+# cmake -Dprefix=... -Dbindir=... -Dlibdir=... -Dincludedir=... -Dmandir=... -Ddocdir=...
 #       -Dshared=ON|OFF -Ddecks=<example decks> -P installedfiles.cmake
 # The installed tree holds every file a user needs, in its GNUInstallDirs
 # place, and none of the libraries' internal headers; the installed programs
@@ -15,12 +15,15 @@ set(expected
   ${includedir}/vortlin/arrayfailure.hpp
   ${includedir}/vortlin/deck.hpp
   ${includedir}/vortlin/precisefit.hpp
+  ${includedir}/vortlin/spanwise.hpp
   ${libdir}/cmake/vortlin/vortlinConfig.cmake
   ${libdir}/cmake/vortlin/vortlinConfigVersion.cmake
   ${libdir}/cmake/vortlin/vortlinTargets.cmake
   ${libdir}/pkgconfig/vortlin.pc
-  ${mandir}/man1/vortlin.1
-  ${mandir}/man1/vortlin-check.1)
+  ${mandir}/man1/vortlin.1.gz
+  ${mandir}/man1/vortlin-check.1.gz
+  ${docdir}/copyright
+  ${docdir}/changelog.gz)
 foreach(library records analysis precisefit deck)
   if(shared)
     list(APPEND expected ${libdir}/libvortlin_${library}.so ${libdir}/libvortlin_${library}.so.0)

@@ -1,6 +1,7 @@
-# cmake -Dprogram=<binary> -Dpage=<man page> -P manpage.cmake
-# The man page is clean roff and names every option the program's --help
-# names, so the two cannot drift apart.
+# cmake -Dprogram=<binary> -Dpage=<man page> -Dversion=<project version> -P manpage.cmake
+# The man page is clean roff, is headed with the project's version, names
+# every option the program's --help names and lists under EXIT STATUS
+# exactly the statuses --help names, so the two cannot drift apart.
 execute_process(COMMAND groff -man -Tutf8 -ww -z ${page} ERROR_VARIABLE warnings RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT warnings STREQUAL "")
   message(FATAL_ERROR "${page}: groff says (${status}):\n${warnings}")
@@ -10,6 +11,9 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "${program} --help: status ${status}")
 endif()
 file(READ ${page} roff)
+if(NOT roff MATCHES "^\\.TH [^\n]* \"vortlin ${version}\"")
+  message(FATAL_ERROR "${page}: the .TH line does not name vortlin ${version}")
+endif()
 string(REPLACE "\\-" "-" roff "${roff}")
 string(REGEX MATCHALL "--[a-z][a-z-]*" options "${help}")
 list(REMOVE_DUPLICATES options)
@@ -21,4 +25,25 @@ foreach(option IN LISTS options)
 endforeach()
 if(missing)
   message(FATAL_ERROR "${page} does not name ${missing}, which ${program} --help shows")
+endif()
+
+# The statuses of --help's "Exit status:" paragraph ("0 when ...", "2 on ...",
+# "1 for ...") against the ".B N" entries of the page's EXIT STATUS section.
+string(FIND "${help}" "Exit status:" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${program} --help names no exit status")
+endif()
+string(SUBSTRING "${help}" ${at} -1 statustext)
+string(REGEX MATCHALL "[0-9]+ (when|for|on) " helpstatuses "${statustext}")
+list(TRANSFORM helpstatuses REPLACE " .*" "")
+list(SORT helpstatuses)
+string(REGEX MATCH "\n\\.SH EXIT STATUS\n.*" section "${roff}")
+string(REGEX REPLACE "^\n\\.SH EXIT STATUS\n" "" section "${section}")
+string(REGEX REPLACE "\n\\.SH [^\n]*\n.*$" "" section "${section}")
+string(REGEX MATCHALL "\\.B [0-9]+\n" pagestatuses "${section}")
+list(TRANSFORM pagestatuses REPLACE "[^0-9]" "")
+list(SORT pagestatuses)
+if(NOT helpstatuses OR NOT "${helpstatuses}" STREQUAL "${pagestatuses}")
+  message(FATAL_ERROR "${page} lists the exit statuses '${pagestatuses}', "
+                      "${program} --help '${helpstatuses}'")
 endif()

@@ -20,7 +20,11 @@ def test_check_is_what_vortlin_check_writes(path, check_program, tmp_path):
                              capture_output=True, check=True, text=True).stdout
     check = vortlin.check(vortlin.read_deck(str(path)))
     assert check.to_json() == printed
-    assert check._repr_svg_() == svg.read_text()
+    drawing = svg.read_bytes().decode("utf-8")
+    assert check.svg() == drawing
+    assert check._repr_svg_() == drawing
+    check.write_svg(tmp_path / "written.svg")
+    assert (tmp_path / "written.svg").read_bytes() == svg.read_bytes()
 
 
 def test_check_results_as_attributes():

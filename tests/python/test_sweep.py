@@ -65,7 +65,7 @@ def test_results_pickle_unchanged(serial_fits, serial_checks):
 
 
 @pytest.mark.parametrize("arguments, error, message", [
-    (dict(decks=[3.5]), TypeError, "a sweep takes decks, deck file paths or mappings"),
+    (dict(decks=[3.5]), TypeError, "a deck is a Deck, a deck file's path or a mapping"),
     (dict(decks=ITEMS[:1], analysis="drag"), ValueError, "analysis must be 'fit' or 'check'"),
     (dict(decks=ITEMS[:1], executor=object()), TypeError, "executor must be None"),
     (dict(decks=ITEMS[:1], threads=-2), ValueError, "threads must be 0"),

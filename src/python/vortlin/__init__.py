@@ -17,20 +17,20 @@ from ._vortlin import (
     DeckError,
     Fit,
     default_kernel,
-    fit,
     kernels,
     loading_from_coefficients,
-    read_deck,
-    report,
     series_loading,
 )
 from .checks import Check, FitSummary, check
-from .sweeps import as_deck, sweep
+from .decks import DeckLike, as_deck, read_deck
+from .fits import fit, report
+from .sweeps import sweep
 
 __all__ = [
     "Check",
     "Deck",
     "DeckError",
+    "DeckLike",
     "Fit",
     "FitSummary",
     "check",

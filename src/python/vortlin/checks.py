@@ -6,12 +6,14 @@ from __future__ import annotations
 
 import json
 import math
+import os
 from typing import Any
 
 import numpy as np
 import numpy.typing as npt
 
 from ._vortlin import Deck, check_json, check_svg
+from .decks import DeckLike, as_deck
 
 
 def _number(value: Any) -> float:
@@ -95,7 +97,8 @@ class Check:
     double-precision fit, and the verdict on the report.
 
     Every other key of the checker's JSON object (title, points, terms, ...)
-    is an attribute too. In Jupyter a check shows the checker's drawing.
+    is an attribute too. svg() gives the checker's drawing, write_svg() saves
+    it; in Jupyter a check shows it.
     """
 
     __slots__ = ("deck", "_json", "_dict")
@@ -148,9 +151,21 @@ class Check:
         except KeyError:
             raise AttributeError(name) from None
 
-    def _repr_svg_(self) -> str:
-        """The checker's drawing of the loading (vortlin-check --svg), made anew."""
+    def svg(self) -> str:
+        """The checker's drawing of the loading as SVG text, as vortlin-check --svg
+        writes it: the deck's points, both series, the elliptic loading of the
+        same lift and the induced angle of both fits. Made anew on each call,
+        with the interpreter's lock released."""
         return check_svg(self.deck, tolerance=self._dict["tolerance"])
+
+    def write_svg(self, path: str | os.PathLike[str]) -> None:
+        """Write the checker's drawing (svg()) into the file at path."""
+        with open(path, "w", encoding="utf-8", newline="") as file:
+            file.write(self.svg())
+
+    def _repr_svg_(self) -> str:
+        """The drawing Jupyter shows: svg()."""
+        return self.svg()
 
     def __getstate__(self) -> tuple[Deck, str]:
         return self.deck, self._json
@@ -163,11 +178,15 @@ class Check:
         return f"Check(verdict={self.verdict!r})"
 
 
-def check(deck: Deck, *, tolerance: float = 1e-4) -> Check:
+def check(deck: DeckLike, *, tolerance: float = 1e-4) -> Check:
     """vortlin-check on the deck: both fits, e, the elliptic drag, the condition
     numbers, the misses at the points and the verdict. The verdict agrees when
     the report's CL and CD each show the double fit's digits or lie within the
     relative tolerance of it (vortlin-check --tolerance); ValueError for a
     tolerance below zero or not finite. The fits run with the interpreter's
-    lock released."""
+    lock released.
+
+    deck: a Deck, the path of a deck file (read with read_deck()) or a
+    mapping of Deck() arguments."""
+    deck = as_deck(deck)
     return Check(deck, check_json(deck, tolerance=tolerance))

@@ -6,30 +6,15 @@ from __future__ import annotations
 import concurrent.futures
 import functools
 import multiprocessing
-import os
-from collections.abc import Iterable, Mapping
-from typing import Any, Literal, Union
+from collections.abc import Iterable
+from typing import Any, Literal
 
-from ._vortlin import Deck, Fit, default_kernel, fit, read_deck
+from ._vortlin import Fit, default_kernel
 from .checks import Check, check
-
-DeckLike = Union[Deck, str, "os.PathLike[str]", Mapping[str, Any]]
-"""A deck, the path of a deck file, or the keyword arguments of Deck()."""
+from .decks import DeckLike, as_deck
+from .fits import fit
 
 Analysis = Literal["fit", "check"]
-
-
-def as_deck(item: DeckLike) -> Deck:
-    """The deck an item of a sweep stands for."""
-    if isinstance(item, Deck):
-        return item
-    if isinstance(item, (str, os.PathLike)):
-        return read_deck(os.fspath(item))
-    if isinstance(item, Mapping):
-        return Deck(**item)
-    raise TypeError(
-        f"a sweep takes decks, deck file paths or mappings of Deck() arguments, not {type(item).__name__}"
-    )
 
 
 def evaluate(item: DeckLike, analysis: Analysis = "fit", kernel: str = default_kernel,

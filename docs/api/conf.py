@@ -1,0 +1,20 @@
+"""Sphinx configuration of the Python API reference: autodoc from the
+installed package's docstrings (scripts/test-python.sh builds it with
+warnings as errors)."""
+
+import vortlin
+
+project = "vortlin"
+author = "the vortlin developers"
+copyright = "2026, the vortlin developers"
+release = vortlin.__version__
+extensions = ["sphinx.ext.autodoc"]
+autodoc_default_options = {"members": True, "undoc-members": False}
+autodoc_member_order = "bysource"
+# A class shows its constructor's signature and docstring with its own.
+autoclass_content = "both"
+# The extension's functions carry their signature in the first docstring line.
+autodoc_docstring_signature = True
+autodoc_typehints = "signature"
+html_theme = "alabaster"
+exclude_patterns = ["_build"]

@@ -1,0 +1,39 @@
+"""What the functions of the package take for a deck: a Deck, the path of a
+deck file, or the keyword arguments of Deck()."""
+
+from __future__ import annotations
+
+import os
+from collections.abc import Mapping
+from typing import Any, Union
+
+from . import _vortlin
+from ._vortlin import Deck
+
+DeckLike = Union[Deck, str, "os.PathLike[str]", Mapping[str, Any]]
+"""A deck, the path of a deck file, or the keyword arguments of Deck()."""
+
+
+def read_deck(path: str | os.PathLike[str]) -> Deck:
+    """Read a deck file with the program's own deck interpreter.
+
+    The name is tried as given, then with ".ccl" appended, as vortlin's
+    dialogue tries it. FileNotFoundError when neither opens; DeckError (a
+    ValueError) with the program's message for a loading table of more than
+    1000 points.
+    """
+    return _vortlin.read_deck(os.fspath(path))
+
+
+def as_deck(item: DeckLike) -> Deck:
+    """The deck an item stands for: a Deck as it is, a path read with
+    read_deck(), a mapping given to Deck() as keyword arguments."""
+    if isinstance(item, Deck):
+        return item
+    if isinstance(item, (str, os.PathLike)):
+        return read_deck(item)
+    if isinstance(item, Mapping):
+        return Deck(**item)
+    raise TypeError(
+        f"a deck is a Deck, a deck file's path or a mapping of Deck() arguments, not {type(item).__name__}"
+    )
