@@ -13,7 +13,7 @@ include(CMakePackageConfigHelpers)
 # The libraries a user links, by their names in the package (vortlin::<name>),
 # lowest first. The records library comes with them: the deck reader is built
 # on it. Its headers are internal and stay out of the install.
-set(VORTLIN_EXPORTED_LIBRARIES records analysis precisefit deck)
+set(VORTLIN_EXPORTED_LIBRARIES base records analysis precisefit deck)
 
 set(cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/vortlin)
 
@@ -42,35 +42,15 @@ install(TARGETS ${exportedtargets} EXPORT vortlinTargets
           NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vortlin
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vortlin ${PROJECT_BINARY_DIR}/include/vortlin
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.hpp")
 
 install(EXPORT vortlinTargets NAMESPACE vortlin::
   DESTINATION ${cmakedir} COMPONENT development)
 
-# The package finds what the exported targets link by name outside the
-# project; what they use only in this build ($<BUILD_INTERFACE:...>) it
-# does not need.
-set(dependencies)
-foreach(target IN LISTS exportedtargets)
-  get_target_property(links ${target} LINK_LIBRARIES)
-  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
-  foreach(item IN LISTS links interface)
-    if(item MATCHES "BUILD_INTERFACE")
-      continue()
-    elseif(item MATCHES "OpenMP::")
-      list(APPEND dependencies "find_dependency(OpenMP)")
-    elseif(item MATCHES "Eigen3::")
-      list(APPEND dependencies "find_dependency(Eigen3 3.3 NO_MODULE)")
-    elseif(item MATCHES "Threads::")
-      list(APPEND dependencies "find_dependency(Threads)")
-    endif()
-  endforeach()
-endforeach()
-list(REMOVE_DUPLICATES dependencies)
-string(JOIN "\n" VORTLIN_PACKAGE_DEPENDENCIES ${dependencies})
-
+# vortlinConfig.cmake.in is written by hand, with the find_dependency line
+# of each package the exported libraries link outside the project.
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vortlinConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/vortlinConfig.cmake
   INSTALL_DESTINATION ${cmakedir})
@@ -92,30 +72,13 @@ foreach(name IN LISTS userfirst)
   string(APPEND pclibs " -lvortlin_${name}")
 endforeach()
 
-# The link flags of what the exported libraries link outside the project:
-# OpenMP, threads, and libraries found by path (for instance LAPACK).
-function(vortlin_outside_link_flags result)
-  find_package(OpenMP REQUIRED)
-  set(flags)
-  foreach(target IN LISTS ARGN)
-    get_target_property(links ${target} LINK_LIBRARIES)
-    foreach(item IN LISTS links)
-      if(item STREQUAL "OpenMP::OpenMP_CXX")
-        list(APPEND flags ${OpenMP_CXX_FLAGS})
-      elseif(item STREQUAL "Threads::Threads")
-        list(APPEND flags -pthread)
-      elseif(item MATCHES "^/.*/lib([^/]+)\\.(so|a)(\\.[0-9.]+)?$")
-        list(APPEND flags -l${CMAKE_MATCH_1})
-      elseif(item MATCHES "^-")
-        list(APPEND flags ${item})
-      endif()
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES flags)
-  string(REPLACE ";" " " flags "${flags}")
-  set(${result} "${flags}" PARENT_SCOPE)
-endfunction()
-vortlin_outside_link_flags(pcdependencies ${exportedtargets})
+# What the exported libraries link outside the project, by hand as in
+# vortlinConfig.cmake.in: the threads (the base's helper team) and the
+# dynamic loader (the double-precision fit loads LAPACK at run time).
+set(pcdependencies "-pthread")
+foreach(library IN LISTS CMAKE_DL_LIBS)
+  string(APPEND pcdependencies " -l${library}")
+endforeach()
 if(BUILD_SHARED_LIBS)
   set(pcprivate "Libs.private: ${pcdependencies}")
 else()
@@ -142,8 +105,11 @@ function(vortlin_gzipped source name result)
   set(${result} ${compressed} PARENT_SCOPE)
 endfunction()
 
+# The man pages carry the project's version in their title line.
 foreach(program vortlin vortlin-check)
-  vortlin_gzipped(${PROJECT_SOURCE_DIR}/docs/man/${program}.1 ${program}.1 page)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
+                 @ONLY)
+  vortlin_gzipped(${PROJECT_BINARY_DIR}/man/${program}.1 ${program}.1 page)
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 endforeach()
 

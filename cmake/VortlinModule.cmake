@@ -1,4 +1,7 @@
-# Include paths of a module library.
+# Include paths of a module library. Each module library also has its name
+# in the package, vortlin::<name> (an ALIAS beside its add_library), so a
+# project that builds vortlin inside its own tree links the same names as one
+# that finds the installed package.
 #
 # The public headers under include/vortlin/ are what a user of the libraries
 # includes; they are the only ones ever installed.
@@ -24,8 +27,14 @@ function(vortlin_module_includes target module)
   set(folder ${PROJECT_BINARY_DIR}/modules/${module})
   file(MAKE_DIRECTORY ${folder})
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${module} ${folder}/${module} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  else()
+    set(scope PUBLIC)
+  endif()
   target_include_directories(${target}
-    PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+    ${scope} $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>
            $<BUILD_INTERFACE:${folder}>)
 endfunction()

@@ -6,7 +6,7 @@
 #include "analysis/extended.hpp"
 #include "analysis/harmonics.hpp"
 #include "analysis/repeatedfit.hpp"
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {

@@ -10,7 +10,7 @@
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/repeatedfit.hpp"
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {

@@ -17,7 +17,7 @@
 #include "analysis/fast/lufast.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/referencesteps.hpp"
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 
 namespace vortlindrag::detail {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/floatingflags.hpp"
+#include "base/floatingflags.hpp"
 #include "driver/twofits.hpp"
 #include "vortlin/vortlindrag.hpp"
 

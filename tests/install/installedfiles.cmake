@@ -1,5 +1,6 @@
 # cmake -Dprefix=... -Dbindir=... -Dlibdir=... -Dincludedir=... -Dmandir=... -Ddocdir=...
-#       -Dshared=ON|OFF -Ddecks=<example decks> -P installedfiles.cmake
+#       -Dshared=ON|OFF -Dversion=<the project's> -Ddecks=<example decks>
+#       -P installedfiles.cmake
 # The installed tree holds every file a user needs, in its GNUInstallDirs
 # place, and none of the libraries' internal headers; the installed programs
 # run from it.
@@ -14,6 +15,8 @@ set(expected
   ${includedir}/vortlin/vortlindrag.hpp
   ${includedir}/vortlin/arrayfailure.hpp
   ${includedir}/vortlin/deck.hpp
+  ${includedir}/vortlin/limits.hpp
+  ${includedir}/vortlin/version.hpp
   ${includedir}/vortlin/precisefit.hpp
   ${includedir}/vortlin/spanwise.hpp
   ${libdir}/cmake/vortlin/vortlinConfig.cmake
@@ -24,7 +27,7 @@ set(expected
   ${mandir}/man1/vortlin-check.1.gz
   ${docdir}/copyright
   ${docdir}/changelog.gz)
-foreach(library records analysis precisefit deck)
+foreach(library base records analysis precisefit deck)
   if(shared)
     list(APPEND expected ${libdir}/libvortlin_${library}.so ${libdir}/libvortlin_${library}.so.0)
   else()
@@ -42,6 +45,20 @@ file(GLOB_RECURSE headers RELATIVE ${prefix}/${includedir} ${prefix}/${includedi
 foreach(header IN LISTS headers)
   if(NOT header MATCHES "^vortlin/[a-z0-9_]+\\.hpp$")
     fail("not a public header: ${includedir}/${header}")
+  endif()
+endforeach()
+
+# The project's version, one and the same in the version header and the man
+# pages' title lines.
+file(STRINGS ${prefix}/${includedir}/vortlin/version.hpp line REGEX "^#define VORTLIN_VERSION ")
+if(NOT line STREQUAL "#define VORTLIN_VERSION \"${version}\"")
+  fail("vortlin/version.hpp: '${line}', not version ${version}")
+endif()
+foreach(page vortlin vortlin-check)
+  execute_process(COMMAND gzip -dc ${prefix}/${mandir}/man1/${page}.1.gz OUTPUT_VARIABLE text)
+  string(REGEX MATCH "^[^\n]*" title "${text}")
+  if(NOT title MATCHES "\"vortlin ${version}\"")
+    fail("${page}.1: the title line '${title}' does not name vortlin ${version}")
   endif()
 endforeach()
 
