@@ -146,9 +146,20 @@ struct Loading {
 
 void PrintTo(const Loading& l, std::ostream* os) { *os << l.name; }
 
+// The double fit of a tapered wing's loading, chord 1.6 at the root to 0.6
+// at the tips with a section cl of 0.5, at 8 cosine-spaced stations.
+Vector taperfit() {
+  Vector y, ccl;
+  for (int i = 0; i < 8; ++i) {
+    y.push_back(span / 2 * std::cos(pi / 2 * (i + 0.5) / 8));
+    ccl.push_back(0.5 * (1.6 - 1.0 * (2 * y.back() / span)));
+  }
+  return precisefit({y, ccl, span, sref, true}, 8).coeff;
+}
+
 // Loadings of several shapes: inboard and outboard heavy, a few terms and
 // many, symmetric and not (a slight roll, and a loading lopsided without
-// rolling moment, in the fourth harmonic).
+// rolling moment, in the fourth harmonic), and a fitted one.
 const Loading loadings[] = {
     {"three_odd_inboard", true, {0.05, 0.006, -0.002}},
     {"four_odd_outboard", true, {0.05, -0.008, 0.001, 0.0005}},
@@ -159,6 +170,7 @@ const Loading loadings[] = {
     {"asymmetric_slight_roll", false, {0.05, 0.0004, 0.005, 0.001, -0.002, 0.0003, 0.0006}},
     {"asymmetric_no_roll", false, {0.05, 0.0, 0.004, 0.003, -0.001, -0.002, 0.0005, 0.001, 0.0002}},
     {"asymmetric_rolling", false, {0.05, -0.01, 0.002, 0.004, -0.001, 0.002}},
+    {"fitted_taper", true, taperfit()},
 };
 
 class BendingOptimumOf : public ::testing::TestWithParam<Loading> {};
@@ -245,12 +257,12 @@ std::string nameof(const ::testing::TestParamInfo<Loading>& info) { return info.
 
 INSTANTIATE_TEST_SUITE_P(Loadings, BendingOptimumOf, ::testing::ValuesIn(loadings), nameof);
 
-// Not twelve_odd: with harmonics up to 23 its minimum over the span is too
-// shallow for the scan's steps (the closed form holds it all the same).
+// Not those with harmonics up to 15 and more: their minimum over the span is
+// too shallow for the scan's steps (the closed form holds it all the same).
 std::vector<Loading> scannable() {
   std::vector<Loading> some;
   for (const Loading& l : loadings) {
-    if (std::string(l.name) != "twelve_odd") some.push_back(l);
+    if (!l.symmetric || l.coeff.size() < 8) some.push_back(l);
   }
   return some;
 }
