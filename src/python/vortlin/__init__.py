@@ -24,10 +24,12 @@ from ._vortlin import (
     report,
     series_loading,
 )
+from .bending import BendingOptimum, bending_optimum
 from .checks import Check, FitSummary, check
 from .sweeps import as_deck, sweep
 
 __all__ = [
+    "BendingOptimum",
     "Check",
     "Deck",
     "DeckError",
@@ -42,6 +44,7 @@ __all__ = [
     "report",
     "series_loading",
     "as_deck",
+    "bending_optimum",
     "sweep",
 ]
 
