@@ -48,10 +48,10 @@
 // CDi -> 27/32 of its own. At that span the least-drag loading meets the
 // tips with no slope (sum n c(n) = 0 exactly at one of the two stationary
 // spans of the series, which of them by N mod 4): it is bell-shaped. The
-// minimum is local: past the smaller root the drag falls again towards zero
-// as the span grows, by a loading whose tips bear down, since the root
-// moment alone bounds no span; and with many harmonics the two roots meet
-// in an inflection. When Delta <= 0 (a rolling moment too large to keep:
+// minimum is local: beyond the longer stationary span (the smaller root, a
+// maximum) the drag falls again towards zero as the span grows, by a
+// loading whose tips bear down, since the root moment alone bounds no span;
+// with many harmonics the two stationary spans meet in an inflection. When Delta <= 0 (a rolling moment too large to keep:
 // its drag falls with every extra span), without lift, or with m0 of the
 // other sign than the lift there is no minimum and both results are
 // not-a-number. With N = 1 the constraints fix the span: w = p.
