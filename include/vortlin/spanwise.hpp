@@ -7,6 +7,7 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 namespace vortlinprecise {
 
@@ -36,5 +37,31 @@ struct Moments {
 
 // The moments of the loading the coefficients describe, in closed form.
 Moments spanmoments(std::span<const double> coeff, bool symmetric, double aspectratio);
+
+// The loading of least induced drag with the same lift and the same root
+// bending moment as the coefficients' loading (each half's, as in Moments:
+// positive for upward lift), over the same harmonics, first with the same
+// span, then with the span left free. All in closed form; bending.cpp
+// derives them.
+struct BendingOptimum {
+  // Same span: the least-drag coefficients, coefficient j of harmonic n(j)
+  // as in the loading; its CDi; and CDi(least) / CDi(loading), 1 for the
+  // least-drag loading itself and below 1 for any other, as e is for the
+  // elliptic CDi.
+  std::vector<double> coeff;
+  double cd = 0.0;
+  double efficiency = 0.0;
+  // Span free, with the lift L, each half's root bending moment M and the
+  // dynamic pressure held as forces and moments, and CD still referred to
+  // the loading's sref: the span of least induced drag as a multiple of the
+  // loading's span, and that drag as a CD. Not-a-number when the least drag
+  // has no minimum over the span (no lift, a moment of the other sign than
+  // the lift, or a rolling moment too large to keep).
+  double spanratio = 0.0;
+  double spanfreecd = 0.0;
+};
+
+// No coefficients give none and CDi 0, and not-a-number for the rest.
+BendingOptimum bendingoptimum(std::span<const double> coeff, bool symmetric, double aspectratio);
 
 }  // namespace vortlinprecise

@@ -48,6 +48,18 @@ std::string momentrows(const vortlin::DeckRecord& deck, const vortlinprecise::Mo
   return out + "\n";
 }
 
+// The least drag for the same lift and root bending moment, in the
+// double-precision column: information beside the elliptic CD, no verdict.
+std::string bendingrows(const vortlinprecise::BendingOptimum& b) {
+  auto value = [](double v) { return reportdigits(static_cast<float>(v)); };
+  std::string out = "least drag for the same CL and root bending moment (double)\n";
+  out += row("CD, same span", "", value(b.cd));
+  out += row("CD least / CD", "", value(b.efficiency));
+  out += row("span ratio, span free", "", value(b.spanratio));
+  out += row("CD, span free", "", value(b.spanfreecd));
+  return out + "\n";
+}
+
 // The shortest decimal that reads back as the same float, as a JSON number.
 json singlevalue(float value) {
   if (!std::isfinite(value)) return nullptr;
@@ -102,6 +114,15 @@ json momentsobject(const vortlinprecise::Moments& m, bool symmetric) {
        {{"right", doublevalue(m.rightbending)}, {"left", doublevalue(m.leftbending)}}},
       {"rolling", symmetric ? json(nullptr) : doublevalue(m.rolling)},
       {"yawing", symmetric ? json(nullptr) : doublevalue(m.yawing)},
+  };
+}
+
+json bendingobject(const vortlinprecise::BendingOptimum& b) {
+  return {
+      {"cd", doublevalue(b.cd)},
+      {"efficiency", doublevalue(b.efficiency)},
+      {"coefficients", doublecoefficients(b.coeff)},
+      {"span_free", {{"span_ratio", doublevalue(b.spanratio)}, {"cd", doublevalue(b.spanfreecd)}}},
   };
 }
 
@@ -176,6 +197,7 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   out += row("largest miss at points", scientific(c.singleresidual),
              scientific(c.precise.largestresidual));
   out += momentrows(deck, c.moments);
+  out += bendingrows(c.bending);
   out += "relative differences: CL " + scientific(c.clrelative) + ", CD " +
          scientific(c.cdrelative) + " (tolerance " + scientific(c.tolerance) + ")\n";
   out += "\nverdict: " + verdicttext(c.verdict) + "\n";
@@ -221,6 +243,7 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"verdict", verdicttext(c.verdict)},
       {"reasons", reasonlist(c.verdict)},
       {"moments", momentsobject(c.moments, deck.symloading != 0)},
+      {"bending_optimum", bendingobject(c.bending)},
       {"distributions",
        {{"stations", spanwisetable(c.distributions.stations, true)},
         {"angles", spanwisetable(c.distributions.angles, false)}}},
@@ -231,13 +254,14 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
 
 std::string summaryheader() {
   return "deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,e_single,e_double,"
-         "cl_relative_difference,cd_relative_difference,agree,verdict\n";
+         "cl_relative_difference,cd_relative_difference,cd_least_bending,e_bending,"
+         "span_ratio_bending,cd_least_bending_span_free,agree,verdict\n";
 }
 
 std::string summaryrow(const DeckCheck& check) {
   std::string line = csvfield(check.deckname);
   if (!check.problem.empty()) {
-    return line + ",,,,,,,,,,,,," + csvfield("not checked: " + check.problem) + "\n";
+    return line + ",,,,,,,,,,,,,,,,," + csvfield("not checked: " + check.problem) + "\n";
   }
   const Comparison& c = check.comparison;
   line += "," + csvfield(displaytitle(check.deck));
@@ -246,6 +270,10 @@ std::string summaryrow(const DeckCheck& check) {
   line += "," + csvnumber(singlevalue(c.single.cd)) + "," + csvnumber(doublevalue(c.precise.cdi));
   line += "," + csvnumber(doublevalue(c.singlee)) + "," + csvnumber(doublevalue(c.precise.e));
   line += "," + csvnumber(doublevalue(c.clrelative)) + "," + csvnumber(doublevalue(c.cdrelative));
+  line += "," + csvnumber(doublevalue(c.bending.cd)) + "," +
+          csvnumber(doublevalue(c.bending.efficiency));
+  line += "," + csvnumber(doublevalue(c.bending.spanratio)) + "," +
+          csvnumber(doublevalue(c.bending.spanfreecd));
   line += std::string(",") + (c.verdict.agree ? "true" : "false");
   return line + "," + csvfield(verdicttext(c.verdict)) + "\n";
 }

@@ -16,7 +16,8 @@ std::string displaytitle(const vortlin::DeckRecord& deck);
 
 // The table: the deck, then CL, CD, e, the elliptic CD of the same lift, the
 // condition numbers and the largest misses of both fits, the moments, the
-// relative differences and the verdict.
+// least drag for the same CL and root bending moment (with the span kept
+// and left free), the relative differences and the verdict.
 std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& deck,
                         const Comparison& c);
 
@@ -29,6 +30,9 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 //   reasons: [{kind, and the values of that kind}],
 //   moments: {centre_of_lift: {right, left}, root_bending: {right, left},
 //             rolling, yawing (null for a symmetric loading)},
+//   bending_optimum: {cd, efficiency (its cd / the double fit's), coefficients,
+//                     span_free: {span_ratio, cd}}: the least induced drag
+//                     for the same CL and root bending moments,
 //   distributions: {stations: {y, eta, ccl_deck, ccl_double, ccl_single,
 //                   alpha_i_double, alpha_i_single, ccl_cdi_double,
 //                   ccl_cdi_single}, angles: {the same but ccl_deck}},
@@ -43,8 +47,9 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
 // that could not be checked has its name, empty results and "not checked: "
 // with the problem as its verdict). Columns:
 //   deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,
-//   e_single,e_double,cl_relative_difference,cd_relative_difference,agree,
-//   verdict
+//   e_single,e_double,cl_relative_difference,cd_relative_difference,
+//   cd_least_bending,e_bending,span_ratio_bending,cd_least_bending_span_free,
+//   agree,verdict
 std::string summaryheader();
 std::string summaryrow(const DeckCheck& check);
 

@@ -260,6 +260,7 @@ Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise s
   c.cdrelative = relativedifference(c.single.cd, c.precise.cdi);
   c.verdict = judge(deck, c.single, c.precise, c.singleresidual, tolerance);
   c.moments = vortlinprecise::spanmoments(c.precise.coeff, deck.symloading != 0, c.aspectratio);
+  c.bending = vortlinprecise::bendingoptimum(c.precise.coeff, deck.symloading != 0, c.aspectratio);
   if (spanwise == Spanwise::included) {
     c.distributions = vortlincheck::spanwise(deck, c.single.coeff, c.precise.coeff);
   }

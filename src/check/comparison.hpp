@@ -92,9 +92,11 @@ struct Comparison {
   double clrelative = 0.0;
   double cdrelative = 0.0;
   Verdict verdict;
-  // From the double-precision coefficients: the moments, and the spanwise
-  // distributions of both fits (empty unless asked for).
+  // From the double-precision coefficients: the moments, the least drag for
+  // the same lift and root bending moment, and the spanwise distributions
+  // of both fits (empty unless asked for).
   vortlinprecise::Moments moments;
+  vortlinprecise::BendingOptimum bending;
   Distributions distributions;
 };
 

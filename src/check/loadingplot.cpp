@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <span>
 #include <string_view>
 
@@ -46,7 +47,7 @@ struct Frame {
   double py(double value) const { return top + (y.high - value) / (y.high - y.low) * height; }
   double bottom() const { return top + height; }
   double right() const { return left + width; }
-  double pictureheight() const { return bottom() + 118.0; }
+  double pictureheight() const { return bottom() + 140.0; }
 };
 
 struct Curve {
@@ -172,14 +173,17 @@ void widen(Range& r, std::span<const double> values) {
   }
 }
 
-// The loads shown: zero, the deck's points, the sound series and the ellipse.
-// The single-precision series may run wild and is clipped instead.
-Range loadrange(const vortlin::DeckRecord& deck, const Curve& precise, const Curve& ellipse) {
+// The loads shown: zero, the deck's points, the sound series, the ellipse and
+// the least-drag loading. The single-precision series may run wild and is
+// clipped instead.
+Range loadrange(const vortlin::DeckRecord& deck, const Curve& precise, const Curve& ellipse,
+                const Curve& bending) {
   Range r{0.0, 0.0};
   const std::vector<double> points(deck.ccl.begin(), deck.ccl.end());
   widen(r, points);
   widen(r, precise.ccl);
   widen(r, ellipse.ccl);
+  widen(r, bending.ccl);
   if (r.high <= r.low) r.high = r.low + 1.0;
   const double margin = 0.05 * (r.high - r.low);
   return {r.low < 0.0 ? r.low - margin : r.low, r.high + margin};
@@ -273,8 +277,11 @@ constexpr const char* singlestyle =
     "stroke=\"#e0701a\" stroke-width=\"1.6\" stroke-dasharray=\"7 4\"";
 constexpr const char* ellipsestyle =
     "stroke=\"#3a9a3a\" stroke-width=\"1.4\" stroke-dasharray=\"2 3\"";
+constexpr const char* bendingstyle =
+    "stroke=\"#8e3aa8\" stroke-width=\"1.8\" stroke-dasharray=\"0.5 3.5\" "
+    "stroke-linecap=\"round\"";
 
-// Two rows of two entries under the axis label, clear of every curve.
+// Three rows of two entries under the axis label, clear of every curve.
 std::string legend(const Frame& f) {
   std::string out = "<g id=\"legend\" font-size=\"13\">\n";
   struct Entry {
@@ -284,10 +291,11 @@ std::string legend(const Frame& f) {
   const Entry entries[] = {{"deck points", nullptr},
                            {"series, double precision", doublestyle},
                            {"series, single precision (the report's)", singlestyle},
-                           {"elliptic loading of the same CL", ellipsestyle}};
-  for (std::size_t k = 0; k < 4; ++k) {
+                           {"elliptic loading of the same CL", ellipsestyle},
+                           {"least drag, same CL and root bending moment", bendingstyle}};
+  for (std::size_t k = 0; k < std::size(entries); ++k) {
     const double x = f.left + 20 + (k % 2 == 0 ? 0.0 : f.width / 2);
-    const double y = f.bottom() + 80 + (k < 2 ? 0.0 : 22.0);
+    const double y = f.bottom() + 80 + 22.0 * static_cast<double>(k / 2);
     if (entries[k].style == nullptr) {
       out += "<circle cx=\"" + number(x + 16) + "\" cy=\"" + number(y - 4) + "\" r=\"3.5\"/>\n";
     } else {
@@ -383,10 +391,11 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   const Curve precise = seriescurve(stations, c.precise.coeff, deck);
   const Curve single = seriescurve(stations, singlecoeff, deck);
   const Curve ellipse = ellipsecurve(stations, c.precise.cl, deck);
+  const Curve bending = seriescurve(stations, c.bending.coeff, deck);
 
   // The station axis ends where the span does, the load axis at a tick.
   const std::vector<double> xticks = ticksinside(f.x, niceticks(f.x.low, f.x.high, 10));
-  const Range loads = loadrange(deck, precise, ellipse);
+  const Range loads = loadrange(deck, precise, ellipse, bending);
   const std::vector<double> yticks = niceticks(loads.low, loads.high, 6);
   f.y = {yticks.front(), yticks.back()};
 
@@ -406,6 +415,7 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   svg += xaxis(f, xticks, "x-axis", false);
   svg += yaxis(f, yticks, "y-axis", "ccl (chord times section lift coefficient)");
   svg += pathelement(ellipticid, ellipse, f, ellipsestyle);
+  svg += pathelement(bendingid, bending, f, bendingstyle);
   svg += pathelement(singleseriesid, single, f, singlestyle);
   svg += pathelement(doubleseriesid, precise, f, doublestyle);
   svg += deckpoints(deck, f);

@@ -1,6 +1,7 @@
 // The drawing of a deck's loading as an SVG picture: the deck's points, the
-// series rebuilt from the double- and the single-precision coefficients, and
-// the elliptic loading of the same lift, on axes y and ccl with ticks, a
+// series rebuilt from the double- and the single-precision coefficients, the
+// elliptic loading of the same lift and the least-drag loading of the same
+// lift and root bending moment, on axes y and ccl with ticks, a
 // legend and the deck's title; under it a second panel with the induced
 // angle along the span of both fits.
 #pragma once
@@ -18,6 +19,7 @@ inline constexpr const char* deckpointsid = "deck-points";
 inline constexpr const char* doubleseriesid = "series-double";
 inline constexpr const char* singleseriesid = "series-single";
 inline constexpr const char* ellipticid = "elliptic";
+inline constexpr const char* bendingid = "least-drag-bending";
 inline constexpr const char* doubleangleid = "induced-angle-double";
 inline constexpr const char* singleangleid = "induced-angle-single";
 

@@ -1,14 +1,8 @@
 // Closed forms of the moments: with y = (span/2) cos theta every moment is a
-// sum over the coefficients of integrals of products of sines, worked once
-// by hand:
+// sum over the coefficients of integrals of products of sines
+// (halfintegrals.hpp):
 //   half lift    integral over the half of ccl dy  = 2 span^2 sum coeff(n) J(n)
 //   half moment  integral over the half of |y| ccl dy = span^3/2 sum coeff(n) I(n)
-// with, over the right half (0 <= theta <= pi/2),
-//   J(n) = integral sin(n theta) sin(theta) = pi/4 (n = 1), 0 (n odd > 1),
-//          sin((n - 1) pi/2) n / (n^2 - 1) (n even);
-//   I(n) = integral sin(n theta) sin(2 theta) = pi/4 (n = 2), 0 (n even),
-//          2 sin((n - 2) pi/2) / (n^2 - 4) (n odd),
-// and over the left half the same with the sign (-1)^(n+1).
 #include "vortlin/spanwise.hpp"
 
 #include <cmath>
@@ -17,39 +11,19 @@
 #include <limits>
 #include <numbers>
 
+#include "precisefit/halfintegrals.hpp"
 #include "vortlin/precisefit.hpp"
 
 namespace vortlinprecise {
 
 namespace {
 
+using halfspan::harmonicof;
+using halfspan::leftsign;
 using std::numbers::pi;
 
-std::int64_t harmonicof(bool symmetric, std::size_t j) {
-  return harmonic(symmetric, static_cast<std::int64_t>(j) + 1);
-}
-
-// sin(k pi / 2) for an integer k: 0, 1, 0, -1.
-double quarterturn(std::int64_t k) {
-  constexpr double values[] = {0.0, 1.0, 0.0, -1.0};
-  return values[((k % 4) + 4) % 4];
-}
-
-double halflift(std::int64_t n) {
-  if (n == 1) return pi / 4.0;
-  if (n % 2 == 1) return 0.0;
-  const auto m = static_cast<double>(n);
-  return quarterturn(n - 1) * m / (m * m - 1.0);
-}
-
-double halfmoment(std::int64_t n) {
-  if (n == 2) return pi / 4.0;
-  if (n % 2 == 0) return 0.0;
-  const auto m = static_cast<double>(n);
-  return 2.0 * quarterturn(n - 2) / (m * m - 4.0);
-}
-
-double leftsign(std::int64_t n) { return n % 2 == 1 ? 1.0 : -1.0; }
+double halflift(std::int64_t n) { return halfspan::lift(n); }
+double halfmoment(std::int64_t n) { return halfspan::moment(n); }
 
 }  // namespace
 

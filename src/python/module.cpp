@@ -28,6 +28,7 @@
 #include "python/reporttext.hpp"
 #include "report/programprocedures.hpp"
 #include "vortlin/precisefit.hpp"
+#include "vortlin/spanwise.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace nb = nanobind;
@@ -352,6 +353,20 @@ nb::tuple loadingfromcoefficients(nb::handle coefficients, float span, bool symm
   return nb::make_tuple(owned(std::move(y)), owned(std::move(ccl)));
 }
 
+// --- the least drag for the same lift and root bending moment ---
+
+// (coefficients, cd, efficiency, span_ratio, cd_span_free) of the least drag
+// for the lift and root bending moments of the coefficients' loading.
+nb::tuple bendingoptimumvalues(nb::handle coefficients, bool symmetric, double aspectratio) {
+  const InArray1<double> c = asarray<double>(coefficients, "coefficients");
+  vortlinprecise::BendingOptimum b;
+  {
+    nb::gil_scoped_release unlocked;
+    b = vortlinprecise::bendingoptimum(values(c), symmetric, aspectratio);
+  }
+  return nb::make_tuple(owned(std::move(b.coeff)), b.cd, b.efficiency, b.spanratio, b.spanfreecd);
+}
+
 }  // namespace
 
 NB_MODULE(_vortlin, m) {
@@ -545,4 +560,13 @@ NB_MODULE(_vortlin, m) {
               "y: numpy.typing.ArrayLike, *, symmetric: bool = True) -> "
               "numpy.typing.NDArray[numpy.float64]"),
       "The loading 4 span sum coeff(j) sin(n(j) theta) at the stations y, in double precision.");
+
+  m.def("bending_optimum_values", &bendingoptimumvalues, "coefficients"_a, nb::kw_only(),
+        "symmetric"_a, "aspect_ratio"_a,
+        nb::sig("def bending_optimum_values(coefficients: numpy.typing.ArrayLike, *, "
+                "symmetric: bool, aspect_ratio: float) -> "
+                "tuple[numpy.typing.NDArray[numpy.float64], float, float, float, float]"),
+        "The least induced drag for the lift and root bending moments of the loading the\n"
+        "coefficients describe: (coefficients, cd, efficiency, span_ratio, cd_span_free).\n"
+        "vortlin.bending_optimum() and Check.bending_optimum are made from it.");
 }

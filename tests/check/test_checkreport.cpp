@@ -30,10 +30,11 @@ protected:
 
 TEST_F(CheckedDeck, JsonHasTheDocumentedKeys) {
   const json j = json::parse(resultjson("wing.ccl", deck, c));
-  EXPECT_EQ(keysof(j), (std::set<std::string>{"deck", "title", "symmetric", "points", "terms",
-                                              "span", "sref", "aspect_ratio", "single", "double",
-                                              "relative_difference", "tolerance", "agree",
-                                              "verdict", "reasons", "moments", "distributions"}));
+  EXPECT_EQ(keysof(j),
+            (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span", "sref",
+                                   "aspect_ratio", "single", "double", "relative_difference",
+                                   "tolerance", "agree", "verdict", "reasons", "moments",
+                                   "bending_optimum", "distributions"}));
   EXPECT_EQ(keysof(j["single"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
                                                         "largest_residual", "coefficients"}));
   EXPECT_EQ(keysof(j["double"]),
@@ -87,6 +88,20 @@ TEST_F(CheckedDeck, JsonHoldsTheMomentsAndDistributions) {
             c.distributions.angles.doubleangle[0]);
 }
 
+TEST_F(CheckedDeck, JsonHoldsTheLeastDragForTheSameBending) {
+  const json j = json::parse(resultjson("wing.ccl", deck, c));
+  const json& b = j["bending_optimum"];
+  EXPECT_EQ(keysof(b), (std::set<std::string>{"cd", "efficiency", "coefficients", "span_free"}));
+  EXPECT_EQ(keysof(b["span_free"]), (std::set<std::string>{"span_ratio", "cd"}));
+  // The elliptic loading is the least drag for its own root bending moment.
+  EXPECT_NEAR(b["efficiency"].get<double>(), 1.0, 1e-9);
+  EXPECT_NEAR(b["cd"].get<double>(), j["double"]["cd_elliptic"].get<double>(), 1e-10);
+  ASSERT_EQ(b["coefficients"].size(), 8u);
+  EXPECT_EQ(b["coefficients"][0].get<double>(), c.bending.coeff[0]);
+  EXPECT_EQ(b["span_free"]["span_ratio"].get<double>(), c.bending.spanratio);
+  EXPECT_EQ(b["span_free"]["cd"].get<double>(), c.bending.spanfreecd);
+}
+
 TEST(Json, AsymmetricLoadingHasRollingAndYawingMoments) {
   const vortlin::DeckRecord deck = testing::ailerondeck();
   const Comparison c = compare(deck);
@@ -137,14 +152,26 @@ TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {
       table.starts_with("vortlin-check: wing.ccl\nElliptic & \"clean\"\n"
                         "8 points, 8 terms, symmetric loading, AR "))
       << table;
-  for (const char* label : {"\nCL ", "\nCD ", "\ne ", "\nCD elliptic, same CL ", "\ncondition ",
-                            "\nlargest miss at points "}) {
+  for (const char* label :
+       {"\nCL ", "\nCD ", "\ne ", "\nCD elliptic, same CL ", "\ncondition ",
+        "\nlargest miss at points ",
+        "\nleast drag for the same CL and root bending moment (double)\n", "\nCD, same span ",
+        "\nCD least / CD ", "\nspan ratio, span free ", "\nCD, span free "}) {
     EXPECT_NE(table.find(label), std::string::npos) << label;
   }
   // CL 0.78540 in both columns, on one line.
   const auto cl = table.find("\nCL ");
   const std::string clrow = table.substr(cl + 1, table.find('\n', cl + 1) - cl - 1);
   EXPECT_LT(clrow.find("0.78540"), clrow.rfind("0.78540")) << clrow;
+  // The least drag of the elliptic loading is its own, 0.03927 (CL^2 / (pi 5)),
+  // in the double-precision column: its digits end where the CL's do.
+  const auto least = table.find("\nCD, same span ");
+  const std::string leastrow = table.substr(least + 1, table.find('\n', least + 1) - least - 1);
+  EXPECT_EQ(leastrow.size(), clrow.size()) << leastrow;
+  EXPECT_TRUE(leastrow.ends_with(" 0.03927")) << leastrow;
+  EXPECT_NE(table.find("\nCD least / CD                                        1.00000\n"),
+            std::string::npos)
+      << table;
   EXPECT_NE(table.find("\nrelative differences: CL "), std::string::npos) << table;
   EXPECT_NE(table.find("(tolerance 1.000E-04)\n"), std::string::npos) << table;
   EXPECT_TRUE(table.ends_with("\nverdict: agree\n")) << table;

@@ -94,6 +94,38 @@ TEST(Verdict, CleanEllipticDeckAgreesWithTheory) {
   EXPECT_NEAR(c.aspectratio, 5.0, 1e-12);
 }
 
+// The same loading given on the other side of the wing: an asymmetric one's
+// harmonics of even n change sign, a symmetric one's fit is the same.
+TEST(BendingOptimum, OfAMirroredDeckIsMirrored) {
+  for (const vortlin::DeckRecord& deck : {ailerondeck(), kinkeddeck()}) {
+    vortlin::DeckRecord mirrored = deck;
+    for (float& y : mirrored.y) y = -y;
+    const vortlinprecise::BendingOptimum b = compare(deck).bending;
+    const vortlinprecise::BendingOptimum m = compare(mirrored).bending;
+    ASSERT_EQ(m.coeff.size(), b.coeff.size());
+    const double sign = deck.symloading != 0 ? 1.0 : -1.0;
+    for (std::size_t j = 0; j < b.coeff.size(); ++j) {
+      const double expected = j % 2 == 1 ? sign * b.coeff[j] : b.coeff[j];
+      EXPECT_NEAR(m.coeff[j], expected, 1e-12 * std::abs(b.coeff[0])) << j;
+    }
+    EXPECT_NEAR(m.cd, b.cd, 1e-12 * b.cd);
+    EXPECT_NEAR(m.efficiency, b.efficiency, 1e-12);
+    EXPECT_EQ(std::isnan(m.spanratio), std::isnan(b.spanratio));
+    if (!std::isnan(b.spanratio)) {
+      EXPECT_NEAR(m.spanratio, b.spanratio, 1e-12);
+    }
+  }
+}
+
+TEST(BendingOptimum, OfTheEllipticDeckIsItsOwnLoading) {
+  const Comparison c = compare(ellipticdeck());
+  EXPECT_NEAR(c.bending.efficiency, 1.0, 1e-9);
+  EXPECT_NEAR(c.bending.cd, c.preciseellipticcd, 1e-10);
+  // 0.05 sin(theta), to the rounding of the deck's floats.
+  for (std::size_t j = 0; j < c.bending.coeff.size(); ++j)
+    EXPECT_NEAR(c.bending.coeff[j], j == 0 ? 0.05 : 0.0, 1e-8) << j;
+}
+
 TEST(Verdict, KinkedLoadingAtFortyEvenStationsIsNotTrusted) {
   const Comparison c = compare(kinkeddeck());
   EXPECT_FALSE(c.verdict.agree);

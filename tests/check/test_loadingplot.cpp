@@ -158,7 +158,7 @@ TEST_F(Drawing, IsWellFormedSvg) {
 TEST_F(Drawing, HoldsEveryCurve) {
   const std::string picture = svg();
   for (const char* id :
-       {doubleseriesid, singleseriesid, ellipticid, doubleangleid, singleangleid}) {
+       {doubleseriesid, singleseriesid, ellipticid, bendingid, doubleangleid, singleangleid}) {
     const std::string d = pathof(picture, id);
     EXPECT_TRUE(d.starts_with("M")) << id;
     // One move and a line to each further station.
@@ -180,8 +180,9 @@ TEST_F(Drawing, HasAxesTicksLegendAndTitle) {
   for (const char* tick : {">0</text>", ">2.5</text>", ">5</text>", ">1</text>"}) {
     EXPECT_NE(picture.find(tick), std::string::npos) << tick;
   }
-  for (const char* entry : {"deck points", "series, double precision", "series, single precision",
-                            "elliptic loading of the same CL"}) {
+  for (const char* entry :
+       {"deck points", "series, double precision", "series, single precision",
+        "elliptic loading of the same CL", "least drag, same CL and root bending moment"}) {
     EXPECT_NE(picture.find(entry), std::string::npos) << entry;
   }
   EXPECT_NE(picture.find("verdict: do not trust the report:"), std::string::npos);

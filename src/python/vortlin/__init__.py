@@ -23,12 +23,14 @@ from ._vortlin import (
     loading_from_coefficients,
     series_loading,
 )
+from .bending import BendingOptimum, bending_optimum
 from .checks import Check, FitSummary, check
 from .decks import DeckLike, as_deck, read_deck
 from .fits import fit, report
 from .sweeps import sweep
 
 __all__ = [
+    "BendingOptimum",
     "Check",
     "Deck",
     "DeckError",
@@ -44,6 +46,7 @@ __all__ = [
     "report",
     "series_loading",
     "as_deck",
+    "bending_optimum",
     "sweep",
 ]
 

@@ -13,6 +13,7 @@ import numpy as np
 import numpy.typing as npt
 
 from ._vortlin import Deck, check_json, check_svg
+from .bending import BendingOptimum, _from_check
 from .decks import DeckLike, as_deck
 
 
@@ -141,6 +142,14 @@ class Check:
     def aspect_ratio(self) -> float:
         """span**2 / sref."""
         return _number(self._dict["aspect_ratio"])
+
+    @property
+    def bending_optimum(self) -> BendingOptimum:
+        """The least induced drag for the CL and root bending moments of the double
+        fit, with the same span and with the span left free; its loading() gives
+        the least-drag loading at any stations."""
+        return _from_check(self._dict["bending_optimum"], self.deck.span,
+                           bool(self._dict["symmetric"]))
 
     def __getattr__(self, name: str) -> Any:
         # Any other key of the checker's object is an attribute too.
