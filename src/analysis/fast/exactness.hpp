@@ -205,4 +205,72 @@ static_assert(((belowfloatmask << midpointshift) & 0xFFFFFFFFull) == 0 &&
                   (belowfloatmask << midpointshift) >> midpointshift == belowfloatmask,
               "the shift keeps every dropped bit, in the high half, and nothing else");
 
+// --- 7. The batched solve ----------------------------------------------------------
+//
+// The batch substitutes many loadings through one set of factors, one
+// loading per double lane, every lane taking the reference's steps in the
+// reference's order. Its windows are looser than the elimination's because
+// it checks results instead of operands:
+//   - every factor is zero or a normal finite float and every diagonal
+//     element nonzero, checked once for the system (else every loading goes
+//     the single solve's way);
+//   - every value a lane holds is zero or a float of exponent field
+//     [batchleastfield, batchgreatestfield], checked on the loads before
+//     the first step and on every result after it.
+// Then every operand is zero or normal and finite, so the reference raises
+// no denormal and no invalid flag, and m*s, a product of two floats, is
+// exact in double. d = x + m*s is X rounded once to 53 bits, and float(d) is
+// the reference's float(L) unless d is a midpoint (part 1); that argument
+// needs only that the midpoints be doubles, which holds for every float. A
+// result in the window is normal and finite after rounding: no overflow;
+// and at least 2^(batchleastfield - floatbias) in magnitude, so not tiny
+// before rounding nor after it, and no underflow. An exact zero is
+// admitted; a nonzero d that rounds to zero is not (its magnitude field is
+// far below the window).
+// The back substitution's quotient b/d is formed in double: a quotient of
+// two floats rounded to 53 bits and then to 24 bits is the quotient rounded
+// once to 24 bits, as is the reference's rounding through 64 bits, since
+// 53 and 64 are both at least 2 * 24 + 2 (double rounding is innocuous for
+// +, -, *, / and square root at such precisions). The same window test on
+// the result then rules out every flag but inexact.
+// A lane that fails a test at a step leaves the double path: its values are
+// made zero, which every later step keeps without a flag, and the loading
+// is solved again by the single solve of its kernel, whose flags are its
+// own. Its failed values never meet another lane: lanes only share the
+// factors, which are read, never written.
+//
+// The test runs on the bits of s = bits(x) << 1 (the sign shifted out): the
+// high 32-bit half of s is the double's exponent field above 21 significand
+// bits. The greatest high half over a step must not exceed
+// batchgreatesthigh; the least high half of s - 1 (zero becomes all ones)
+// must not fall below batchleasthigh. The midpoint test is part 5's mark on
+// the low half.
+
+// The exponent fields of the floats a lane may hold besides zero: field 1,
+// whose values may be tiny before rounding, is left out.
+inline constexpr std::int32_t batchleastfield = 2;
+inline constexpr std::int32_t batchgreatestfield = greatestfinitefield;
+inline constexpr std::int32_t doublebias = 1023;
+static_assert(std::numeric_limits<double>::max_exponent == doublebias + 1);
+
+// A float of field f held in a double has field f - floatbias + doublebias.
+inline constexpr std::uint32_t doublefieldof(std::int32_t floatfield) {
+  return static_cast<std::uint32_t>(floatfield - floatbias + doublebias);
+}
+inline constexpr std::int32_t doublesignificandbits = doublesignificand - 1;  // stored
+inline constexpr std::int32_t highhalfshift = doublesignificandbits + 1 - 32;  // in s
+inline constexpr std::uint32_t batchleasthigh = doublefieldof(batchleastfield) << highhalfshift;
+inline constexpr std::uint32_t batchgreatesthigh =
+    ((doublefieldof(batchgreatestfield) + 1) << highhalfshift) - 1;
+static_assert(highhalfshift == 21 && batchleasthigh == (898u << 21) &&
+              batchgreatesthigh == (1151u << 21) - 1);
+
+// The test of one double holding a float value: zero, or in the window.
+inline constexpr bool batchkeeps(std::uint64_t bits) {
+  const std::uint64_t field = (bits >> doublesignificandbits) & 0x7FF;
+  const bool zero = (bits << 1) == 0;
+  return zero || (field >= doublefieldof(batchleastfield) &&
+                  field <= doublefieldof(batchgreatestfield));
+}
+
 }  // namespace vortlindrag::detail
