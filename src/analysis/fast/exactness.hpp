@@ -239,12 +239,19 @@ static_assert(((belowfloatmask << midpointshift) & 0xFFFFFFFFull) == 0 &&
 // own. Its failed values never meet another lane: lanes only share the
 // factors, which are read, never written.
 //
-// The test runs on the bits of s = bits(x) << 1 (the sign shifted out): the
-// high 32-bit half of s is the double's exponent field above 21 significand
-// bits. The greatest high half over a step must not exceed
-// batchgreatesthigh; the least high half of s - 1 (zero becomes all ones)
-// must not fall below batchleasthigh. The midpoint test is part 5's mark on
-// the low half.
+// The AVX2 kernel tests an update on z = (v << 3) - batchoffset, v the bits
+// of d plus halffloatulp (part 1). The low 32-bit half of z is v's dropped
+// bits above three zeros: zero exactly at a midpoint, so an unsigned minimum
+// over a step finds one. The high half holds the low 9 bits of the exponent
+// field of v (which is the rounded value's) above 23 significand bits, less
+// batchoffset's: an unsigned maximum over a step below batchwindowhigh says
+// that every field was zero or in the window. Nine bits suffice because the
+// fields an update can make lie in [updateleastfield, updategreatestfield]:
+// the operands are zero or floats, so X is zero or a multiple of 2^-298, and
+// below 2^128 + 2^256. Over that range no field outside the window shares
+// its low 9 bits with one inside (the static_asserts below). The
+// quotients of the back substitution, which a zero diagonal element could
+// make infinite, are tested on their whole field (batchkeeps).
 
 // The exponent fields of the floats a lane may hold besides zero: field 1,
 // whose values may be tiny before rounding, is left out.
@@ -258,12 +265,45 @@ inline constexpr std::uint32_t doublefieldof(std::int32_t floatfield) {
   return static_cast<std::uint32_t>(floatfield - floatbias + doublebias);
 }
 inline constexpr std::int32_t doublesignificandbits = doublesignificand - 1;  // stored
-inline constexpr std::int32_t highhalfshift = doublesignificandbits + 1 - 32;  // in s
-inline constexpr std::uint32_t batchleasthigh = doublefieldof(batchleastfield) << highhalfshift;
-inline constexpr std::uint32_t batchgreatesthigh =
-    ((doublefieldof(batchgreatestfield) + 1) << highhalfshift) - 1;
-static_assert(highhalfshift == 21 && batchleasthigh == (898u << 21) &&
-              batchgreatesthigh == (1151u << 21) - 1);
+
+// The fields of d an update of floats can make, and what the nine low bits
+// of a field tell apart over them.
+inline constexpr std::uint32_t updateleastfield = doublebias - 298;
+inline constexpr std::uint32_t updategreatestfield = doublebias + 257;
+static_assert(updategreatestfield - updateleastfield < 1024,
+              "at most two fields an update can make share their low 9 bits");
+
+// z's high half: the window's fields [least, greatest] become
+// [0, batchwindowhigh) after the offset, and everything else an update can
+// make lands above.
+inline constexpr std::int32_t zshift = 3;
+inline constexpr std::int32_t fieldlowbits = 9;
+inline constexpr std::int32_t highsignificand = 32 - fieldlowbits;  // 23 bits below them
+inline constexpr std::uint64_t batchoffset =
+    static_cast<std::uint64_t>(doublefieldof(batchleastfield) & 511) << (32 + highsignificand);
+inline constexpr std::uint32_t batchwindowhigh =
+    (doublefieldof(batchgreatestfield) - doublefieldof(batchleastfield) + 1) << highsignificand;
+static_assert(doublesignificandbits + zshift == 32 + highsignificand,
+              "the shift puts the field's low bits at the top of the high half");
+static_assert(((0u - (doublefieldof(batchleastfield) & 511)) & 511) <
+                  (batchwindowhigh >> highsignificand),
+              "a zero field (d zero) lands in the window");
+// The fields below the window, [updateleastfield, least - 1], and above it,
+// [greatest + 1, updategreatestfield], each map without wrapping onto a
+// run of offsets from batchwindowhigh up: their ends settle it.
+inline constexpr std::uint32_t offsetof9(std::uint32_t field) {
+  return (field - doublefieldof(batchleastfield)) & 511;
+}
+static_assert(updateleastfield + 512 > doublefieldof(batchleastfield) &&
+                  updategreatestfield < doublefieldof(batchleastfield) + 512,
+              "neither run wraps");
+static_assert(offsetof9(updateleastfield) >= (batchwindowhigh >> highsignificand) &&
+                  offsetof9(doublefieldof(batchleastfield) - 1) >=
+                      (batchwindowhigh >> highsignificand) &&
+                  offsetof9(doublefieldof(batchgreatestfield) + 1) >=
+                      (batchwindowhigh >> highsignificand) &&
+                  offsetof9(updategreatestfield) >= (batchwindowhigh >> highsignificand),
+              "the fields outside the window land above it");
 
 // The test of one double holding a float value: zero, or in the window.
 inline constexpr bool batchkeeps(std::uint64_t bits) {

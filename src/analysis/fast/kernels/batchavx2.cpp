@@ -1,8 +1,8 @@
 // The batched solve with AVX2 and FMA: the portable kernel's arithmetic
 // (batchportable.cpp) on two registers of four lanes per row. The window and
-// halfway tests of a step are gathered in two unsigned minima and maxima per
-// register and looked at once, at the end of the step (fast/exactness.hpp,
-// part 7). The functions carry their own target attribute, so this file is
+// halfway tests of a step's updates are gathered in an unsigned minimum and
+// maximum per register and looked at once, at the end of the step
+// (fast/exactness.hpp, part 7). The functions carry their own target attribute, so this file is
 // compiled like every other and only runs where the kernel set found AVX2
 // and FMA.
 #include "analysis/fast/kernels/platform.hpp"
@@ -26,14 +26,13 @@ static_assert(batchlanes == 8, "two registers of four doubles a row");
 struct Constants {
   __m256i half;
   __m256i keep;
-  __m256i mark;
-  __m256i one;
+  __m256i offset;
   __m256d sign;
 };
 
-// What a step's results have shown, for one register of four lanes: in the
-// even 32-bit halves the least midpoint mark, in the odd ones the least high
-// half of s - 1; and the greatest high half of s.
+// What a step's updates have shown, for one register of four lanes, on
+// z = (v << 3) - batchoffset: the least low halves and the greatest high
+// halves (fast/exactness.hpp, part 7).
 struct Checks {
   __m256i least;
   __m256i most;
@@ -41,31 +40,44 @@ struct Checks {
 
 VORTLIN_AVX2 inline Checks nochecks() { return {_mm256_set1_epi32(-1), _mm256_setzero_si256()}; }
 
-// d rounded to the float nearest it, on its bits, and tested.
+// An update's d rounded to the float nearest it, on its bits, and tested.
 VORTLIN_AVX2 inline __m256d rounded(__m256d d, Checks& checks, const Constants& c) {
   const __m256i v = _mm256_add_epi64(_mm256_castpd_si256(d), c.half);
-  const __m256i r = _mm256_and_si256(v, c.keep);
-  const __m256i s = _mm256_slli_epi64(r, 1);
-  const __m256i marked = _mm256_or_si256(v, c.mark);
-  const __m256i lessone = _mm256_sub_epi64(s, c.one);
-  checks.least = _mm256_min_epu32(checks.least, _mm256_blend_epi32(marked, lessone, 0xAA));
-  checks.most = _mm256_max_epu32(checks.most, s);
-  return _mm256_castsi256_pd(r);
+  const __m256i z = _mm256_sub_epi64(_mm256_slli_epi64(v, zshift), c.offset);
+  checks.least = _mm256_min_epu32(checks.least, z);
+  checks.most = _mm256_max_epu32(checks.most, z);
+  return _mm256_castsi256_pd(_mm256_and_si256(v, c.keep));
 }
 
 // The four lanes (bits 0..3) whose checks failed.
 VORTLIN_AVX2 inline std::uint32_t failedlanes(const Checks& checks) {
-  const __m256i halfway =
-      _mm256_cmpeq_epi32(checks.least, _mm256_set1_epi32(static_cast<int>(midpointlow)));
-  const __m256i leastok = _mm256_set1_epi32(static_cast<int>(batchleasthigh - 1));
-  const __m256i tiny = _mm256_cmpeq_epi32(_mm256_min_epu32(checks.least, leastok), checks.least);
-  const __m256i mostok = _mm256_set1_epi32(static_cast<int>(batchgreatesthigh));
-  const __m256i large = _mm256_xor_si256(
-      _mm256_cmpeq_epi32(_mm256_max_epu32(checks.most, mostok), mostok), _mm256_set1_epi32(-1));
+  const __m256i halfway = _mm256_cmpeq_epi32(checks.least, _mm256_setzero_si256());
+  const __m256i inside = _mm256_set1_epi32(static_cast<int>(batchwindowhigh - 1));
+  const __m256i within = _mm256_cmpeq_epi32(_mm256_min_epu32(checks.most, inside), checks.most);
   // The even halves' verdict moved up into the odd ones, which hold the rest.
   const __m256i failed =
-      _mm256_or_si256(_mm256_slli_epi64(halfway, 32), _mm256_or_si256(tiny, large));
+      _mm256_or_si256(_mm256_slli_epi64(halfway, 32), _mm256_xor_si256(within, _mm256_set1_epi32(-1)));
   return static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_castsi256_pd(failed)));
+}
+
+// A quotient rounded like an update, tested on its whole field: the lanes
+// (bits 0..3) that failed go to failed.
+VORTLIN_AVX2 inline __m256d roundedquotient(__m256d d, std::uint32_t& failed, const Constants& c) {
+  const __m256i v = _mm256_add_epi64(_mm256_castpd_si256(d), c.half);
+  const __m256i r = _mm256_and_si256(v, c.keep);
+  const __m256i field = _mm256_srli_epi64(_mm256_slli_epi64(r, 1), doublesignificandbits + 1);
+  const __m256i above = _mm256_cmpgt_epi64(
+      field, _mm256_set1_epi64x(static_cast<long long>(doublefieldof(batchleastfield)) - 1));
+  const __m256i below = _mm256_cmpgt_epi64(
+      _mm256_set1_epi64x(static_cast<long long>(doublefieldof(batchgreatestfield)) + 1), field);
+  const __m256i zero = _mm256_cmpeq_epi64(field, _mm256_setzero_si256());
+  const __m256i kept = _mm256_or_si256(_mm256_and_si256(above, below), zero);
+  const __m256i halfway = _mm256_cmpeq_epi64(
+      _mm256_and_si256(v, _mm256_set1_epi64x(static_cast<long long>(belowfloatmask))),
+      _mm256_setzero_si256());
+  failed |= static_cast<std::uint32_t>(
+      _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_or_si256(halfway, _mm256_xor_si256(kept, _mm256_set1_epi32(-1))))));
+  return _mm256_castsi256_pd(r);
 }
 
 VORTLIN_AVX2 inline void update(double* row, __m256d m, __m256d t0, __m256d t1, Checks& low,
@@ -88,8 +100,8 @@ VORTLIN_AVX2 inline void updaterows(double* b, const float* column, std::int32_t
 
 // The step's failed lanes leave the set and are made zero.
 VORTLIN_AVX2 inline void dropfailed(double* b, std::int32_t n, Checks& low, Checks& high,
-                                    std::uint32_t& live) {
-  const std::uint32_t failed = failedlanes(low) | (failedlanes(high) << 4);
+                                    std::uint32_t failed, std::uint32_t& live) {
+  failed |= failedlanes(low) | (failedlanes(high) << 4);
   low = nochecks();
   high = nochecks();
   if (failed == 0) return;
@@ -105,8 +117,7 @@ VORTLIN_AVX2 std::uint32_t batchsubstituteavx2(const float* a, std::int32_t n,
   Constants c;
   c.half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
   c.keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
-  c.mark = _mm256_set1_epi64x(static_cast<long long>(midpointmark));
-  c.one = _mm256_set1_epi64x(1);
+  c.offset = _mm256_set1_epi64x(static_cast<long long>(batchoffset));
   c.sign = _mm256_set1_pd(-0.0);
   Checks low = nochecks();
   Checks high = nochecks();
@@ -123,20 +134,22 @@ VORTLIN_AVX2 std::uint32_t batchsubstituteavx2(const float* a, std::int32_t n,
     _mm256_storeu_pd(pivot, t0);
     _mm256_storeu_pd(pivot + 4, t1);
     updaterows(b, columnof(k), k + 1, n, t0, t1, low, high, c);
-    dropfailed(b, n, low, high, live);
+    dropfailed(b, n, low, high, 0, live);
     if (live == 0) return 0;
   }
   for (std::int32_t k = n - 1; k >= 0; --k) {
     const float* column = columnof(k);
     const __m256d diagonal = _mm256_set1_pd(static_cast<double>(column[k]));
     double* row = b + static_cast<std::size_t>(k) * batchlanes;
-    const __m256d q0 = rounded(_mm256_div_pd(_mm256_loadu_pd(row), diagonal), low, c);
-    const __m256d q1 = rounded(_mm256_div_pd(_mm256_loadu_pd(row + 4), diagonal), high, c);
+    std::uint32_t quotientfailed = 0;
+    std::uint32_t upperfailed = 0;
+    const __m256d q0 = roundedquotient(_mm256_div_pd(_mm256_loadu_pd(row), diagonal), quotientfailed, c);
+    const __m256d q1 = roundedquotient(_mm256_div_pd(_mm256_loadu_pd(row + 4), diagonal), upperfailed, c);
     _mm256_storeu_pd(row, q0);
     _mm256_storeu_pd(row + 4, q1);
     updaterows(b, column, 0, k, _mm256_xor_pd(q0, c.sign), _mm256_xor_pd(q1, c.sign), low, high,
                c);
-    dropfailed(b, n, low, high, live);
+    dropfailed(b, n, low, high, quotientfailed | (upperfailed << 4), live);
     if (live == 0) return 0;
   }
   return live;
