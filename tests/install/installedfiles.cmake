@@ -15,6 +15,8 @@ set(expected
   ${includedir}/vortlin/arrayfailure.hpp
   ${includedir}/vortlin/deck.hpp
   ${includedir}/vortlin/precisefit.hpp
+  ${includedir}/vortlin/factorised.hpp
+  ${includedir}/vortlin/systemcache.hpp
   ${libdir}/cmake/vortlin/vortlinConfig.cmake
   ${libdir}/cmake/vortlin/vortlinConfigVersion.cmake
   ${libdir}/cmake/vortlin/vortlinTargets.cmake
