@@ -74,6 +74,10 @@ void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context
     p.condition = detail::singularcondition;
     return;
   }
+  if (Matrix::orderfits(n, nullptr)) {  // the sizes the loadings are given in
+    p.npts = static_cast<std::int32_t>(npts);
+    p.nterms = static_cast<std::int32_t>(terms);
+  }
   std::vector<float> theta;
   if (!p.factors.create(n, ctx.arrayfailure) || !makearray(p.ipvt, n, ctx.arrayfailure) ||
       !makearray(theta, npts, ctx.arrayfailure) ||
@@ -83,8 +87,6 @@ void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context
     return;
   }
   // The matrix fits the size rule, so every count below fits 32 bits.
-  p.npts = static_cast<std::int32_t>(npts);
-  p.nterms = static_cast<std::int32_t>(terms);
   detail::stationangles(y, p.span, theta);
   detail::HelperTeam team(detail::helperthreads(p.order(), ctx.threads));
   detail::touchpages(team, p.factors);
@@ -204,7 +206,9 @@ private:
     const std::span<const float> coeff = coefficients(k);
     return flagsof([&] {
       out_.cl[k] = detail::liftcoefficient(coeff, p_.span, sref_);
-      const float drag = detail::dragwith(p_.harmonics, coeff, p_.span);
+      // Without its harmonic numbers the system has only not-a-number coefficients.
+      const float drag = p_.complete ? detail::dragwith(p_.harmonics, coeff, p_.span)
+                                     : detail::notanumber;
       out_.drag[k] = drag;
       out_.cd[k] = dragcoefficient(drag, sref_);
     });
@@ -298,7 +302,8 @@ void fitloadings(const FactorisedSystem& system, std::span<const float> loads, f
   HelperTeam team(static_cast<std::int32_t>(std::min<std::size_t>(
       groups, static_cast<std::size_t>(std::max(1, threads)))));
   std::vector<Scratch> scratch;
-  bool had = makearray(scratch, team.size(), ctx.arrayfailure);
+  // A system without its factors solves nothing: no work arrays.
+  bool had = p.complete && makearray(scratch, team.size(), ctx.arrayfailure);
   const auto n = static_cast<std::int64_t>(p.order());
   for (Scratch& s : scratch) {
     had = had && makearray(s.rows, n * batchlanes, ctx.arrayfailure) &&

@@ -4,6 +4,7 @@
 // batch kernels against the reference substitution lane by lane.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -216,6 +217,18 @@ TEST(FactorisedSystem, ArraysNotHadGiveNotANumberForEveryLoading) {
   EXPECT_EQ(told, 1);
   EXPECT_FALSE(system.complete());
   EXPECT_TRUE(std::isnan(system.condition()));
+
+  // Too large for its matrix, not for its loadings: every result not a number.
+  const FactorisedSystem large(y, s.span, 1 << 20, 1, ctx);
+  EXPECT_EQ(told, 2);
+  EXPECT_FALSE(large.complete());
+  EXPECT_EQ(large.stations(), 4);
+  std::vector<float> loads(8, 1.0f), coeff(2u << 20, 0.0f), cl(2), cd(2), drag(2);
+  std::vector<std::uint32_t> flags(2);
+  large.fit(loads, s.sref, resultsof(coeff, cl, cd, drag, flags), ctx);
+  EXPECT_EQ(told, 2) << "no work arrays asked for";
+  EXPECT_TRUE(std::all_of(coeff.begin(), coeff.end(), [](float v) { return std::isnan(v); }));
+  EXPECT_TRUE(std::isnan(cl[1]) && std::isnan(cd[1]));
 }
 
 TEST(FactorisedSystem, AnEmptyBatchChangesNothing) {
