@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "analysis/dragparts.hpp"
 #include "analysis/extended.hpp"
 #include "analysis/harmonics.hpp"
 #include "analysis/repeatedfit.hpp"
@@ -32,26 +33,14 @@ float dragfromcoefficients(std::int32_t symloading, std::span<const float> coeff
   if (!makearray(b, static_cast<std::int64_t>(coeff.size()), ctx.arrayfailure)) {
     return detail::notanumber;
   }
-  for (std::size_t j = 0; j < b.size(); ++j) {
-    b[j] = static_cast<float>(detail::harmonic(symloading, static_cast<std::int64_t>(j) + 1));
-  }
-  extended sum = 0.0L;
-  for (std::size_t j = 0; j < coeff.size(); ++j) {
-    sum += (static_cast<extended>(coeff[j]) * coeff[j]) * b[j];
-  }
-  const extended factor = (static_cast<extended>(span) * detail::pi) * span;
-  return detail::single(factor * sum);
+  detail::harmonicnumbers(symloading, b);
+  return detail::dragwith(b, coeff, span);
 }
 
 LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, float span,
                         float sref, const Context& ctx) {
   LiftAndDrag result;
-  if (coeff.empty()) {
-    result.cl = detail::notanumber;
-  } else {
-    const extended factor = (static_cast<extended>(span) * detail::pi) * span;
-    result.cl = detail::single(factor * coeff[0] / sref);
-  }
+  result.cl = detail::liftcoefficient(coeff, span, sref);
   result.cd = dragcoefficient(dragfromcoefficients(symloading, coeff, span, ctx), sref);
   return result;
 }
@@ -71,6 +60,27 @@ float asymmetricloadinginduceddrag(std::span<const float> y, std::span<const flo
 }
 
 namespace detail {
+
+void harmonicnumbers(std::int32_t symloading, std::span<float> b) {
+  for (std::size_t j = 0; j < b.size(); ++j) {
+    b[j] = static_cast<float>(harmonic(symloading, static_cast<std::int64_t>(j) + 1));
+  }
+}
+
+float dragwith(std::span<const float> b, std::span<const float> coeff, float span) {
+  extended sum = 0.0L;
+  for (std::size_t j = 0; j < coeff.size(); ++j) {
+    sum += (static_cast<extended>(coeff[j]) * coeff[j]) * b[j];
+  }
+  const extended factor = (static_cast<extended>(span) * pi) * span;
+  return single(factor * sum);
+}
+
+float liftcoefficient(std::span<const float> coeff, float span, float sref) {
+  if (coeff.empty()) return notanumber;
+  const extended factor = (static_cast<extended>(span) * pi) * span;
+  return single(factor * coeff[0] / sref);
+}
 
 // As fittedloadingdrag obtains them: coeff, held through the fit and the
 // drag; the fit's own arrays; then b in dragfromcoefficients, which runs even

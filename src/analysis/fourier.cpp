@@ -38,7 +38,10 @@ float weight(std::int32_t symloading, std::int64_t n) {
   return single(static_cast<extended>(fourthpower) * constant);
 }
 
-// theta(i) = arccos(y(i) * q), q = 2/span rounded once.
+}  // namespace
+
+namespace detail {
+
 void stationangles(std::span<const float> y, float span, std::span<float> theta) {
   const float q = single(2.0L / static_cast<extended>(span));
   for (std::size_t i = 0; i < y.size(); ++i) {
@@ -46,17 +49,12 @@ void stationangles(std::span<const float> y, float span, std::span<float> theta)
   }
 }
 
-// rhs(i) = ccl(i) / (4 span) at the stations; rhs is zero beyond them. 4 span
-// is formed once and kept unrounded, like the pivot reciprocal: a span above
-// a quarter of the float range must not turn every load into zero.
+// 4 span is formed once and kept unrounded, like the pivot reciprocal: a
+// span above a quarter of the float range must not turn every load into zero.
 void loads(std::span<const float> ccl, float span, std::span<float> rhs) {
   const extended f = 4.0L * static_cast<extended>(span);
   for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = single(static_cast<extended>(ccl[i]) / f);
 }
-
-}  // namespace
-
-namespace detail {
 
 namespace {
 
@@ -166,8 +164,8 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
     return;
   }
   // The matrix fits the size rule, so every count below fits 32 bits.
-  stationangles(y, span, theta);
-  loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
+  detail::stationangles(y, span, theta);
+  detail::loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
   detail::HelperTeam team(detail::helperthreads(static_cast<std::int32_t>(n), ctx.threads));
   detail::touchpages(team, bmatrix);
   detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, team, bmatrix);

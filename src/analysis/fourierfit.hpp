@@ -1,4 +1,5 @@
-// Internal: the bordered matrix of the Fourier fit, exposed for tests.
+// Internal: the bordered matrix of the Fourier fit and its right-hand side,
+// for the fit, the factorised system and tests.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,13 @@
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::detail {
+
+// theta(i) = arccos(y(i) * q), q = 2/span rounded once: the stations' angles.
+void stationangles(std::span<const float> y, float span, std::span<float> theta);
+
+// rhs(i) = ccl(i) / (4 span) for every element of rhs (ccl at least as long):
+// the right-hand side at the stations; the fit's is zero beyond them.
+void loads(std::span<const float> ccl, float span, std::span<float> rhs);
 
 // Touch every page of a newly made matrix over the team, so that the system
 // fills its fresh pages in on every thread at once.

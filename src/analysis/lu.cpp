@@ -247,6 +247,11 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
   decompose(a, ipvt, cond, ctx, team, nullptr);
 }
 
+void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                 HelperTeam& team) {
+  decompose(a, ipvt, cond, ctx, team, nullptr);
+}
+
 void ludecomposeandsolve(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                          HelperTeam& team, std::span<float> b) {
   decompose(a, ipvt, cond, ctx, team, &b);

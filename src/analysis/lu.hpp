@@ -34,6 +34,9 @@ void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Con
 // The same on `threads` threads (as many as can be started), at any order.
 void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
                  std::int32_t threads);
+// The same with a team already started (the factorised system's).
+void ludecompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Context& ctx,
+                 HelperTeam& team);
 
 // ludecompose, then solve(a, ipvt, b, ctx.kernel) whatever the estimate:
 // on the fast path with two threads or more, the estimate and the solve

@@ -21,7 +21,7 @@ namespace vortlindrag::testing {
 
 inline std::vector<std::uint32_t> bitsof(std::span<const float> values) {
   std::vector<std::uint32_t> bits(values.size());
-  std::memcpy(bits.data(), values.data(), values.size_bytes());
+  if (!values.empty()) std::memcpy(bits.data(), values.data(), values.size_bytes());
   return bits;
 }
 

@@ -19,6 +19,8 @@ set(expected
   ${includedir}/vortlin/version.hpp
   ${includedir}/vortlin/precisefit.hpp
   ${includedir}/vortlin/spanwise.hpp
+  ${includedir}/vortlin/factorised.hpp
+  ${includedir}/vortlin/systemcache.hpp
   ${libdir}/cmake/vortlin/vortlinConfig.cmake
   ${libdir}/cmake/vortlin/vortlinConfigVersion.cmake
   ${libdir}/cmake/vortlin/vortlinTargets.cmake

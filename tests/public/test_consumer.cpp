@@ -10,7 +10,9 @@
 
 #include "vortlin/arrayfailure.hpp"
 #include "vortlin/deck.hpp"
+#include "vortlin/factorised.hpp"
 #include "vortlin/precisefit.hpp"
+#include "vortlin/systemcache.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace {
@@ -72,6 +74,28 @@ TEST(PublicHeaders, DoublePrecisionFitOfAnEllipticLoading) {
   const double aspectratio = span * span / deck.sref;
   EXPECT_NEAR(fit.cl, std::numbers::pi * aspectratio * c1, 1e-6);
   EXPECT_NEAR(fit.e, 1.0, 1e-6);
+}
+
+// Two elliptic loadings, one twice the other, through one system from the
+// cache: the first coefficient, CL and the drag from theory.
+TEST(PublicHeaders, ASystemFromTheCacheFitsTwoLoadings) {
+  const vortlin::DeckRecord deck = ellipticdeck();
+  vortlindrag::SystemCache cache;
+  const auto system = cache.system(deck.y, deck.span, deck.nterms, deck.symloading);
+  std::vector<float> loads = deck.ccl;
+  for (const float load : deck.ccl) loads.push_back(2.0f * load);
+  std::vector<float> coeff(2 * static_cast<std::size_t>(deck.nterms)), cl(2), cd(2), drag(2);
+  std::vector<std::uint32_t> flags(2);
+  system->fit(loads, deck.sref, {coeff, cl, cd, drag, flags});
+  const double aspectratio = span * span / deck.sref;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const double first = c1 * static_cast<double>(k + 1);
+    EXPECT_NEAR(coeff[k * static_cast<std::size_t>(deck.nterms)], first, 1e-6);
+    EXPECT_NEAR(cl[k], std::numbers::pi * aspectratio * first, 1e-5);
+    EXPECT_NEAR(drag[k], std::numbers::pi * span * span * first * first, 1e-4);
+    EXPECT_EQ(flags[k], 0u);
+  }
+  EXPECT_EQ(cache.system(deck.y, deck.span, deck.nterms, deck.symloading), system);
 }
 
 }  // namespace

@@ -205,4 +205,112 @@ static_assert(((belowfloatmask << midpointshift) & 0xFFFFFFFFull) == 0 &&
                   (belowfloatmask << midpointshift) >> midpointshift == belowfloatmask,
               "the shift keeps every dropped bit, in the high half, and nothing else");
 
+// --- 7. The batched solve ----------------------------------------------------------
+//
+// The batch substitutes many loadings through one set of factors, one
+// loading per double lane, every lane taking the reference's steps in the
+// reference's order. Its windows are looser than the elimination's because
+// it checks results instead of operands:
+//   - every factor is zero or a normal finite float and every diagonal
+//     element nonzero, checked once for the system (else every loading goes
+//     the single solve's way);
+//   - every value a lane holds is zero or a float of exponent field
+//     [batchleastfield, batchgreatestfield], checked on the loads before
+//     the first step and on every result after it.
+// Then every operand is zero or normal and finite, so the reference raises
+// no denormal and no invalid flag, and m*s, a product of two floats, is
+// exact in double. d = x + m*s is X rounded once to 53 bits, and float(d) is
+// the reference's float(L) unless d is a midpoint (part 1); that argument
+// needs only that the midpoints be doubles, which holds for every float. A
+// result in the window is normal and finite after rounding: no overflow;
+// and at least 2^(batchleastfield - floatbias) in magnitude, so not tiny
+// before rounding nor after it, and no underflow. An exact zero is
+// admitted; a nonzero d that rounds to zero is not (its magnitude field is
+// far below the window).
+// The back substitution's quotient b/d is formed in double: a quotient of
+// two floats rounded to 53 bits and then to 24 bits is the quotient rounded
+// once to 24 bits, as is the reference's rounding through 64 bits, since
+// 53 and 64 are both at least 2 * 24 + 2 (double rounding is innocuous for
+// +, -, *, / and square root at such precisions). The same window test on
+// the result then rules out every flag but inexact.
+// A lane that fails a test at a step leaves the double path: its values are
+// made zero, which every later step keeps without a flag, and the loading
+// is solved again by the single solve of its kernel, whose flags are its
+// own. Its failed values never meet another lane: lanes only share the
+// factors, which are read, never written.
+//
+// The AVX2 kernel tests an update on z = (v << 3) - batchoffset, v the bits
+// of d plus halffloatulp (part 1). The low 32-bit half of z is v's dropped
+// bits above three zeros: zero exactly at a midpoint, so an unsigned minimum
+// over a step finds one. The high half holds the low 9 bits of the exponent
+// field of v (which is the rounded value's) above 23 significand bits, less
+// batchoffset's: an unsigned maximum over a step below batchwindowhigh says
+// that every field was zero or in the window. Nine bits suffice because the
+// fields an update can make lie in [updateleastfield, updategreatestfield]:
+// the operands are zero or floats, so X is zero or a multiple of 2^-298, and
+// below 2^128 + 2^256. Over that range no field outside the window shares
+// its low 9 bits with one inside (the static_asserts below). The
+// quotients of the back substitution, which a zero diagonal element could
+// make infinite, are tested on their whole field (batchkeeps).
+
+// The exponent fields of the floats a lane may hold besides zero: field 1,
+// whose values may be tiny before rounding, is left out.
+inline constexpr std::int32_t batchleastfield = 2;
+inline constexpr std::int32_t batchgreatestfield = greatestfinitefield;
+inline constexpr std::int32_t doublebias = 1023;
+static_assert(std::numeric_limits<double>::max_exponent == doublebias + 1);
+
+// A float of field f held in a double has field f - floatbias + doublebias.
+inline constexpr std::uint32_t doublefieldof(std::int32_t floatfield) {
+  return static_cast<std::uint32_t>(floatfield - floatbias + doublebias);
+}
+inline constexpr std::int32_t doublesignificandbits = doublesignificand - 1;  // stored
+
+// The fields of d an update of floats can make, and what the nine low bits
+// of a field tell apart over them.
+inline constexpr std::uint32_t updateleastfield = doublebias - 298;
+inline constexpr std::uint32_t updategreatestfield = doublebias + 257;
+static_assert(updategreatestfield - updateleastfield < 1024,
+              "at most two fields an update can make share their low 9 bits");
+
+// z's high half: the window's fields [least, greatest] become
+// [0, batchwindowhigh) after the offset, and everything else an update can
+// make lands above.
+inline constexpr std::int32_t zshift = 3;
+inline constexpr std::int32_t fieldlowbits = 9;
+inline constexpr std::int32_t highsignificand = 32 - fieldlowbits;  // 23 bits below them
+inline constexpr std::uint64_t batchoffset =
+    static_cast<std::uint64_t>(doublefieldof(batchleastfield) & 511) << (32 + highsignificand);
+inline constexpr std::uint32_t batchwindowhigh =
+    (doublefieldof(batchgreatestfield) - doublefieldof(batchleastfield) + 1) << highsignificand;
+static_assert(doublesignificandbits + zshift == 32 + highsignificand,
+              "the shift puts the field's low bits at the top of the high half");
+static_assert(((0u - (doublefieldof(batchleastfield) & 511)) & 511) <
+                  (batchwindowhigh >> highsignificand),
+              "a zero field (d zero) lands in the window");
+// The fields below the window, [updateleastfield, least - 1], and above it,
+// [greatest + 1, updategreatestfield], each map without wrapping onto a
+// run of offsets from batchwindowhigh up: their ends settle it.
+inline constexpr std::uint32_t offsetof9(std::uint32_t field) {
+  return (field - doublefieldof(batchleastfield)) & 511;
+}
+static_assert(updateleastfield + 512 > doublefieldof(batchleastfield) &&
+                  updategreatestfield < doublefieldof(batchleastfield) + 512,
+              "neither run wraps");
+static_assert(offsetof9(updateleastfield) >= (batchwindowhigh >> highsignificand) &&
+                  offsetof9(doublefieldof(batchleastfield) - 1) >=
+                      (batchwindowhigh >> highsignificand) &&
+                  offsetof9(doublefieldof(batchgreatestfield) + 1) >=
+                      (batchwindowhigh >> highsignificand) &&
+                  offsetof9(updategreatestfield) >= (batchwindowhigh >> highsignificand),
+              "the fields outside the window land above it");
+
+// The test of one double holding a float value: zero, or in the window.
+inline constexpr bool batchkeeps(std::uint64_t bits) {
+  const std::uint64_t field = (bits >> doublesignificandbits) & 0x7FF;
+  const bool zero = (bits << 1) == 0;
+  return zero || (field >= doublefieldof(batchleastfield) &&
+                  field <= doublefieldof(batchgreatestfield));
+}
+
 }  // namespace vortlindrag::detail

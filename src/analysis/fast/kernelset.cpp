@@ -23,6 +23,7 @@ const KernelSet& portableset() {
   static const KernelSet set{kernels::portabletiles(),
                              {kernels::columnupdateportable, kernels::solvetileportable},
                              kernels::nansumportable,
+                             {kernels::batchsubstituteportable},
                              "portable"};
   return set;
 }
@@ -32,6 +33,7 @@ const KernelSet& avx2set() {
   static const KernelSet set{kernels::avx2tiles(),
                              {kernels::columnupdateavx2, kernels::solvetileavx2},
                              kernels::nansumavx2,
+                             {kernels::batchsubstituteavx2},
                              "avx2"};
   return set;
 }

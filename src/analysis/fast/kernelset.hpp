@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "analysis/fast/kernels/batchkernel.hpp"
 #include "analysis/fast/kernels/columnupdate.hpp"
 #include "analysis/fast/kernels/nansum.hpp"
 #include "analysis/fast/kernels/tilekernel.hpp"
@@ -29,6 +30,7 @@ struct KernelSet {
   kernels::TileKernels elimination;  // tiles, triangles, packing, rows kept by zero steps
   kernels::SolveKernels solve;       // the solve's column update and tile
   kernels::NanSumUpdate nansum;      // the estimate's chains that have become NaN
+  kernels::BatchKernels batch;       // many loadings' substitutions at once
   const char* name;
 };
 

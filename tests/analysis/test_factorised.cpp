@@ -1,0 +1,250 @@
+// The factorised system against the single fits, bit for bit: coefficients,
+// CL, CD, the one-call drag, the condition estimate and each loading's
+// floating-point flags, over every kernel and several thread counts; and the
+// batch kernels against the reference substitution lane by lane.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "analysis/fast/kernels/floatbits.hpp"
+#include "base/floatingflags.hpp"
+#include "analysis/lu.hpp"
+#include "batchcompare.hpp"
+#include "bordered.hpp"
+
+namespace vortlindrag {
+namespace {
+
+using testing::batchfit;
+using testing::bitsof;
+using testing::everykernel;
+using testing::expectbatchlikesingles;
+using testing::kernelname;
+using testing::mixedloadings;
+using testing::Stations;
+
+Stations cosine(std::int32_t npts, std::int32_t terms, bool symmetric) {
+  Stations s;
+  s.y = testing::cosinestations(npts, s.span, symmetric);
+  s.terms = terms;
+  s.symloading = symmetric ? 1 : 0;
+  return s;
+}
+
+struct SmallCase {
+  const char* name;
+  Stations stations;
+};
+
+void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
+
+// Small systems, each a way the fit can go: ordinary ones, singular ones, a
+// span whose loads come out subnormal, degenerate sizes.
+std::vector<SmallCase> smallcases() {
+  return {
+      {"one_station", {{0.0f}, 10.0f, 20.0f, 2, 1}},
+      {"two_stations", {{0.0f, 2.5f}, 10.0f, 20.0f, 4, 1}},
+      {"twenty_cosine", cosine(20, 40, true)},
+      {"asymmetric_nine", {{-4, -3, -2, -1, 0, 1, 2, 3, 4}, 10.0f, 20.0f, 18, 0}},
+      {"station_at_tip_singular", {{0.0f, 0.5f, 1.0f}, 2.0f, 1.0f, 6, 1}},
+      {"huge_span", {{0.0f, 1.0e37f, 2.0e37f}, 1.0e38f, 1.0e30f, 6, 1}},
+      {"no_terms", {{0.0f, 1.0f, 2.0f}, 10.0f, 20.0f, 0, 1}},
+      {"no_stations", {{}, 10.0f, 20.0f, 3, 1}},
+      {"nothing", {{}, 10.0f, 20.0f, 0, 0}},
+  };
+}
+
+class SmallSystem : public ::testing::TestWithParam<SmallCase> {};
+
+TEST_P(SmallSystem, EveryLoadingIsItsSingleFitOnEveryKernelAndThreadCount) {
+  for (const Kernel kernel : everykernel()) {
+    // 40 loadings: five groups of lanes, every special row more than once.
+    expectbatchlikesingles(GetParam().stations, kernel, 40, {1, 3, 8});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, SmallSystem, ::testing::ValuesIn(smallcases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The large systems: a few loadings checked, the rows with specials among
+// them, the rest fitted beside them.
+TEST(LargeSystem, FiveHundredStationsAndTheirThousandTerms) {
+  const Stations s = cosine(500, 1000, true);
+  for (const Kernel kernel : testing::fastkernels())
+    expectbatchlikesingles(s, kernel, 12, {1, 3, 8}, {0, 2, 6, 8});
+}
+
+TEST(LargeSystem, AThousandStationsOnEveryKernel) {
+  const Stations s = cosine(1000, 24, false);
+  for (const Kernel kernel : everykernel())
+    expectbatchlikesingles(s, kernel, 12, {1, 8}, {0, 5, 8});
+}
+
+// --- The batch kernels on their own -----------------------------------------------
+
+// Factors of the fit's matrix, and right-hand sides: rows of the mixed
+// loadings and random values over many binades.
+struct Factored {
+  Matrix a;
+  std::vector<std::int32_t> ipvt;
+};
+
+Factored factored(std::int32_t npts, std::int32_t terms) {
+  Factored f{testing::cosineloadingmatrix(npts, terms, true), {}};
+  f.ipvt.resize(static_cast<std::size_t>(f.a.order()));
+  float cond = 0.0f;
+  detail::ludecompose(f.a, f.ipvt, &cond, {}, 1);
+  return f;
+}
+
+TEST(BatchKernel, KeptLanesAreTheReferenceSolveAndItRaisesNoFlagForThem) {
+  const Factored f = factored(30, 60);
+  const std::int32_t n = f.a.order();
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> binade(-140, 120);
+  for (const Kernel kernel : testing::fastkernels()) {
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::vector<float>> rhs(detail::kernels::batchlanes, std::vector<float>(n));
+      std::vector<double> rows(static_cast<std::size_t>(n) * detail::kernels::batchlanes);
+      for (std::int32_t l = 0; l < detail::kernels::batchlanes; ++l) {
+        // Some lanes over a few binades, some over nearly every one.
+        const int spread = l < 4 ? 4 : 120;
+        for (std::int32_t i = 0; i < n; ++i) {
+          const float v = std::ldexp(mantissa(random), binade(random) % spread);
+          rhs[l][i] = detail::kernels::batchadmits(v) ? v : 0.0f;
+          rows[static_cast<std::size_t>(i) * detail::kernels::batchlanes + l] = rhs[l][i];
+        }
+      }
+      const std::uint32_t kept = testing::kernelsof(kernel).batch.substitute(
+          f.a.data().data(), n, f.ipvt.data(), rows.data(), 0xFFu);
+      EXPECT_EQ(kept & 0x0Fu, 0x0Fu) << "lanes of a few binades stay on the double path";
+      for (std::int32_t l = 0; l < detail::kernels::batchlanes; ++l) {
+        std::vector<float> reference = rhs[l];
+        const std::uint32_t flags =
+            testing::flagsof([&] { detail::substitute(f.a, f.ipvt, reference); });
+        std::vector<float> lane(n);
+        for (std::int32_t i = 0; i < n; ++i)
+          lane[i] = detail::kernels::narrow(
+              rows[static_cast<std::size_t>(i) * detail::kernels::batchlanes + l]);
+        if (kept & (1u << l)) {
+          EXPECT_EQ(bitsof(reference), bitsof(lane)) << testing::nameof(kernel) << " lane " << l;
+          EXPECT_EQ(flags, 0u) << testing::nameof(kernel) << " lane " << l;
+        } else {
+          for (const float v : lane) EXPECT_EQ(v, 0.0f) << "a dropped lane holds zeros";
+        }
+      }
+    }
+  }
+}
+
+TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
+  const std::vector<Kernel> kernels = testing::fastkernels();
+  if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
+  const Factored f = factored(40, 80);
+  const std::int32_t n = f.a.order();
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> binade(-126, 127);
+  for (int round = 0; round < 20; ++round) {
+    std::vector<double> rows(static_cast<std::size_t>(n) * detail::kernels::batchlanes);
+    for (double& v : rows) {
+      const float x = std::ldexp(mantissa(random), binade(random) / (1 + round % 4));
+      v = detail::kernels::batchadmits(x) ? x : 0.0;
+    }
+    std::vector<double> other = rows;
+    const std::uint32_t portable = testing::kernelsof(kernels[0]).batch.substitute(
+        f.a.data().data(), n, f.ipvt.data(), rows.data(), 0xFFu);
+    const std::uint32_t avx2 = testing::kernelsof(kernels[1]).batch.substitute(
+        f.a.data().data(), n, f.ipvt.data(), other.data(), 0xFFu);
+    EXPECT_EQ(portable, avx2);
+    EXPECT_EQ(0, std::memcmp(rows.data(), other.data(), rows.size() * sizeof(double)));
+  }
+}
+
+// --- The system's own behaviour ---------------------------------------------------------
+
+FitResults resultsof(std::vector<float>& coeff, std::vector<float>& cl, std::vector<float>& cd,
+                     std::vector<float>& drag, std::vector<std::uint32_t>& flags) {
+  return {coeff, cl, cd, drag, flags};
+}
+
+TEST(FactorisedSystem, TheCallersFlagsStayAndTheLoadingsFlagsAreRaised) {
+  const Stations s = cosine(10, 20, true);
+  const FactorisedSystem system(s.y, s.span, s.terms, s.symloading);
+  const std::vector<float> loads = mixedloadings(s, 3);  // the third has a NaN: no flag
+  std::vector<float> coeff(60), cl(3), cd(3), drag(3);
+  std::vector<std::uint32_t> flags(3);
+  std::vector<float> signalling = loads;
+  signalling[15] = std::bit_cast<float>(0x7FA00000u);
+  floatingflags::clear();
+  floatingflags::raise(floatingflags::overflow);
+  system.fit(signalling, s.sref, resultsof(coeff, cl, cd, drag, flags));
+  const std::uint32_t after = floatingflags::raised() & fitflags::reported;
+  floatingflags::clear();
+  EXPECT_EQ(flags[0], 0u);
+  EXPECT_EQ(flags[1] & fitflags::invalid, fitflags::invalid);
+  EXPECT_EQ(after, fitflags::overflow | flags[1] | flags[2]);
+}
+
+TEST(FactorisedSystem, OutputsOfTheWrongSizeAreAllNotANumber) {
+  const Stations s = cosine(4, 8, true);
+  const FactorisedSystem system(s.y, s.span, s.terms, s.symloading);
+  std::vector<float> loads(4 * 2 + 1, 1.0f);  // one load too many for two loadings
+  std::vector<float> coeff(16), cl(2), cd(2), drag(2);
+  std::vector<std::uint32_t> flags(2, 7u);
+  system.fit(loads, s.sref, resultsof(coeff, cl, cd, drag, flags));
+  for (const float v : coeff) EXPECT_TRUE(std::isnan(v));
+  for (const float v : cl) EXPECT_TRUE(std::isnan(v));
+  for (const std::uint32_t f : flags) EXPECT_EQ(f, 0u);
+}
+
+TEST(FactorisedSystem, ArraysNotHadGiveNotANumberForEveryLoading) {
+  const Stations s = cosine(4, 8, true);
+  Context ctx;
+  std::int32_t told = 0;
+  ctx.arrayfailure = [&told](ArrayFailure) { ++told; };
+  // An order beyond the size rule: the matrix cannot be had.
+  const std::vector<float> y(4, 0.0f);
+  const FactorisedSystem system(y, s.span, std::numeric_limits<std::int32_t>::max(), 1, ctx);
+  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(system.complete());
+  EXPECT_TRUE(std::isnan(system.condition()));
+
+  // Too large for its matrix, not for its loadings: every result not a number.
+  const FactorisedSystem large(y, s.span, 1 << 20, 1, ctx);
+  EXPECT_EQ(told, 2);
+  EXPECT_FALSE(large.complete());
+  EXPECT_EQ(large.stations(), 4);
+  std::vector<float> loads(8, 1.0f), coeff(2u << 20, 0.0f), cl(2), cd(2), drag(2);
+  std::vector<std::uint32_t> flags(2);
+  large.fit(loads, s.sref, resultsof(coeff, cl, cd, drag, flags), ctx);
+  EXPECT_EQ(told, 2) << "no work arrays asked for";
+  EXPECT_TRUE(std::all_of(coeff.begin(), coeff.end(), [](float v) { return std::isnan(v); }));
+  EXPECT_TRUE(std::isnan(cl[1]) && std::isnan(cd[1]));
+}
+
+TEST(FactorisedSystem, AnEmptyBatchChangesNothing) {
+  const Stations s = cosine(4, 8, true);
+  const FactorisedSystem system(s.y, s.span, s.terms, s.symloading);
+  floatingflags::clear();
+  system.fit({}, s.sref, {});
+  EXPECT_EQ(floatingflags::raised() & fitflags::reported, 0u);
+}
+
+TEST(FactorisedSystem, HoldsFourBytesAnElementOfItsMatrix) {
+  const Stations s = cosine(100, 200, true);
+  const FactorisedSystem system(s.y, s.span, s.terms, s.symloading);
+  EXPECT_GE(system.bytes(), 4u * 300 * 300);
+  EXPECT_LT(system.bytes(), 4u * 300 * 300 + 8192);
+}
+
+}  // namespace
+}  // namespace vortlindrag

@@ -1,0 +1,153 @@
+// The cache of factorised systems: what it holds, what it lets go, its
+// bound, and many threads asking and fitting at once.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "batchcompare.hpp"
+#include "bordered.hpp"
+#include "vortlin/systemcache.hpp"
+
+namespace vortlindrag {
+namespace {
+
+using testing::Stations;
+
+Stations cosine(std::int32_t npts) {
+  Stations s;
+  s.y = testing::cosinestations(npts, s.span, true);
+  s.terms = 2 * npts;
+  return s;
+}
+
+std::shared_ptr<const FactorisedSystem> ask(SystemCache& cache, const Stations& s,
+                                            Kernel kernel = Kernel::automatic) {
+  Context ctx;
+  ctx.kernel = kernel;
+  return cache.system(s.y, s.span, s.terms, s.symloading, ctx);
+}
+
+TEST(SystemCache, TheSameKeyIsOneSystemAndAnyOtherBitIsAnother) {
+  SystemCache cache;
+  const Stations s = cosine(10);
+  const auto first = ask(cache, s);
+  EXPECT_EQ(ask(cache, s), first);
+  Stations symmetrictwo = s;
+  symmetrictwo.symloading = 2;  // the fit sees only zero or nonzero
+  EXPECT_EQ(ask(cache, symmetrictwo), first);
+  EXPECT_EQ(cache.counts().hits, 2u);
+  EXPECT_EQ(cache.counts().misses, 1u);
+
+  Stations moved = s;
+  moved.y[3] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(moved.y[3]) + 1);
+  Stations wider = s;
+  wider.span = std::bit_cast<float>(std::bit_cast<std::uint32_t>(wider.span) + 1);
+  Stations fewer = s;
+  fewer.terms -= 1;
+  Stations asymmetric = s;
+  asymmetric.symloading = 0;
+  for (const Stations& other : {moved, wider, fewer, asymmetric}) EXPECT_NE(ask(cache, other), first);
+  EXPECT_NE(ask(cache, s, Kernel::reference), first);
+  EXPECT_EQ(cache.counts().misses, 6u);
+  EXPECT_EQ(cache.counts().systems, 6u);
+}
+
+TEST(SystemCache, TheLeastRecentlyUsedGoFirstAndTheBoundHolds) {
+  const Stations a = cosine(20), b = cosine(21), c = cosine(22);
+  SystemCache probe;
+  const std::size_t each = ask(probe, c)->bytes();  // the largest of the three
+  SystemCache cache(2 * each + each / 2);
+  const auto held = ask(cache, a);
+  ask(cache, b);
+  ask(cache, a);  // b is now the least recently used
+  ask(cache, c);
+  EXPECT_EQ(cache.counts().evictions, 1u);
+  EXPECT_LE(cache.counts().bytes, cache.bound());
+  EXPECT_EQ(ask(cache, a), held);
+  const std::uint64_t misses = cache.counts().misses;
+  ask(cache, b);
+  EXPECT_EQ(cache.counts().misses, misses + 1) << "b was let go";
+
+  cache.setbound(each);
+  EXPECT_LE(cache.counts().bytes, each);
+  EXPECT_EQ(cache.counts().systems, 1u);
+  EXPECT_EQ(held->order(), 60) << "a system let go lives on with its holder";
+}
+
+TEST(SystemCache, ASystemLargerThanTheBoundIsBuiltButNotKept) {
+  const Stations s = cosine(30);
+  SystemCache cache(1000);
+  const auto first = ask(cache, s);
+  EXPECT_TRUE(first->complete());
+  EXPECT_NE(ask(cache, s), first);
+  EXPECT_EQ(cache.counts().systems, 0u);
+  EXPECT_EQ(cache.counts().misses, 2u);
+}
+
+TEST(SystemCache, BoundZeroSwitchesItOff) {
+  const Stations s = cosine(5);
+  SystemCache cache;
+  ask(cache, s);
+  cache.setbound(0);
+  EXPECT_EQ(cache.counts().systems, 0u);
+  EXPECT_NE(ask(cache, s), ask(cache, s));
+  EXPECT_EQ(cache.counts().bytes, 0u);
+}
+
+TEST(SystemCache, ASystemWithoutItsArraysIsNotKept) {
+  SystemCache cache;
+  Context ctx;
+  ctx.arrayfailure = [](ArrayFailure) {};
+  const std::vector<float> y(3, 0.0f);
+  const auto system = cache.system(y, 1.0f, std::numeric_limits<std::int32_t>::max(), 1, ctx);
+  EXPECT_FALSE(system->complete());
+  EXPECT_EQ(cache.counts().systems, 0u);
+}
+
+// Eight threads fit loadings through three systems at once: one build per
+// system, and every fit is its single fit.
+TEST(SystemCache, EightThreadsFittingAtOnce) {
+  SystemCache cache;
+  const std::vector<Stations> decks{cosine(12), cosine(13), cosine(14)};
+  std::vector<std::vector<testing::LoadingOutcome>> singles;
+  for (const Stations& s : decks) {
+    const std::vector<float> loads = testing::mixedloadings(s, 12);
+    singles.emplace_back();
+    for (std::size_t k = 0; k < 12; ++k)
+      singles.back().push_back(testing::singlefit(
+          s, std::span<const float>(loads).subspan(k * s.y.size(), s.y.size()),
+          Kernel::automatic, 1));
+  }
+  std::vector<std::vector<std::vector<testing::LoadingOutcome>>> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 5; ++round) {
+        const Stations& s = decks[(t + static_cast<std::size_t>(round)) % decks.size()];
+        const auto system = ask(cache, s);
+        seen[t].push_back(testing::batchfit(*system, s, testing::mixedloadings(s, 12), 12, 1));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(cache.counts().misses, 3u);
+  EXPECT_EQ(cache.counts().hits, 8u * 5u - 3u);
+  for (std::size_t t = 0; t < 8; ++t) {
+    for (int round = 0; round < 5; ++round) {
+      const std::size_t d = (t + static_cast<std::size_t>(round)) % decks.size();
+      EXPECT_TRUE(seen[t][static_cast<std::size_t>(round)] == singles[d])
+          << "thread " << t << ", round " << round;
+    }
+  }
+}
+
+TEST(SystemCache, TheProcessCacheStartsAtItsDocumentedBound) {
+  EXPECT_EQ(processcache().bound(), SystemCache::defaultbound);
+  EXPECT_GE(SystemCache::defaultbound, 7u * 36'000'000u);
+}
+
+}  // namespace
+}  // namespace vortlindrag
