@@ -8,7 +8,7 @@
 #include "analysis/floatingflags.hpp"
 #include "analysis/runarray.hpp"
 #include "deck/processcommands.hpp"
-#include "driver/twofits.hpp"
+#include "fits/twofits.hpp"
 #include "report/programprocedures.hpp"
 #include "vortlin/vortlindrag.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "analysis/floatingflags.hpp"
-#include "driver/twofits.hpp"
+#include "fits/twofits.hpp"
 
 namespace vortlinpython {
 

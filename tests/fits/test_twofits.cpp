@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analysis/floatingflags.hpp"
-#include "driver/twofits.hpp"
+#include "fits/twofits.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlinrun {

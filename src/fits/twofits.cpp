@@ -32,7 +32,7 @@
 //   request, of nterms floats, released at once, at a point where the main
 //   fit's far larger arrays have just been released; should even that fail,
 //   the one-call function is called after all.
-#include "driver/twofits.hpp"
+#include "fits/twofits.hpp"
 
 #include <cstdint>
 
