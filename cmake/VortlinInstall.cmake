@@ -13,7 +13,7 @@ include(CMakePackageConfigHelpers)
 # The libraries a user links, by their names in the package (vortlin::<name>),
 # lowest first. The records library comes with them: the deck reader is built
 # on it. Its headers are internal and stay out of the install.
-set(VORTLIN_EXPORTED_LIBRARIES records analysis precisefit deck)
+set(VORTLIN_EXPORTED_LIBRARIES base records analysis precisefit deck)
 
 set(cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/vortlin)
 
@@ -89,7 +89,10 @@ set(pclibs)
 set(userfirst ${VORTLIN_EXPORTED_LIBRARIES})
 list(REVERSE userfirst)  # a static link wants each library before those it uses
 foreach(name IN LISTS userfirst)
-  string(APPEND pclibs " -lvortlin_${name}")
+  get_target_property(type vortlin_${name} TYPE)
+  if(NOT type STREQUAL "INTERFACE_LIBRARY")  # headers only: no file to link
+    string(APPEND pclibs " -lvortlin_${name}")
+  endif()
 endforeach()
 
 # The link flags of what the exported libraries link outside the project:

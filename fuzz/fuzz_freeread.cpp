@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/floatingflags.hpp"
+#include "base/floatingflags.hpp"
 #include "records/freeread.hpp"
 #include "records/records.hpp"
 

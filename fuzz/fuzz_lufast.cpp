@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "analysis/fast/lufast.hpp"
-#include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
+#include "base/floatingflags.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "analysis/extended.hpp"
 #include "analysis/harmonics.hpp"
 #include "analysis/repeatedfit.hpp"
-#include "analysis/runarray.hpp"
 #include "analysis/workarrays.hpp"
+#include "base/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {

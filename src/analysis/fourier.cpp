@@ -10,8 +10,8 @@
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/repeatedfit.hpp"
-#include "analysis/runarray.hpp"
 #include "analysis/workarrays.hpp"
+#include "base/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/floatingflags.hpp"
+#include "base/floatingflags.hpp"
 
 namespace vortlindrag::detail {
 

@@ -5,7 +5,7 @@
 
 #include "analysis/extended.hpp"
 #include "analysis/harmonics.hpp"
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {

@@ -17,8 +17,8 @@
 #include "analysis/fast/lufast.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/referencesteps.hpp"
-#include "analysis/runarray.hpp"
 #include "analysis/workarrays.hpp"
+#include "base/runarray.hpp"
 
 namespace vortlindrag::detail {
 

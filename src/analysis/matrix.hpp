@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "analysis/largepages.hpp"
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 
 namespace vortlindrag {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 
 namespace vortlindrag::detail {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "analysis/matrix.hpp"
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 
 namespace vortlindrag::detail {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 #include "precisefit/inparts.hpp"
 #include "records/records.hpp"
 #include "vortlin/vortlindrag.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "analysis/runarray.hpp"
+#include "base/runarray.hpp"
 #include "deck/vortlinkeywords.hpp"
 #include "records/freeread.hpp"
 

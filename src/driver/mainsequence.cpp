@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/floatingflags.hpp"
-#include "analysis/runarray.hpp"
+#include "base/floatingflags.hpp"
+#include "base/runarray.hpp"
 #include "deck/processcommands.hpp"
 #include "fits/twofits.hpp"
 #include "report/programprocedures.hpp"

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "analysis/floatingflags.hpp"
+#include "base/floatingflags.hpp"
 
 namespace vortlinrun {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/floatingflags.hpp"
+#include "base/floatingflags.hpp"
 #include "fits/twofits.hpp"
 
 namespace vortlinpython {

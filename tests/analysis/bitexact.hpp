@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "analysis/fast/kernelset.hpp"
-#include "analysis/floatingflags.hpp"
 #include "analysis/matrix.hpp"
+#include "base/floatingflags.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag::testing {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/floatingflags.hpp"
 #include "analysis/helperthreads.hpp"
+#include "base/floatingflags.hpp"
 
 namespace vortlindrag::detail {
 namespace {

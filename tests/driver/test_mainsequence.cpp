@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "analysis/floatingflags.hpp"
+#include "base/floatingflags.hpp"
 #include "driver/mainsequence.hpp"
 #include "runvortlin.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/floatingflags.hpp"
+#include "base/floatingflags.hpp"
 #include "fits/twofits.hpp"
 #include "vortlin/vortlindrag.hpp"
 

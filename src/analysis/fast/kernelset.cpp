@@ -1,7 +1,7 @@
 // The kernel sets and the choice among them.
 #include "analysis/fast/kernelset.hpp"
 
-#include "analysis/fast/kernels/platform.hpp"
+#include "base/platform.hpp"
 
 namespace vortlindrag::detail {
 

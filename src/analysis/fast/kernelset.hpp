@@ -17,6 +17,14 @@
 
 namespace vortlindrag::detail {
 
+namespace kernels {
+
+// True where the processor runs AVX2 and FMA instructions (false where the
+// kernels for them are not built).
+bool processorhasavx2fma();
+
+}  // namespace kernels
+
 struct KernelSet {
   kernels::TileKernels elimination;  // tiles, triangles, packing, rows kept by zero steps
   kernels::SolveKernels solve;       // the solve's column update and tile

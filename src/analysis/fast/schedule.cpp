@@ -4,7 +4,7 @@
 // Relies on: every element receiving its updates in increasing step order
 // whatever thread makes them (a pass takes the panels one after another),
 // and the floating-point flags of the helper threads being raised in the
-// caller at the end (analysis/floatingflags.hpp).
+// caller at the end (base/floatingflags.hpp).
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -15,9 +15,9 @@
 #include "analysis/fast/nanguard.hpp"
 #include "analysis/fast/panel.hpp"
 #include "analysis/fast/trailingupdate.hpp"
-#include "analysis/floatingflags.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
+#include "base/floatingflags.hpp"
 
 namespace vortlindrag::detail {
 

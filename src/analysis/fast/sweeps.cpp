@@ -15,9 +15,9 @@
 
 #include "analysis/extended.hpp"
 #include "analysis/fast/lufast.hpp"
-#include "analysis/floatingflags.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/prefetch.hpp"
+#include "base/floatingflags.hpp"
 
 namespace vortlindrag::detail {
 

@@ -16,8 +16,8 @@
 
 #include "analysis/fast/kernels/floatbits.hpp"
 #include "analysis/fast/kernels/tilekernel.hpp"
-#include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
+#include "base/floatingflags.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
 

@@ -17,8 +17,8 @@
 #include "analysis/fast/kernels/columnupdate.hpp"
 #include "analysis/fast/kernels/nansum.hpp"
 #include "analysis/fast/lufast.hpp"
-#include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
+#include "base/floatingflags.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
 

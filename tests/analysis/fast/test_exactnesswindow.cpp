@@ -14,8 +14,8 @@
 
 #include "analysis/fast/exactness.hpp"
 #include "analysis/fast/lufast.hpp"
-#include "analysis/floatingflags.hpp"
 #include "analysis/lu.hpp"
+#include "base/floatingflags.hpp"
 #include "bitexact.hpp"
 
 namespace vortlindrag::detail {

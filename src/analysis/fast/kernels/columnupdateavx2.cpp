@@ -7,7 +7,7 @@
 // by step). The functions carry their own target attribute, so this file is
 // compiled like every other and only runs where the kernel set found AVX2
 // and FMA.
-#include "analysis/fast/kernels/platform.hpp"
+#include "base/platform.hpp"
 
 // Built everywhere, empty where the processor family has no AVX2.
 #if VORTLIN_X86

@@ -3,7 +3,7 @@
 // are, only take the keys of the w and look for zero times infinity; the
 // others go through every case. The functions carry their own target
 // attribute, so this file is compiled like every other.
-#include "analysis/fast/kernels/platform.hpp"
+#include "base/platform.hpp"
 
 // Built everywhere, empty where the processor family has no AVX2.
 #if VORTLIN_X86
