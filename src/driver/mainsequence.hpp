@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "driver/runoutcome.hpp"
+#include "fits/runfits.hpp"
 #include "records/records.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -17,6 +18,15 @@ namespace vortlinrun {
 // answers the dialogue's first question (see programprocedures::welcome).
 RunOutcome mainsequence(records::Units& units,
                         std::optional<std::string_view> givenname = std::nullopt);
+
+// The run's fits of a deck with terms (see vortlinfits::makefits), the
+// settings' coefficients given back as a run gives them back, and each
+// fit's records written as soon as it is made: its condition records on the
+// console, then the coefficient table, the CL/CD record and the simple
+// function's CD in the report. A failure stops them where it was met. The
+// fits' floating-point flags stay raised, as a run's do.
+vortlinfits::RunFits writefits(records::Units& units, const vortlin::DeckRecord& deck,
+                               vortlinfits::FitSettings settings);
 
 // The report's two result records, on the report unit: "  CL=" and
 // "   CD=" in "(A,F9.5,A,F9.5)", then "CD from the simple function=" in

@@ -39,7 +39,7 @@
 #include "analysis/repeatedfit.hpp"
 #include "vortlin/vortlindrag.hpp"
 
-namespace vortlinrun {
+namespace vortlinfits {
 
 namespace {
 
@@ -99,4 +99,4 @@ HeldFit TwoFits::simplefit(float& drag) {
   return held;
 }
 
-}  // namespace vortlinrun
+}  // namespace vortlinfits

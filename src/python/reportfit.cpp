@@ -13,7 +13,7 @@ namespace floatingflags = vortlindrag::floatingflags;
 namespace {
 
 // Each fit tells its estimate exactly once.
-float estimate(const vortlinrun::HeldFit& held) {
+float estimate(const vortlinfits::HeldFit& held) {
   return held.conditions.empty() ? std::nanf("") : held.conditions.front();
 }
 
@@ -26,14 +26,14 @@ ReportFit reportfit(const vortlin::DeckRecord& deck, const FitSettings& settings
 
   // The run's own two fits, the second taken from the first.
   fit.coeff.assign(static_cast<std::size_t>(std::max(deck.nterms, 0)), 0.0f);
-  vortlinrun::TwoFits fits(deck, fit.coeff, settings.kernel, settings.threads);
-  const vortlinrun::HeldFit mainfit = fits.mainfit();
+  vortlinfits::TwoFits fits(deck, fit.coeff, settings.kernel, settings.threads);
+  const vortlinfits::HeldFit mainfit = fits.mainfit();
   vortlindrag::Context ctx;
   ctx.arrayfailure = [&fit](vortlindrag::ArrayFailure) { fit.arraysmissing = true; };
   const vortlindrag::LiftAndDrag result =
       vortlindrag::liftanddrag(deck.symloading, fit.coeff, deck.span, deck.sref, ctx);
   float simpledrag = 0.0f;
-  const vortlinrun::HeldFit simplefit = fits.simplefit(simpledrag);
+  const vortlinfits::HeldFit simplefit = fits.simplefit(simpledrag);
 
   fit.cl = result.cl;
   fit.cd = result.cd;
