@@ -42,7 +42,7 @@ install(TARGETS ${exportedtargets} EXPORT vortlinTargets
           NAMELINK_COMPONENT development
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vortlin
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vortlin ${PROJECT_BINARY_DIR}/include/vortlin
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development
   FILES_MATCHING PATTERN "*.hpp")
 
@@ -129,5 +129,9 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/vortlin.pc.in ${PROJECT_BINARY_DIR}/pac
 install(FILES ${PROJECT_BINARY_DIR}/package/vortlin.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
 
-install(FILES ${PROJECT_SOURCE_DIR}/docs/man/vortlin.1 ${PROJECT_SOURCE_DIR}/docs/man/vortlin-check.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+# The man pages carry the project's version in their title line.
+foreach(page vortlin.1 vortlin-check.1)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.in ${PROJECT_BINARY_DIR}/man/${page} @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${page}
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
+endforeach()

@@ -1,5 +1,5 @@
-// The deck record: what the deck reader gives the rest of the program, and
-// the limits of a deck.
+// The deck record: what the deck reader gives the rest of the program (the
+// limits of a deck are in vortlin/limits.hpp).
 #pragma once
 
 #include <cstddef>
@@ -7,12 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace vortlin {
+#include "vortlin/limits.hpp"
 
-// Only the first 132 columns of a deck line are seen.
-inline constexpr std::size_t decklinelength = 132;
-// The loading table's room: at most this many points.
-inline constexpr std::int32_t maxloadingpoints = 1000;
+namespace vortlin {
 
 // The deck record, owned by the main sequence for the whole run. title, sref,
 // span and nterms get their starting values each time a deck is read.

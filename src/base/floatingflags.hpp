@@ -3,14 +3,14 @@
 // On x86 the flags live in two places: the x87 status word (extended-
 // precision arithmetic) and the SSE control/status register (single and
 // double precision). Both use the same low six bits. The standard <fenv.h>
-// has no name for the denormal-operand flag, so they are read here.
+// has no name for the denormal-operand flag, so they are read here; on other
+// processors the standard flags stand in (base/platform.hpp's one switch).
 #pragma once
 
+#include <cfenv>
 #include <cstdint>
 
-#if !(defined(__x86_64__) || defined(__i386__))
-#include <cfenv>
-#endif
+#include "base/platform.hpp"
 
 namespace vortlindrag::floatingflags {
 
@@ -35,7 +35,13 @@ inline constexpr NamedFlag reported[] = {{invalid, "IEEE_INVALID_FLAG", "invalid
                                          {underflow, "IEEE_UNDERFLOW_FLAG", "underflow"},
                                          {denormal, "IEEE_DENORMAL", "denormal"}};
 
-#if defined(__x86_64__) || defined(__i386__)
+// Helper threads: flags are per thread, so a helper starts with the calling
+// thread's control settings (rounding, precision, masks) and no flags, and
+// what it raises is handed back to the caller, which raises it (see raise).
+// Control holds those settings; callercontrol() reads them, enterhelper()
+// takes them in a helper.
+
+#if VORTLIN_X86
 
 // The flags raised so far in this thread, x87 and SSE together.
 inline std::uint32_t raised() {
@@ -64,9 +70,31 @@ inline void raise(std::uint32_t flags) {
   asm volatile("ldmxcsr %0" : : "m"(mxcsr));
 }
 
-#else
+struct Control {
+  std::uint32_t mxcsr = 0;
+  std::uint16_t x87control = 0;
+};
 
-// Elsewhere the standard flags stand in; there is no denormal flag.
+// The calling thread's control settings, its flags left out.
+inline Control callercontrol() {
+  Control control;
+  asm volatile("stmxcsr %0" : "=m"(control.mxcsr));
+  asm volatile("fnstcw %0" : "=m"(control.x87control));
+  control.mxcsr &= ~all;
+  return control;
+}
+
+// Take the caller's settings in a helper thread, with every flag lowered.
+inline void enterhelper(const Control& control) {
+  std::uint32_t mxcsr = control.mxcsr;
+  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+  asm volatile("fnclex");
+  std::uint16_t x87 = control.x87control;
+  asm volatile("fldcw %0" : : "m"(x87));
+}
+
+#else  // the portable fallback: the standard flags, without a denormal flag
+
 inline std::uint32_t raised() {
   std::uint32_t flags = 0;
   if (std::fetestexcept(FE_INVALID)) flags |= invalid;
@@ -85,39 +113,9 @@ inline void raise(std::uint32_t flags) {
   if (flags & inexact) std::feraiseexcept(FE_INEXACT);
 }
 
-#endif
-
-// Helper threads: flags are per thread, so a helper starts with the calling
-// thread's control settings (rounding, precision, masks) and no flags, and
-// what it raises is handed back to the caller, which raises it (see raise).
 struct Control {
-#if defined(__x86_64__) || defined(__i386__)
-  std::uint32_t mxcsr = 0;
-  std::uint16_t x87control = 0;
-#else
   std::fenv_t environment{};
-#endif
 };
-
-#if defined(__x86_64__) || defined(__i386__)
-// The calling thread's control settings, its flags left out.
-inline Control callercontrol() {
-  Control control;
-  asm volatile("stmxcsr %0" : "=m"(control.mxcsr));
-  asm volatile("fnstcw %0" : "=m"(control.x87control));
-  control.mxcsr &= ~all;
-  return control;
-}
-
-// Take the caller's settings in a helper thread, with every flag lowered.
-inline void enterhelper(const Control& control) {
-  std::uint32_t mxcsr = control.mxcsr;
-  asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-  asm volatile("fnclex");
-  std::uint16_t x87 = control.x87control;
-  asm volatile("fldcw %0" : : "m"(x87));
-}
-#else
 inline Control callercontrol() {
   Control control;
   std::fegetenv(&control.environment);
@@ -127,6 +125,7 @@ inline void enterhelper(const Control& control) {
   std::fesetenv(&control.environment);
   std::feclearexcept(FE_ALL_EXCEPT);
 }
-#endif
+
+#endif  // VORTLIN_X86
 
 }  // namespace vortlindrag::floatingflags

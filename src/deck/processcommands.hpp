@@ -18,14 +18,14 @@ namespace vortlin {
 
 enum class DeckOutcome {
   read,           // the deck was read to its end
-  toomanypoints,  // a point beyond the table's 1000 was met; reading stopped there
+  toomanypoints,  // a point beyond the table's maxloadingpoints was met; reading stopped there
   nostorage,      // an array could not be had and the failure handler returned
 };
 
 // Read the deck open on inunit to its end into deck: the commands, then the
 // loading table into y and ccl (npts elements each). Writes nothing and
 // leaves the unit open; nterms is left as the deck gave it (see
-// applytermsrule). On toomanypoints, y and ccl hold the first 1000 points.
+// applytermsrule). On toomanypoints, y and ccl hold the first maxloadingpoints points.
 DeckOutcome readdeck(records::Units& units, int inunit, DeckRecord& deck,
                      vortlindrag::ArrayFailureHandler onfailure);
 

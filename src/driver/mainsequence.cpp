@@ -7,6 +7,7 @@
 
 #include "base/floatingflags.hpp"
 #include "base/runarray.hpp"
+#include "base/runending.hpp"
 #include "deck/processcommands.hpp"
 #include "fits/runfits.hpp"
 #include "report/programprocedures.hpp"
@@ -38,7 +39,7 @@ std::optional<RunOutcome> welcomeending(programprocedures::WelcomeOutcome outcom
     case programprocedures::WelcomeOutcome::deckopen:
       return std::nullopt;
     case programprocedures::WelcomeOutcome::endofinput:
-      return RunOutcome::runtimeerror("End of file");
+      return stopoutcome(base::Stop::endofinput);
     case programprocedures::WelcomeOutcome::givennotopened:
       return RunOutcome::datastop();
     case programprocedures::WelcomeOutcome::emptyname:
@@ -48,22 +49,24 @@ std::optional<RunOutcome> welcomeending(programprocedures::WelcomeOutcome outcom
   return RunOutcome::normalstop();
 }
 
+// A stop the console tells: its lines and its advice, then how the run ends.
+RunOutcome toldstop(records::Units& units, base::Stop stop) {
+  const base::StopMessage& told = base::stopmessage(stop);
+  for (const std::string& line : told.lines) console(units, line);
+  if (!told.advice.empty()) console(units, told.advice);
+  return told.outcome;
+}
+
 // A deck that the run cannot go on with: say why, and how the run ends.
 std::optional<RunOutcome> deckending(records::Units& units, vortlin::DeckOutcome outcome,
                                      const ArrayRule& rule, const vortlin::DeckRecord& deck) {
   if (outcome == vortlin::DeckOutcome::toomanypoints) {
-    console(units, "The loading table holds at most 1000 points; this deck has more.");
-    console(units, "Nothing was computed. Split the table or thin it out to 1000 points.");
-    return RunOutcome::datastop();
+    return toldstop(units, base::Stop::toomanypoints);
   }
   if (outcome != vortlin::DeckOutcome::read) {
     return arrayfailureoutcome(rule.failure.value_or(vortlindrag::ArrayFailure::outofmemory));
   }
-  if (deck.nterms < 1) {
-    console(units, "There are no Fourier terms to fit: the deck gives no loading points");
-    console(units, "and no positive TERMS. Nothing was computed.");
-    return RunOutcome::normalstop();
-  }
+  if (deck.nterms < 1) return toldstop(units, base::Stop::noterms);
   return std::nullopt;
 }
 

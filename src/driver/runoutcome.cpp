@@ -7,12 +7,10 @@
 
 namespace vortlinrun {
 
+RunOutcome stopoutcome(base::Stop stop) { return base::stopmessage(stop).outcome; }
+
 RunOutcome arrayfailureoutcome(vortlindrag::ArrayFailure failure) {
-  if (failure == vortlindrag::ArrayFailure::sizeoverflow) {
-    return RunOutcome::runtimeerror(
-        "Integer overflow when calculating the amount of memory to allocate");
-  }
-  return RunOutcome::systemfailure("Allocation would exceed memory limit");
+  return stopoutcome(base::arrayfailurestop(failure));
 }
 
 std::string floatingpointnote(std::uint32_t flags) {

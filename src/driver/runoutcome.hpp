@@ -1,38 +1,22 @@
-// How a run ended, as data: the main sequence and everything it calls return
-// this instead of ending the process, so that a run can also be made inside
-// another program. Only the program's entry turns it into the process's end.
+// How a run ended, as data (base/runending.hpp): the main sequence and
+// everything it calls return it instead of ending the process. Only the
+// program's entry turns it into the process's end, with the texts made here.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "base/runending.hpp"
 #include "vortlin/arrayfailure.hpp"
 
 namespace vortlinrun {
 
-enum class Ending {
-  normalstop,        // the floating-point note, then exit status 0
-  errortermination,  // the error report, then exit status 2 or 1
-  datastop,          // the console said why; exit status 2, nothing on standard error
-};
+using base::Ending;
+using base::RunOutcome;
 
-struct RunOutcome {
-  Ending ending = Ending::normalstop;
-  int status = 0;            // the process's exit status
-  std::string_view message;  // an error termination's message (a literal)
-  bool systemerror = false;  // an operating-system error: its text goes first
-  std::uint32_t flags = 0;   // the floating-point flags the run raised
-
-  static RunOutcome normalstop() { return {}; }
-  static RunOutcome runtimeerror(std::string_view message) {
-    return {Ending::errortermination, 2, message, false, 0};
-  }
-  static RunOutcome systemfailure(std::string_view message) {
-    return {Ending::errortermination, 1, message, true, 0};
-  }
-  static RunOutcome datastop() { return {Ending::datastop, 2, {}, false, 0}; }
-};
+// How the run ends for the stop (base/runending.hpp's table).
+RunOutcome stopoutcome(base::Stop stop);
 
 // The error termination for an array sized at run time that could not be had.
 RunOutcome arrayfailureoutcome(vortlindrag::ArrayFailure failure);

@@ -6,6 +6,7 @@
 #include "check/comparison.hpp"
 #include "records/records.hpp"
 #include "vortlin/arrayfailure.hpp"
+#include "vortlin/limits.hpp"
 
 namespace vortlinpython {
 
@@ -45,7 +46,8 @@ Problem checkvalues(const DeckValues& v) {
     return problem(ProblemKind::badvalue, "the loading has no points: y and ccl are empty");
   if (v.y.size() > static_cast<std::size_t>(vortlin::maxloadingpoints)) {
     return problem(ProblemKind::badvalue,
-                   "The loading table holds at most 1000 points; these arrays have " +
+                   "The loading table holds at most " +
+                       std::to_string(vortlin::maxloadingpoints) + " points; these arrays have " +
                        std::to_string(v.y.size()) + ".");
   }
   for (const auto& [name, values] : {std::pair{"y", v.y}, std::pair{"ccl", v.ccl}}) {
@@ -65,7 +67,8 @@ Problem checkvalues(const DeckValues& v) {
   }
   if (v.title.size() > vortlin::decklinelength) {
     return problem(ProblemKind::badvalue, "the title has " + std::to_string(v.title.size()) +
-                                              " bytes; a deck line holds 132");
+                                              " bytes; a deck line holds " +
+                                              std::to_string(vortlin::decklinelength));
   }
   if (v.title.find_first_of("\r\n") != std::string_view::npos) {
     return problem(ProblemKind::badvalue, "the title must be one line");
@@ -74,6 +77,13 @@ Problem checkvalues(const DeckValues& v) {
 }
 
 }  // namespace
+
+Problem stopproblem(base::Stop stop, std::string_view deckname) {
+  const bool fromdeck = stop == base::Stop::toomanypoints || stop == base::Stop::noterms;
+  std::string message = deckname.empty() ? std::string() : std::string(deckname) + ": ";
+  return problem(fromdeck ? ProblemKind::baddeck : ProblemKind::nomemory,
+                 message + base::stoptext(stop));
+}
 
 Problem readdeckfile(const std::string& path, Deck& deck) {
   records::Units units;
@@ -88,12 +98,10 @@ Problem readdeckfile(const std::string& path, Deck& deck) {
                         [&nostorage](vortlindrag::ArrayFailure) { nostorage = true; });
   units.close(records::deckunit);
   if (outcome == vortlin::DeckOutcome::toomanypoints) {
-    return problem(
-        ProblemKind::baddeck,
-        deck.name + ": The loading table holds at most 1000 points; this deck has more.");
+    return stopproblem(base::Stop::toomanypoints, deck.name);
   }
   if (outcome != vortlin::DeckOutcome::read || nostorage) {
-    return problem(ProblemKind::nomemory, deck.name + ": Allocation would exceed memory limit");
+    return stopproblem(base::Stop::outofmemory, deck.name);
   }
   vortlin::applytermsrule(deck.record);
   return {};
@@ -122,15 +130,8 @@ Problem makedeck(const DeckValues& values, Deck& deck) {
 }
 
 Problem fitproblem(const vortlin::DeckRecord& deck) {
-  if (deck.nterms < 1) {
-    return problem(ProblemKind::baddeck,
-                   "There are no Fourier terms to fit: the deck gives no loading points and no "
-                   "positive TERMS. Nothing was computed.");
-  }
-  if (!vortlincheck::reportfitpossible(deck)) {
-    return problem(ProblemKind::nomemory,
-                   "Integer overflow when calculating the amount of memory to allocate");
-  }
+  if (deck.nterms < 1) return stopproblem(base::Stop::noterms);
+  if (!vortlincheck::reportfitpossible(deck)) return stopproblem(base::Stop::sizeoverflow);
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/runending.hpp"
 #include "deck/processcommands.hpp"
 
 namespace vortlinpython {
@@ -21,6 +22,10 @@ struct Problem {
   std::string message;
   explicit operator bool() const { return kind != ProblemKind::none; }
 };
+
+// The problem of a stop of the run (base/runending.hpp), with the run's own
+// message in one line, after the deck's name and ": " when one is given.
+Problem stopproblem(base::Stop stop, std::string_view deckname = {});
 
 // A deck and the name it was opened under (empty for one made from arrays).
 struct Deck {
@@ -44,7 +49,7 @@ struct DeckValues {
 
 // A deck from values: the same record a file with these values would give,
 // once the values pass the checks (equal lengths, at least one and at most
-// 1000 points, finite values, a nonzero span and area, terms the fit can
+// vortlin::maxloadingpoints points, finite values, a nonzero span and area, terms the fit can
 // take, a title of one line that fits the report).
 Problem makedeck(const DeckValues& values, Deck& deck);
 

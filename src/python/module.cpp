@@ -224,7 +224,7 @@ Fit fitdeck(const Deck& d, const std::string& kernel, std::int32_t threads) {
     f.results = vortlinpython::reportfit(d.record, s);
   }
   if (f.results.arraysmissing)
-    raise({ProblemKind::nomemory, "Allocation would exceed memory limit"});
+    raise(vortlinpython::stopproblem(base::Stop::outofmemory));
   f.span = d.record.span;
   f.symloading = d.record.symloading;
   return f;
@@ -313,8 +313,7 @@ vortlincheck::Comparison comparison(const Deck& d, double tolerance,
     throw nb::value_error("tolerance must be a finite number not below zero");
   }
   if (!vortlincheck::reportfitpossible(d.record)) {
-    raise({ProblemKind::nomemory,
-           "Integer overflow when calculating the amount of memory to allocate"});
+    raise(vortlinpython::stopproblem(base::Stop::sizeoverflow));
   }
   nb::gil_scoped_release unlocked;
   return vortlincheck::compare(d.record, tolerance, spanwise);
@@ -349,7 +348,7 @@ nb::tuple loadingfromcoefficients(nb::handle coefficients, float span, bool symm
     ctx.arrayfailure = [&missing](vortlindrag::ArrayFailure) { missing = true; };
     vortlindrag::defineloadingfromfouriercoeff(values(coeff), span, symmetric ? 1 : 0, y, ccl, ctx);
   }
-  if (missing) raise({ProblemKind::nomemory, "Allocation would exceed memory limit"});
+  if (missing) raise(vortlinpython::stopproblem(base::Stop::outofmemory));
   return nb::make_tuple(owned(std::move(y)), owned(std::move(ccl)));
 }
 

@@ -78,7 +78,7 @@ std::string reporttext(const vortlin::DeckRecord& deck, const std::string& deckn
   const bool written = deck.nterms < 1 || writeresults(units, deck, settings);
   units.close(records::reportunit);
   if (!written) {
-    problem = {ProblemKind::nomemory, "Allocation would exceed memory limit"};
+    problem = stopproblem(base::Stop::outofmemory);
     return {};
   }
   return file.contents();

@@ -1,5 +1,6 @@
 # cmake -Dprefix=... -Dbindir=... -Dlibdir=... -Dincludedir=... -Dmandir=...
-#       -Dshared=ON|OFF -Ddecks=<example decks> -P installedfiles.cmake
+#       -Dshared=ON|OFF -Dversion=<the project's> -Ddecks=<example decks>
+#       -P installedfiles.cmake
 # The installed tree holds every file a user needs, in its GNUInstallDirs
 # place, and none of the libraries' internal headers; the installed programs
 # run from it.
@@ -14,6 +15,8 @@ set(expected
   ${includedir}/vortlin/vortlindrag.hpp
   ${includedir}/vortlin/arrayfailure.hpp
   ${includedir}/vortlin/deck.hpp
+  ${includedir}/vortlin/limits.hpp
+  ${includedir}/vortlin/version.hpp
   ${includedir}/vortlin/precisefit.hpp
   ${libdir}/cmake/vortlin/vortlinConfig.cmake
   ${libdir}/cmake/vortlin/vortlinConfigVersion.cmake
@@ -21,7 +24,7 @@ set(expected
   ${libdir}/pkgconfig/vortlin.pc
   ${mandir}/man1/vortlin.1
   ${mandir}/man1/vortlin-check.1)
-foreach(library records analysis precisefit deck)
+foreach(library base records analysis precisefit deck)
   if(shared)
     list(APPEND expected ${libdir}/libvortlin_${library}.so ${libdir}/libvortlin_${library}.so.0)
   else()
@@ -39,6 +42,19 @@ file(GLOB_RECURSE headers RELATIVE ${prefix}/${includedir} ${prefix}/${includedi
 foreach(header IN LISTS headers)
   if(NOT header MATCHES "^vortlin/[a-z0-9_]+\\.hpp$")
     fail("not a public header: ${includedir}/${header}")
+  endif()
+endforeach()
+
+# The project's version, one and the same in the version header and the man
+# pages' title lines.
+file(STRINGS ${prefix}/${includedir}/vortlin/version.hpp line REGEX "^#define VORTLIN_VERSION ")
+if(NOT line STREQUAL "#define VORTLIN_VERSION \"${version}\"")
+  fail("vortlin/version.hpp: '${line}', not version ${version}")
+endif()
+foreach(page vortlin vortlin-check)
+  file(STRINGS ${prefix}/${mandir}/man1/${page}.1 title LIMIT_COUNT 1)
+  if(NOT title MATCHES "\"vortlin ${version}\"")
+    fail("${page}.1: the title line '${title}' does not name vortlin ${version}")
   endif()
 endforeach()
 

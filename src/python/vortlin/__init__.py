@@ -12,6 +12,8 @@ fit beside it and says whether the report can be trusted.
 
 from __future__ import annotations
 
+from importlib import metadata as _metadata
+
 from ._vortlin import (
     Deck,
     DeckError,
@@ -45,5 +47,6 @@ __all__ = [
     "sweep",
 ]
 
-__version__ = "0.9.0"
+# The installed package's version: the project's own (CMake's project(VERSION)).
+__version__ = _metadata.version("vortlin")
 
