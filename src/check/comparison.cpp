@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/runarray.hpp"
+#include "fits/runfits.hpp"
 #include "precisefit/inparts.hpp"
 #include "records/records.hpp"
 #include "vortlin/vortlindrag.hpp"
@@ -105,18 +106,16 @@ bool reportfitpossible(const vortlin::DeckRecord& deck) {
 }
 
 SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads) {
+  vortlinfits::FitSettings settings;
+  settings.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
+  settings.threads = threads;
+  settings.simplefit = false;
+  vortlinfits::RunFits fits = vortlinfits::makefits(deck, settings);
   SingleFit fit;
-  fit.coeff.assign(deck.nterms > 0 ? static_cast<std::size_t>(deck.nterms) : 0, 0.0f);
-  vortlindrag::Context ctx;
-  ctx.conditionrecord = [&fit](float cond) { fit.condition = cond; };
-  ctx.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
-  ctx.threads = threads;
-  vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading, fit.coeff,
-                                          ctx);
-  const vortlindrag::LiftAndDrag result =
-      vortlindrag::liftanddrag(deck.symloading, fit.coeff, deck.span, deck.sref, ctx);
-  fit.cl = result.cl;
-  fit.cd = result.cd;
+  fit.coeff = std::move(fits.coeff);
+  fit.cl = fits.result.cl;
+  fit.cd = fits.result.cd;
+  fit.condition = fits.conditions.empty() ? std::nanf("") : fits.conditions.back();
   return fit;
 }
 
