@@ -11,7 +11,6 @@ std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck) {
   units.close(records::deckunit);
   switch (outcome) {
     case vortlin::DeckOutcome::read:
-      vortlin::applytermsrule(deck);
       if (reportfitpossible(deck)) return {};
       return path + ": " + std::to_string(deck.nterms) + " terms are more than vortlin can fit";
     case vortlin::DeckOutcome::toomanypoints:

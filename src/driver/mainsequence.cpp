@@ -10,6 +10,7 @@
 #include "base/runending.hpp"
 #include "deck/processcommands.hpp"
 #include "fits/runfits.hpp"
+#include "report/inputsummary.hpp"
 #include "report/programprocedures.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -108,8 +109,7 @@ RunOutcome runondeck(records::Units& units, std::optional<std::string_view> give
     return *ending;
   }
   ArrayRule rule;
-  const vortlin::DeckOutcome outcome =
-      vortlin::processcommands(units, records::deckunit, records::reportunit, deck, rule.handler());
+  const vortlin::DeckOutcome outcome = readinput(units, deck, rule.handler());
   if (auto ending = deckending(units, outcome, rule, deck)) return *ending;
 
   const vortlinfits::RunFits fits = writefits(units, deck, {});
@@ -121,6 +121,16 @@ RunOutcome runondeck(records::Units& units, std::optional<std::string_view> give
 }
 
 }  // namespace
+
+vortlin::DeckOutcome readinput(records::Units& units, vortlin::DeckRecord& deck,
+                               const vortlindrag::ArrayFailureHandler& onfailure) {
+  const vortlin::DeckOutcome outcome = vortlin::readdeck(units, records::deckunit, deck, onfailure);
+  units.close(records::deckunit);
+  if (outcome != vortlin::DeckOutcome::read) return outcome;
+  console(units, "Input data has been read.");
+  programprocedures::writeinputsummary(units, records::reportunit, deck);
+  return outcome;
+}
 
 vortlinfits::RunFits writefits(records::Units& units, const vortlin::DeckRecord& deck,
                                vortlinfits::FitSettings settings) {

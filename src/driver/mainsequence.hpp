@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "deck/processcommands.hpp"
 #include "driver/runoutcome.hpp"
 #include "fits/runfits.hpp"
 #include "records/records.hpp"
@@ -18,6 +19,13 @@ namespace vortlinrun {
 // answers the dialogue's first question (see programprocedures::welcome).
 RunOutcome mainsequence(records::Units& units,
                         std::optional<std::string_view> givenname = std::nullopt);
+
+// The deck's reading in a run: read the deck open on the deck unit, close
+// it, and, when it was read to its end, tell the console "Input data has
+// been read." and append the input summary to the report. On any other
+// outcome nothing is written; the caller ends the run.
+vortlin::DeckOutcome readinput(records::Units& units, vortlin::DeckRecord& deck,
+                               const vortlindrag::ArrayFailureHandler& onfailure);
 
 // The run's fits of a deck with terms (see vortlinfits::makefits), the
 // settings' coefficients given back as a run gives them back, and each
