@@ -6,11 +6,11 @@
 // The matrix is that of npts cosine-spaced stations of a symmetric loading
 // with the default number of terms, 2 npts: order n = 3 npts.
 #include <benchmark/benchmark.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -47,7 +47,9 @@ void copyinto(const Matrix& from, Matrix& to) {
   std::copy(from.data().begin(), from.data().end(), to.data().begin());
 }
 
-std::int32_t allthreads() { return omp_get_num_procs(); }
+std::int32_t allthreads() {
+  return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void factorise(benchmark::State& state, Kernel kernel, std::int32_t threads) {
   const auto n = static_cast<std::int32_t>(state.range(0));

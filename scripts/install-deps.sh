@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ clang make git python3 python3-venv python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libomp-dev libclang-rt-14-dev
+  libclang-rt-14-dev
   libeigen3-dev nlohmann-json3-dev librsvg2-bin
   libopenblas-dev liblapacke-dev ccache
   pkg-config dpkg-dev groff-base

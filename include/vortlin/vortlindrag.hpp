@@ -52,8 +52,8 @@ struct Context {
   ArrayFailureHandler arrayfailure = nullptr;
   // The arithmetic of the factorisation and the solve.
   Kernel kernel = Kernel::automatic;
-  // The most threads a fit may use; 0 takes OpenMP's count (OMP_NUM_THREADS,
-  // or one per processor). Systems below order 512 are factorised on one
+  // The most threads a fit may use; 0 takes the default count (see
+  // defaultthreads). Systems below order 512 are factorised on one
   // thread whatever the count, and never more threads than can be started.
   std::int32_t threads = 0;
 };
@@ -108,7 +108,10 @@ LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, f
 // quotient rounded once.
 float dragcoefficient(float drag, float sref);
 
-// The threads a large fit takes when Context::threads is 0: OpenMP's count.
+// The threads a large fit takes when Context::threads is 0: the first number
+// of the environment's OMP_NUM_THREADS when it is a positive integer (it may
+// be a comma-separated list, as OpenMP programs read it), else one per
+// processor (std::thread::hardware_concurrency). Read once, when first asked.
 std::int32_t defaultthreads();
 
 // Fill x from first (x(1)) to last (x(n)) under a spacing code:

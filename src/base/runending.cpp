@@ -43,9 +43,7 @@ const Table& table() {
 
 }  // namespace
 
-const StopMessage& stopmessage(Stop stop) {
-  return table().rows[static_cast<std::size_t>(stop)];
-}
+const StopMessage& stopmessage(Stop stop) { return table().rows[static_cast<std::size_t>(stop)]; }
 
 std::string stoptext(Stop stop) {
   std::string text;

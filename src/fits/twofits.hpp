@@ -27,7 +27,7 @@ struct HeldFit {
 class TwoFits {
 public:
   // coeff must live until mainfit() returns. kernel and threads are the
-  // fits' Context fields (threads 0: OpenMP's count).
+  // fits' Context fields (threads 0: the default count).
   TwoFits(const vortlin::DeckRecord& deck, std::span<float> coeff,
           vortlindrag::Kernel kernel = vortlindrag::Kernel::automatic, int threads = 0);
 

@@ -1,14 +1,15 @@
-// Work shared out over a few threads of its own, for the double-precision
-// fit and the checker's passes over its stations: each part computes values
-// that do not depend on which thread computes them, so the results are the
-// same however many threads there are.
+// Work shared out over a few threads, for the double-precision fit and the
+// checker's passes over its stations, on the one helper team
+// (base/helperteam.hpp): each part computes values that do not depend on
+// which thread computes them, so the results are the same however many
+// threads there are.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
 #include <thread>
-#include <vector>
+
+#include "base/helperteam.hpp"
 
 namespace vortlinprecise {
 
@@ -44,17 +45,13 @@ inline unsigned int helpersforseries(std::int64_t rows, std::int64_t terms,
 template <typename Part>
 void inparts(unsigned int helpers, const Part& part) {
   const unsigned int parts = helpers + 1;
-  std::vector<std::thread> threads;
-  unsigned int next = 1;
-  try {
-    threads.reserve(helpers);
-    for (; next < parts; ++next) threads.emplace_back(part, next, parts);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
+  if (parts == 1) {
+    part(0u, parts);
+    return;
   }
-  part(0u, parts);
-  for (unsigned int k = next; k < parts; ++k) part(k, parts);
-  for (std::thread& t : threads) t.join();
+  base::HelperTeam team(static_cast<std::int32_t>(std::min(parts, 256u)));
+  team.run(team.size(), [&](std::int32_t member) { part(static_cast<unsigned int>(member), parts); });
+  for (auto k = static_cast<unsigned int>(team.size()); k < parts; ++k) part(k, parts);
 }
 
 // range(first, last, part) over count items split into helpers + 1 parts

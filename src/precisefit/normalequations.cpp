@@ -48,7 +48,7 @@ void find(void* library, const char* name, Entry& entry) {
 }
 
 // LAPACKE brings LAPACK and BLAS (OpenBLAS) with it. The fit runs beside the
-// single-precision one, whose OpenMP threads take the cores: OpenBLAS gets a
+// single-precision one, whose helper threads take the cores: OpenBLAS gets a
 // quarter of them unless OPENBLAS_NUM_THREADS says otherwise, since its
 // waiting threads spin where they share cores with busy ones.
 Lapack load() {

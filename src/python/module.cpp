@@ -117,7 +117,7 @@ constexpr std::array kernelnames{KernelName{"automatic", vortlindrag::Kernel::au
                                  KernelName{"avx2", vortlindrag::Kernel::avx2}};
 
 vortlinpython::FitSettings settings(const std::string& kernel, std::int32_t threads) {
-  if (threads < 0) throw nb::value_error("threads must be 0 (OpenMP's count) or positive");
+  if (threads < 0) throw nb::value_error("threads must be 0 (the default count) or positive");
   for (const KernelName& k : kernelnames) {
     if (kernel == k.name) return {k.kernel, threads};
   }
@@ -496,9 +496,9 @@ NB_MODULE(_vortlin, m) {
         "CL, CD, the one-call drag and both condition estimates.\n\n"
         "kernel chooses the arithmetic of the elimination (vortlin.kernels: 'automatic',\n"
         "'reference', 'portable', 'avx2'; all give the same bits). threads is the most\n"
-        "threads the two fits may use (0: OpenMP's count); as in the program, the two\n"
-        "run side by side where the machine allows, and systems below order 512 are\n"
-        "factorised on one thread. Raises DeckError when the deck gives no Fourier terms.");
+        "threads the two fits may use (0: OMP_NUM_THREADS, else one per processor); as in\n"
+        "the program, the two run side by side where the machine allows, and systems\n"
+        "below order 512 are factorised on one thread. Raises DeckError when the deck gives no Fourier terms.");
 
   static const std::string reportsignature =
       "def report(deck: Deck, when: datetime.datetime | None = None, *, name: str | None = None, "

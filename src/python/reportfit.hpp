@@ -14,7 +14,7 @@ namespace vortlinpython {
 
 struct FitSettings {
   vortlindrag::Kernel kernel = vortlindrag::Kernel::automatic;
-  std::int32_t threads = 0;  // 0: OpenMP's count
+  std::int32_t threads = 0;  // 0: the default count
 };
 
 struct ReportFit {

@@ -32,7 +32,7 @@ namespace vortlindrag::detail {
 // instead.
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels,
                    HelperTeam& team);
-// The same with a team of its own: threads 0 takes OpenMP's count and one
+// The same with a team of its own: threads 0 takes the default count and one
 // thread for systems below smallestthreadedorder; a positive count is
 // wanted at any order. For tests and benchmarks.
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels,

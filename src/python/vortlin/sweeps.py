@@ -46,8 +46,9 @@ def _is_dask_client(executor: Any) -> bool:
 
 
 def _local_pool() -> concurrent.futures.ProcessPoolExecutor:
-    # Workers must not be forked from a process whose OpenMP runtime has
-    # started its threads: the fork server, or a fresh interpreter, is clean.
+    # Workers must not be forked from a process that has started threads
+    # (a fit's helpers, LAPACK's): the fork server, or a fresh interpreter,
+    # is clean.
     methods = multiprocessing.get_all_start_methods()
     context = multiprocessing.get_context("forkserver" if "forkserver" in methods else "spawn")
     return concurrent.futures.ProcessPoolExecutor(mp_context=context)
@@ -73,7 +74,7 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
     if analysis not in ("fit", "check"):
         raise ValueError(f"analysis must be 'fit' or 'check', not {analysis!r}")
     if threads < 0:
-        raise ValueError("threads must be 0 (OpenMP's count) or positive")
+        raise ValueError("threads must be 0 (the default count) or positive")
     items = list(decks)
     if not tolerance >= 0 or tolerance == float("inf"):
         raise ValueError("tolerance must be a finite number not below zero")

@@ -1,4 +1,4 @@
-// The fit's team of helper threads: every member of a round runs once, the
+// The one team of helper threads: every member of a round runs once, the
 // rounds follow one another without a lost wake-up, and the helpers' flags
 // reach the caller, those of one round only.
 #include <gtest/gtest.h>
@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/helperthreads.hpp"
 #include "base/floatingflags.hpp"
+#include "base/helperteam.hpp"
 
-namespace vortlindrag::detail {
+namespace base {
 namespace {
 
-namespace flags = floatingflags;
+namespace flags = vortlindrag::floatingflags;
 
 // Many short rounds of every size, each member counting itself.
 TEST(HelperTeam, RunsEveryMemberOfARoundOnceRoundAfterRound) {
@@ -65,5 +65,33 @@ TEST(HelperTeam, SpreadsEveryPartOnce) {
   }
 }
 
+// The default count: OMP_NUM_THREADS as scripts set it for OpenMP programs,
+// else the processors; never below one.
+struct CountCase {
+  const char* variable;  // nullptr: unset
+  unsigned int processors;
+  std::int32_t threads;
+};
+
+TEST(DefaultThreads, TakesOmpNumThreadsFirstNumberElseTheProcessors) {
+  const CountCase cases[] = {
+      {nullptr, 15, 15},                        // unset: one per processor
+      {nullptr, 0, 1},                          // the processors unknown
+      {"4", 15, 4},                             // fewer than the processors
+      {"64", 15, 64},                           // more than the processors, as asked
+      {"1", 15, 1},          {"3,2,1", 15, 3},  // a list for nested levels: the first
+      {" 6 ", 15, 6},                           // blanks around the number
+      {"2 ,8", 15, 2},       {"", 15, 15},      // set but empty
+      {"0", 15, 15},                            // not a positive integer: one per processor
+      {"-2", 15, 15},        {"abc", 15, 15},  {"4x", 15, 15},
+      {"2.5", 15, 15},       {",4", 15, 15},  // no first number
+      {"99999999999", 8, 8},                  // beyond a 32-bit count
+  };
+  for (const CountCase& c : cases) {
+    EXPECT_EQ(threadsfrom(c.variable, c.processors), c.threads)
+        << (c.variable ? c.variable : "(unset)") << " with " << c.processors << " processors";
+  }
+}
+
 }  // namespace
-}  // namespace vortlindrag::detail
+}  // namespace base
