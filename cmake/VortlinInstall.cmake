@@ -49,26 +49,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/vortlin ${PROJECT_BINARY_DIR}/in
 install(EXPORT vortlinTargets NAMESPACE vortlin::
   DESTINATION ${cmakedir} COMPONENT development)
 
-# The package finds what the exported targets link by name outside the
-# project; what they use only in this build ($<BUILD_INTERFACE:...>) it
-# does not need.
-set(dependencies)
-foreach(target IN LISTS exportedtargets)
-  get_target_property(links ${target} LINK_LIBRARIES)
-  get_target_property(interface ${target} INTERFACE_LINK_LIBRARIES)
-  foreach(item IN LISTS links interface)
-    if(item MATCHES "BUILD_INTERFACE")
-      continue()
-    elseif(item MATCHES "Eigen3::")
-      list(APPEND dependencies "find_dependency(Eigen3 3.3 NO_MODULE)")
-    elseif(item MATCHES "Threads::")
-      list(APPEND dependencies "find_dependency(Threads)")
-    endif()
-  endforeach()
-endforeach()
-list(REMOVE_DUPLICATES dependencies)
-string(JOIN "\n" VORTLIN_PACKAGE_DEPENDENCIES ${dependencies})
-
+# vortlinConfig.cmake.in is written by hand, with the find_dependency line
+# of each package the exported libraries link outside the project.
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vortlinConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/vortlinConfig.cmake
   INSTALL_DESTINATION ${cmakedir})
@@ -87,33 +69,16 @@ set(pclibs)
 set(userfirst ${VORTLIN_EXPORTED_LIBRARIES})
 list(REVERSE userfirst)  # a static link wants each library before those it uses
 foreach(name IN LISTS userfirst)
-  get_target_property(type vortlin_${name} TYPE)
-  if(NOT type STREQUAL "INTERFACE_LIBRARY")  # headers only: no file to link
-    string(APPEND pclibs " -lvortlin_${name}")
-  endif()
+  string(APPEND pclibs " -lvortlin_${name}")
 endforeach()
 
-# The link flags of what the exported libraries link outside the project:
-# threads, and libraries found by path (for instance LAPACK).
-function(vortlin_outside_link_flags result)
-  set(flags)
-  foreach(target IN LISTS ARGN)
-    get_target_property(links ${target} LINK_LIBRARIES)
-    foreach(item IN LISTS links)
-      if(item STREQUAL "Threads::Threads")
-        list(APPEND flags -pthread)
-      elseif(item MATCHES "^/.*/lib([^/]+)\\.(so|a)(\\.[0-9.]+)?$")
-        list(APPEND flags -l${CMAKE_MATCH_1})
-      elseif(item MATCHES "^-")
-        list(APPEND flags ${item})
-      endif()
-    endforeach()
-  endforeach()
-  list(REMOVE_DUPLICATES flags)
-  string(REPLACE ";" " " flags "${flags}")
-  set(${result} "${flags}" PARENT_SCOPE)
-endfunction()
-vortlin_outside_link_flags(pcdependencies ${exportedtargets})
+# What the exported libraries link outside the project, by hand as in
+# vortlinConfig.cmake.in: the threads (the base's helper team) and the
+# dynamic loader (the double-precision fit loads LAPACK at run time).
+set(pcdependencies "-pthread")
+foreach(library IN LISTS CMAKE_DL_LIBS)
+  string(APPEND pcdependencies " -l${library}")
+endforeach()
 if(BUILD_SHARED_LIBS)
   set(pcprivate "Libs.private: ${pcdependencies}")
 else()

@@ -1,4 +1,7 @@
-# Include paths of a module library.
+# Include paths of a module library. Each module library also has its name
+# in the package, vortlin::<name> (an ALIAS beside its add_library), so a
+# project that builds vortlin inside its own tree links the same names as one
+# that finds the installed package.
 #
 # The public headers under include/vortlin/ are what a user of the libraries
 # includes; they are the only ones ever installed.
