@@ -28,8 +28,9 @@ vortlin::DeckOutcome readinput(records::Units& units, vortlin::DeckRecord& deck,
                                const vortlindrag::ArrayFailureHandler& onfailure);
 
 // The run's fits of a deck with terms (see vortlinfits::makefits), the
-// settings' coefficients given back as a run gives them back, and each
-// fit's records written as soon as it is made: its condition records on the
+// coefficients' storage given back before the second fit as a run gives it
+// back (whatever settings.keepcoefficients says), and each fit's records
+// written as soon as it is made: its condition records on the
 // console, then the coefficient table, the CL/CD record and the simple
 // function's CD in the report. A failure stops them where it was met. The
 // fits' floating-point flags stay raised, as a run's do.
