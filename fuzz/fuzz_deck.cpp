@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "deck/processcommands.hpp"
+#include "driver/mainsequence.hpp"
 #include "records/records.hpp"
 
 namespace {
@@ -95,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (units.openreplace(records::reportunit, reportfile.path) != 0) std::abort();
   vortlin::DeckRecord deck;
   const vortlin::DeckOutcome outcome =
-      vortlin::processcommands(units, records::deckunit, records::reportunit, deck, nullptr);
+      vortlinrun::readinput(units, deck, nullptr);
   if (units.isconnected(records::deckunit)) std::abort();  // the deck is closed on every outcome
   units.close(records::reportunit);
 

@@ -7,6 +7,7 @@
 #include "analysis/extended.hpp"
 #include "analysis/harmonics.hpp"
 #include "analysis/repeatedfit.hpp"
+#include "analysis/workarrays.hpp"
 #include "base/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -16,23 +17,67 @@ namespace {
 
 using detail::extended;
 
+// The one-call function's order, for the call and for its dry run alike:
+// the coefficients, held through the fit and the drag; the fit; then the
+// drag, which runs even after a fit that could not have its arrays. When the
+// coefficients cannot be had, neither runs.
+template <detail::Storage storage, class Steps>
+auto onecall(std::int32_t nterms, const ArrayFailureHandler& onfailure, Steps& steps) {
+  detail::OneCallArrays<storage> arrays;
+  if (!arrays.obtain(nterms, onfailure)) return steps.nocoefficients();
+  steps.fit(arrays.coeff);
+  return steps.drag(arrays.coeff);
+}
+
+struct FittedDrag {
+  std::int32_t symloading;
+  std::span<const float> y;
+  std::span<const float> ccl;
+  float span;
+  const Context& ctx;
+
+  float nocoefficients() const { return detail::notanumber; }
+  void fit(std::span<float> coeff) const {
+    computefouriercoefficients(y, ccl, span, symloading, coeff, ctx);
+  }
+  float drag(std::span<const float> coeff) const {
+    return dragfromcoefficients(symloading, coeff, span, ctx);
+  }
+};
+
 float fittedloadingdrag(std::int32_t symloading, std::span<const float> y,
                         std::span<const float> ccl, float span, std::int32_t nterms,
                         const Context& ctx) {
-  std::vector<float> coeff;
-  if (!makearray(coeff, nterms, ctx.arrayfailure)) return detail::notanumber;
-  computefouriercoefficients(y, ccl, span, symloading, coeff, ctx);
-  return dragfromcoefficients(symloading, coeff, span, ctx);
+  FittedDrag steps{symloading, y, ccl, span, ctx};
+  return onecall<detail::Storage::filled>(nterms, ctx.arrayfailure, steps);
 }
+
+// The dry run's steps: the fit's and the drag's arrays, untouched.
+struct UntouchedDrag {
+  std::int64_t npts;
+  std::int64_t nterms;  // the coefficients' count
+  const ArrayFailureHandler& onfailure;
+  bool fitted = false;
+
+  bool nocoefficients() const { return false; }
+  void fit(const UntouchedArray<float>&) {
+    fitted = detail::obtainfitarrays(npts, nterms, onfailure);
+  }
+  bool drag(const UntouchedArray<float>&) {
+    detail::DragArrays<detail::Storage::untouched> arrays;
+    return arrays.obtain(nterms, onfailure) && fitted;
+  }
+};
 
 }  // namespace
 
 float dragfromcoefficients(std::int32_t symloading, std::span<const float> coeff, float span,
                            const Context& ctx) {
-  std::vector<float> b;
-  if (!makearray(b, static_cast<std::int64_t>(coeff.size()), ctx.arrayfailure)) {
+  detail::DragArrays<detail::Storage::filled> arrays;
+  if (!arrays.obtain(static_cast<std::int64_t>(coeff.size()), ctx.arrayfailure)) {
     return detail::notanumber;
   }
+  std::vector<float>& b = arrays.b;
   detail::harmonicnumbers(symloading, b);
   return detail::dragwith(b, coeff, span);
 }
@@ -82,17 +127,10 @@ float liftcoefficient(std::span<const float> coeff, float span, float sref) {
   return single(factor * coeff[0] / sref);
 }
 
-// As fittedloadingdrag obtains them: coeff, held through the fit and the
-// drag; the fit's own arrays; then b in dragfromcoefficients, which runs even
-// after a fit that could not have its arrays.
 bool obtainonecallarrays(std::int64_t npts, std::int32_t nterms,
                          const ArrayFailureHandler& onfailure) {
-  UntouchedArray<float> coeff;
-  if (!coeff.obtain(nterms, onfailure)) return false;
-  const std::int64_t terms = nterms > 0 ? nterms : 0;
-  const bool fitarrays = obtainfitarrays(npts, terms, onfailure);
-  UntouchedArray<float> b;
-  return b.obtain(terms, onfailure) && fitarrays;
+  UntouchedDrag steps{npts, nterms > 0 ? nterms : 0, onfailure};
+  return onecall<Storage::untouched>(nterms, onfailure, steps);
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/repeatedfit.hpp"
+#include "analysis/workarrays.hpp"
 #include "base/runarray.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -153,16 +154,15 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
     return;
   }
 
-  Matrix bmatrix;
-  std::vector<std::int32_t> ipvt;
-  std::vector<float> theta;
-  std::vector<float> rhs;
-  if (!bmatrix.create(n, ctx.arrayfailure) || !makearray(ipvt, n, ctx.arrayfailure) ||
-      !makearray(theta, npts, ctx.arrayfailure) || !makearray(rhs, n, ctx.arrayfailure)) {
+  detail::FitArrays<detail::Storage::filled> arrays;
+  if (!arrays.obtain(npts, nterms, ctx.arrayfailure)) {
     fillnotanumber(coeff);
     reportcondition(ctx, detail::notanumber);
     return;
   }
+  Matrix& bmatrix = arrays.bmatrix;
+  std::vector<float>& theta = arrays.theta;
+  std::vector<float>& rhs = arrays.rhs;
   // The matrix fits the size rule, so every count below fits 32 bits.
   detail::stationangles(y, span, theta);
   detail::loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
@@ -171,7 +171,7 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
   detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, team, bmatrix);
 
   float cond = 0.0f;
-  detail::ludecomposeandsolve(bmatrix, ipvt, &cond, ctx, team,
+  detail::ludecomposeandsolve(bmatrix, arrays.ipvt, &cond, ctx, team,
                               rhs);  // the solve whatever the estimate
   for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
   reportcondition(ctx, cond);
@@ -179,20 +179,14 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
 
 namespace detail {
 
-// As computefouriercoefficients obtains them: Matrix::create, then makearray
-// for ipvt, theta and rhs; ludecompose takes its work vector of n after the
-// elimination, with the others still held.
+// computefouriercoefficients' lists, walked as the fit walks them: its own
+// arrays, then, with those held, the factorisation's.
 bool obtainfitarrays(std::int64_t npts, std::int64_t nterms, const ArrayFailureHandler& onfailure) {
   const std::int64_t n = npts + nterms;
   if (n == 0) return true;
-  if (!Matrix::orderfits(n, onfailure)) return false;
-  UntouchedArray<float, Matrix::Allocator> bmatrix;
-  UntouchedArray<std::int32_t> ipvt;
-  UntouchedArray<float> theta;
-  UntouchedArray<float> rhs;
-  UntouchedArray<float> work;
-  return bmatrix.obtain(n * n, onfailure) && ipvt.obtain(n, onfailure) &&
-         theta.obtain(npts, onfailure) && rhs.obtain(n, onfailure) && work.obtain(n, onfailure);
+  FitArrays<Storage::untouched> arrays;
+  FactorisationArrays<Storage::untouched> factorisation;
+  return arrays.obtain(npts, nterms, onfailure) && factorisation.obtain(n, onfailure);
 }
 
 }  // namespace detail

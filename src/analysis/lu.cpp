@@ -17,6 +17,7 @@
 #include "analysis/fast/lufast.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/referencesteps.hpp"
+#include "analysis/workarrays.hpp"
 #include "base/runarray.hpp"
 
 namespace vortlindrag::detail {
@@ -213,12 +214,13 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
     eliminate(a, ipvt);
   }
 
-  std::vector<float> work;
-  if (!makearray(work, n, ctx.arrayfailure)) {
+  FactorisationArrays<Storage::filled> arrays;
+  if (!arrays.obtain(n, ctx.arrayfailure)) {
     if (cond) *cond = notanumber;
     solveb();
     return;
   }
+  std::vector<float>& work = arrays.work;
   float estimate = 0.0f;
   if (b && team.size() > 1 && kernels) {
     spreadover(team, 2, 1, [&](std::int32_t first, std::int32_t last) {

@@ -1,12 +1,12 @@
 // Internal: the storage side of a fit whose arithmetic is known already.
 //
 // A program that calls a one-call drag function on the very data of a fit it
-// has just made knows the function's result (see driver/twofits.cpp) but not
+// has just made knows the function's result (see fits/twofits.cpp) but not
 // whether the function could have had its arrays. These obtain and release
 // every work array the real calls obtain, in their order and by the rule for
 // arrays sized at run time, without filling one: only the arithmetic is left
-// out. Keep them in step with computefouriercoefficients, ludecompose and the
-// one-call drag functions.
+// out. They walk the very lists the real calls obtain their arrays from
+// (workarrays.hpp), in the one-call functions' own order (drag.cpp).
 #pragma once
 
 #include <cstdint>

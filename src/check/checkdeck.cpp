@@ -48,7 +48,6 @@ std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck,
   units.close(records::deckunit);
   switch (outcome) {
     case vortlin::DeckOutcome::read:
-      vortlin::applytermsrule(deck);
       if (reportfitpossible(deck)) return {};
       return name + ": " + std::to_string(deck.nterms) + " terms are more than vortlin can fit";
     case vortlin::DeckOutcome::toomanypoints:

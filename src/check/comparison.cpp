@@ -12,10 +12,9 @@
 #include <utility>
 
 #include "base/runarray.hpp"
+#include "fits/runfits.hpp"
 #include "precisefit/inparts.hpp"
 #include "records/records.hpp"
-#include "vortlin/factorised.hpp"
-#include "vortlin/systemcache.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlincheck {
@@ -106,33 +105,18 @@ bool reportfitpossible(const vortlin::DeckRecord& deck) {
   return vortlindrag::arraysizefits(order * order, sizeof(float));
 }
 
-// Through the process's cache of factorised systems, so that the decks of a
-// batch with the same stations share one factorisation: a system's fit of a
-// loading gives the bits of computefouriercoefficients and liftanddrag.
 SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads) {
+  vortlinfits::FitSettings settings;
+  settings.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
+  settings.threads = threads;
+  settings.simplefit = false;
+  settings.shared = true;  // the decks of a batch with the same stations share one factorisation
+  vortlinfits::RunFits fits = vortlinfits::makefits(deck, settings);
   SingleFit fit;
-  const std::int32_t terms = std::max(deck.nterms, 0);
-  fit.coeff.assign(static_cast<std::size_t>(terms), 0.0f);
-  vortlindrag::Context ctx;
-  ctx.conditionrecord = [&fit](float cond) { fit.condition = cond; };
-  ctx.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
-  ctx.threads = threads;
-  if (deck.ccl.size() != deck.y.size()) {  // not a deck the reader makes
-    vortlindrag::computefouriercoefficients(deck.y, deck.ccl, deck.span, deck.symloading,
-                                            fit.coeff, ctx);
-    const vortlindrag::LiftAndDrag result =
-        vortlindrag::liftanddrag(deck.symloading, fit.coeff, deck.span, deck.sref, ctx);
-    fit.cl = result.cl;
-    fit.cd = result.cd;
-    return fit;
-  }
-  const auto system =
-      vortlindrag::processcache().system(deck.y, deck.span, terms, deck.symloading, ctx);
-  float drag = 0.0f;
-  std::uint32_t flags = 0;
-  system->fit(deck.ccl, deck.sref,
-              {fit.coeff, {&fit.cl, 1}, {&fit.cd, 1}, {&drag, 1}, {&flags, 1}}, ctx);
-  fit.condition = system->condition();
+  fit.coeff = std::move(fits.coeff);
+  fit.cl = fits.result.cl;
+  fit.cd = fits.result.cd;
+  fit.condition = fits.conditions.empty() ? std::nanf("") : fits.conditions.back();
   return fit;
 }
 

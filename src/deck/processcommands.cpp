@@ -185,22 +185,6 @@ bool keeppoints(const PointTable& table, DeckRecord& deck,
   return true;
 }
 
-// span squared kept exact, only the quotient rounded.
-float aspectratio(const DeckRecord& deck) {
-  const long double span = deck.span;
-  return static_cast<float>(span * span / deck.sref);
-}
-
-std::string pointrow(std::int32_t i, float y, float ccl, float span) {
-  const float eta = static_cast<float>(static_cast<long double>(y) / span);
-  std::string row;
-  records::editI(row, i, 4);
-  records::editF(row, y, 13, 5);
-  records::editF(row, ccl, 13, 5);
-  records::editF(row, eta, 13, 5);
-  return row;
-}
-
 }  // namespace
 
 DeckOutcome readdeck(records::Units& units, int inunit, DeckRecord& deck,
@@ -220,42 +204,12 @@ DeckOutcome readdeck(records::Units& units, int inunit, DeckRecord& deck,
     outcome = readtable(reading, deck, table);
   }
   if (!keeppoints(table, deck, onfailure)) return DeckOutcome::nostorage;
+  applytermsrule(deck);
   return outcome;
 }
 
 void applytermsrule(DeckRecord& deck) {
   if (deck.nterms == 0) deck.nterms = 2 * deck.npts;
-}
-
-void writeinputsummary(records::Units& units, int outunit, const DeckRecord& deck) {
-  units.write(outunit, records::FreeRecord().text("Summary of Input Data").str());
-  units.write(outunit, records::FreeRecord().text(deck.title).str());
-  units.write(outunit, records::FreeRecord()
-                           .text("span=")
-                           .real(deck.span)
-                           .text("   area=")
-                           .real(deck.sref)
-                           .text("   AR=")
-                           .real(aspectratio(deck))
-                           .str());
-  units.write(outunit,
-              records::FreeRecord().text("            y           ccl          eta").str());
-  for (std::int32_t i = 1; i <= deck.npts; ++i) {
-    const auto k = static_cast<std::size_t>(i - 1);
-    units.write(outunit, pointrow(i, deck.y[k], deck.ccl[k], deck.span));
-  }
-}
-
-DeckOutcome processcommands(records::Units& units, int inunit, int outunit, DeckRecord& deck,
-                            vortlindrag::ArrayFailureHandler onfailure) {
-  const DeckOutcome outcome = readdeck(units, inunit, deck, onfailure);
-  units.close(inunit);
-  if (outcome != DeckOutcome::read) return outcome;
-  units.write(records::consoleoutput,
-              records::FreeRecord().text("Input data has been read.").str());
-  applytermsrule(deck);
-  writeinputsummary(units, outunit, deck);
-  return outcome;
 }
 
 }  // namespace vortlin

@@ -1,5 +1,6 @@
-// The deck interpreter: reads the input deck into the deck record and writes
-// the input summary into the report.
+// The deck interpreter: reads the input deck into the deck record. It writes
+// nothing: the run tells the console and writes the input summary
+// (report/inputsummary.hpp) from the record it returns.
 //
 // The deck is a text file of keyword commands (TITLE, SREF, SPAN, TERMS,
 // ASYM), one per line, then a LOADING line and the loading table: one point
@@ -23,24 +24,16 @@ enum class DeckOutcome {
 };
 
 // Read the deck open on inunit to its end into deck: the commands, then the
-// loading table into y and ccl (npts elements each). Writes nothing and
-// leaves the unit open; nterms is left as the deck gave it (see
-// applytermsrule). On toomanypoints, y and ccl hold the first maxloadingpoints points.
+// loading table into y and ccl (npts elements each), then the TERMS rule
+// (applytermsrule): the record is the deck as the run fits it. Writes
+// nothing and leaves the unit open. On toomanypoints, y and ccl hold the
+// first maxloadingpoints points.
 DeckOutcome readdeck(records::Units& units, int inunit, DeckRecord& deck,
                      vortlindrag::ArrayFailureHandler onfailure);
 
-// No TERMS, or TERMS 0: twice the number of loading points.
+// No TERMS, or TERMS 0: twice the number of loading points. A deck's TERMS
+// means this wherever the deck comes from, so it is the deck reader's rule;
+// a deck made from values (the Python package's) applies it too.
 void applytermsrule(DeckRecord& deck);
-
-// The input summary: heading, title, span/area/AR record, column heading and
-// one row per loading point.
-void writeinputsummary(records::Units& units, int outunit, const DeckRecord& deck);
-
-// The whole of the deck's reading in a run: read the deck, close it, tell the
-// console "Input data has been read.", apply the TERMS rule and append the
-// input summary to the report on outunit. On any outcome but read, the deck
-// is closed and nothing is written; the caller ends the run.
-DeckOutcome processcommands(records::Units& units, int inunit, int outunit, DeckRecord& deck,
-                            vortlindrag::ArrayFailureHandler onfailure);
 
 }  // namespace vortlin

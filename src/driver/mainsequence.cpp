@@ -9,7 +9,8 @@
 #include "base/runarray.hpp"
 #include "base/runending.hpp"
 #include "deck/processcommands.hpp"
-#include "driver/twofits.hpp"
+#include "fits/runfits.hpp"
+#include "report/inputsummary.hpp"
 #include "report/programprocedures.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -70,12 +71,34 @@ std::optional<RunOutcome> deckending(records::Units& units, vortlin::DeckOutcome
   return std::nullopt;
 }
 
-void writeconditions(records::Units& units, const HeldFit& held) {
-  for (const float cond : held.conditions) {
+void writeconditions(records::Units& units, const std::vector<float>& conditions) {
+  for (const float cond : conditions) {
     units.write(records::consoleoutput,
                 records::FreeRecord().text("Condition number=").real(cond).str());
   }
 }
+
+// Each fit's records, written as soon as the fit is made.
+class FitRecords : public vortlinfits::FitSteps {
+public:
+  FitRecords(records::Units& units, std::int32_t symloading)
+      : units_(units), symloading_(symloading) {}
+  void mainfitmade(const vortlinfits::RunFits& fits) override {
+    writeconditions(units_, fits.conditions);
+    programprocedures::printcoefficients(units_, records::reportunit, symloading_, fits.coeff);
+  }
+  void liftanddragmade(const vortlinfits::RunFits& fits) override {
+    writeliftanddrag(units_, fits.result);
+  }
+  void simplefitmade(const vortlinfits::RunFits& fits) override {
+    writeconditions(units_, fits.simpleconditions);
+    writesimpledrag(units_, fits.simplecd);
+  }
+
+private:
+  records::Units& units_;
+  std::int32_t symloading_;
+};
 
 // From the deck to the closing messages: each step returns how the run ends
 // when it cannot go on.
@@ -86,32 +109,11 @@ RunOutcome runondeck(records::Units& units, std::optional<std::string_view> give
     return *ending;
   }
   ArrayRule rule;
-  const vortlin::DeckOutcome outcome =
-      vortlin::processcommands(units, records::deckunit, records::reportunit, deck, rule.handler());
+  const vortlin::DeckOutcome outcome = readinput(units, deck, rule.handler());
   if (auto ending = deckending(units, outcome, rule, deck)) return *ending;
 
-  std::vector<float> coeff;
-  if (!vortlindrag::makearray(coeff, deck.nterms, rule.handler())) {
-    return arrayfailureoutcome(*rule.failure);
-  }
-  TwoFits fits(deck, coeff);
-  const HeldFit mainfit = fits.mainfit();
-  if (mainfit.failure) return arrayfailureoutcome(*mainfit.failure);
-  writeconditions(units, mainfit);
-  programprocedures::printcoefficients(units, records::reportunit, deck.symloading, coeff);
-  vortlindrag::Context ctx;
-  ctx.arrayfailure = rule.handler();
-  const vortlindrag::LiftAndDrag result =
-      vortlindrag::liftanddrag(deck.symloading, coeff, deck.span, deck.sref, ctx);
-  if (rule.failure) return arrayfailureoutcome(*rule.failure);
-  writeliftanddrag(units, result);
-  vortlindrag::releasearray(coeff);
-
-  float simpledrag = 0.0f;
-  const HeldFit simplefit = fits.simplefit(simpledrag);
-  if (simplefit.failure) return arrayfailureoutcome(*simplefit.failure);
-  writeconditions(units, simplefit);
-  writesimpledrag(units, vortlindrag::dragcoefficient(simpledrag, deck.sref));
+  const vortlinfits::RunFits fits = writefits(units, deck, {});
+  if (fits.failure) return arrayfailureoutcome(*fits.failure);
 
   console(units, "File vortlin.out added to your directory.");
   console(units, "VortlinDrag has terminated successfully.");
@@ -119,6 +121,25 @@ RunOutcome runondeck(records::Units& units, std::optional<std::string_view> give
 }
 
 }  // namespace
+
+vortlin::DeckOutcome readinput(records::Units& units, vortlin::DeckRecord& deck,
+                               const vortlindrag::ArrayFailureHandler& onfailure) {
+  const vortlin::DeckOutcome outcome = vortlin::readdeck(units, records::deckunit, deck, onfailure);
+  units.close(records::deckunit);
+  if (outcome != vortlin::DeckOutcome::read) return outcome;
+  console(units, "Input data has been read.");
+  programprocedures::writeinputsummary(units, records::reportunit, deck);
+  return outcome;
+}
+
+vortlinfits::RunFits writefits(records::Units& units, const vortlin::DeckRecord& deck,
+                               vortlinfits::FitSettings settings) {
+  settings.keepcoefficients = false;
+  FitRecords records(units, deck.symloading);
+  vortlinfits::RunFits fits = vortlinfits::makefits(deck, settings, records);
+  vortlindrag::floatingflags::raise(fits.flags);
+  return fits;
+}
 
 void writeliftanddrag(records::Units& units, vortlindrag::LiftAndDrag result) {
   std::string record;

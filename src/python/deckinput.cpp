@@ -103,7 +103,6 @@ Problem readdeckfile(const std::string& path, Deck& deck) {
   if (outcome != vortlin::DeckOutcome::read || nostorage) {
     return stopproblem(base::Stop::outofmemory, deck.name);
   }
-  vortlin::applytermsrule(deck.record);
   return {};
 }
 

@@ -216,11 +216,31 @@ bool isfilename(const std::string& path) { return path.find('\0') == std::string
 
 }  // namespace
 
+void Sink::put(std::string_view record) const {
+  if (text_ != nullptr) {
+    text_->append(record);
+    return;
+  }
+  if (fd_ < 0) return;
+  const char* data = record.data();
+  std::size_t left = record.size();
+  while (left > 0) {
+    const ssize_t put = ::write(fd_, data, left);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;  // a refused write loses the record; the run goes on
+    }
+    data += put;
+    left -= static_cast<std::size_t>(put);
+  }
+}
+
 struct Units::Channel {
   int fd = -1;
   std::string name;
   std::unique_ptr<RecordReader> reader;
   bool owned = true;
+  Sink sink = Sink::descriptor(-1);
 };
 
 Units::Units() : Units(STDIN_FILENO, STDOUT_FILENO) {}
@@ -235,6 +255,7 @@ Units::Units(int inputfd, int outputfd, int directoryfd) : directory_(directoryf
   channels_[consoleoutput] = std::make_unique<Channel>();
   channels_[consoleoutput]->fd = outputfd;
   channels_[consoleoutput]->owned = false;
+  channels_[consoleoutput]->sink = Sink::descriptor(outputfd);
 }
 
 Units::~Units() {
@@ -276,8 +297,18 @@ int Units::openreplace(int unit, const std::string& path) {
   auto channel = std::make_unique<Channel>();
   channel->fd = fd;
   channel->name = path;
+  channel->sink = Sink::descriptor(fd);
   channels_[unit] = std::move(channel);
   return 0;
+}
+
+void Units::connect(int unit, Sink sink) {
+  if (unit < 0 || unit >= maxunits) return;
+  close(unit);
+  auto channel = std::make_unique<Channel>();
+  channel->owned = false;
+  channel->sink = sink;
+  channels_[unit] = std::move(channel);
 }
 
 void Units::close(int unit) {
@@ -304,25 +335,15 @@ bool Units::samefile(int unit, const std::string& path) const {
 }
 
 void Units::write(int unit, std::string_view record) {
-  Channel* channel = find(unit);
-  if (channel == nullptr || channel->fd < 0) return;
-  // One system call per record, so that the record is complete on disk (or on
-  // the console) however the run ends afterwards.
+  const Channel* channel = find(unit);
+  if (channel == nullptr) return;
+  // The whole record at once, so that it is complete on disk (or on the
+  // console) however the run ends afterwards.
   std::string line;
   line.reserve(record.size() + 2);
   line.append(record);
   line.append("\r\n");
-  const char* data = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    const ssize_t put = ::write(channel->fd, data, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;  // a refused write loses the record; the run goes on
-    }
-    data += put;
-    left -= static_cast<std::size_t>(put);
-  }
+  channel->sink.put(line);
 }
 
 int Units::reada(int unit, std::string& variable, std::size_t n) {

@@ -39,6 +39,11 @@ std::string asread(std::string_view given) {
   return typedline;
 }
 
+// A deck's name as the dialogue and the header show it.
+std::string shownname(std::string_view name) {
+  return std::string(name.substr(0, decknamelength));
+}
+
 // The prompt loop: ends with the deck open on deckunit, or tells why no
 // deck was opened.
 WelcomeOutcome opendeck(records::Units& units, int deckunit,
@@ -90,7 +95,7 @@ void writeheader(records::Units& units, int reportunit, const std::string& deckn
   auto report = [&](const records::FreeRecord& record) { units.write(reportunit, record.str()); };
   report(records::FreeRecord().text("INDUCED DRAG FROM SPAN LOADING"));
   report(records::FreeRecord().text("   Program version 0.9 (28 January 2009)"));
-  report(records::FreeRecord().text("   Input file: ").text(deckname));
+  report(records::FreeRecord().text("   Input file: ").text(shownname(deckname)));
   report(records::FreeRecord().text("   Computed on " + datetime));
   report(records::FreeRecord().text(" "));
 }
@@ -101,8 +106,7 @@ WelcomeOutcome welcome(records::Units& units, int deckunit, int reportunit,
   greet(units, datetime);
   const WelcomeOutcome outcome = opendeck(units, deckunit, givenname);
   if (outcome != WelcomeOutcome::deckopen) return outcome;
-  std::string deckname = units.name(deckunit);
-  if (deckname.size() > decknamelength) deckname.resize(decknamelength);
+  const std::string deckname = shownname(units.name(deckunit));
   console(units, records::FreeRecord().text("Reading from " + deckname));
   // Replacing the report must never destroy the deck the user just named.
   if (units.samefile(deckunit, std::string(reportname)) ||

@@ -25,8 +25,9 @@ inline constexpr std::size_t decknamelength = 80;
 std::string getdatetimestr();
 std::string datetimestr(int year, int month, int day, int hour, int minute);
 
-// The report's header: heading, program version, the deck's name (as the
-// dialogue shows it), the date-and-time text and a blank record.
+// The report's header: heading, program version, the deck's name (its
+// first decknamelength characters, as the dialogue shows it), the
+// date-and-time text and a blank record.
 void writeheader(records::Units& units, int reportunit, const std::string& deckname,
                  const std::string& datetime);
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "deck/processcommands.hpp"
+#include "driver/mainsequence.hpp"
 #include "records/records.hpp"
 #include "scratchdir.hpp"
 
@@ -58,8 +59,8 @@ std::string padded(const std::string& text) {
   return title;
 }
 
-// One run of the deck interpreter on a deck file, with the report and the
-// console captured in files.
+// The run's reading of a deck file (the deck interpreter, then the console
+// line and the summary), with the report and the console captured in files.
 struct DeckRun {
   DeckOutcome outcome = DeckOutcome::read;
   DeckRecord deck;
@@ -84,8 +85,7 @@ protected:
       EXPECT_EQ(units.openread(records::deckunit, deckfile.string()), 0);
       EXPECT_EQ(units.openreplace(records::reportunit, (dir_ / "report.out").string()), 0);
       EXPECT_EQ(units.openreplace(records::consoleoutput, (dir_ / "console.txt").string()), 0);
-      result.outcome = vortlin::processcommands(units, records::deckunit, records::reportunit,
-                                                result.deck, nullptr);
+      result.outcome = vortlinrun::readinput(units, result.deck, nullptr);
       result.deckclosed = !units.isconnected(records::deckunit);
     }
     result.report = readfile(dir_ / "report.out");
@@ -389,10 +389,8 @@ TEST_F(DeckTest, ReaddeckWritesNothingAndLeavesTheDeckOpen) {
   EXPECT_EQ(vortlin::readdeck(units, records::deckunit, deck, nullptr), DeckOutcome::read);
   EXPECT_TRUE(units.isconnected(records::deckunit));
   EXPECT_EQ(deck.sref, 2.0f);
-  EXPECT_EQ(deck.nterms, 0);  // the TERMS rule is the caller's
+  EXPECT_EQ(deck.nterms, 4);  // the TERMS rule is part of the reading
   expectpoints(deck, {1.0f, 3.0f}, {2.0f, 4.0f});
-  vortlin::applytermsrule(deck);
-  EXPECT_EQ(deck.nterms, 4);
 }
 
 TEST_F(DeckTest, AChannelThatGivesNoRecordEndsTheDeck) {

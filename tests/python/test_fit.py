@@ -4,8 +4,10 @@ coefficients."""
 from __future__ import annotations
 
 import json
+import os
 import pickle
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -83,6 +85,34 @@ def test_a_deck_without_terms_is_the_programs_error(write_deck):
     assert deck.terms == 0
     with pytest.raises(vortlin.DeckError, match="There are no Fourier terms to fit"):
         vortlin.fit(deck)
+
+
+def test_the_deck_error_is_the_packages_value_error():
+    assert issubclass(vortlin.DeckError, ValueError)
+    assert (vortlin.DeckError.__module__, vortlin.DeckError.__name__) == ("vortlin", "DeckError")
+    assert "cannot read or fit" in vortlin.DeckError.__doc__
+
+
+MEMORY_LIMITED_FIT = """
+import resource, sys
+import vortlin
+deck = vortlin.Deck([0.0], [1.0], terms=32766)  # a system of 4 294 705 156 bytes
+resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+for make in (vortlin.fit, vortlin.report):
+    try:
+        make(deck)
+    except MemoryError as error:
+        print(type(error).__name__, error)
+"""
+
+
+def test_memory_that_cannot_be_had_is_a_memory_error():
+    """Inside the size rule but beyond the address space the process may
+    have: MemoryError with the program's message, for the fit and the report."""
+    run = subprocess.run([sys.executable, "-c", MEMORY_LIMITED_FIT], capture_output=True, text=True,
+                         env={**os.environ, "OPENBLAS_NUM_THREADS": "1"}, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == ["MemoryError Allocation would exceed memory limit"] * 2
 
 
 @pytest.mark.parametrize("symmetric, harmonics", [(True, [1, 3, 5, 7]), (False, [1, 2, 3, 4])])

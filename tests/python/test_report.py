@@ -83,3 +83,20 @@ def test_a_long_name_is_cut_as_the_dialogue_cuts_it():
 def test_a_bad_date_is_refused(when, error):
     with pytest.raises(error, match="when must be a datetime"):
         vortlin.report(vortlin.Deck([0.1], [0.2]), when)
+
+
+def test_the_report_is_made_without_a_file(run_vortlin, tmp_path, monkeypatch):
+    """No file appears in the working or the temporary folder, and a
+    temporary folder that cannot hold one changes nothing."""
+    run = run_vortlin(EXAMPLES / "inboard_flap.ccl")
+    deck = vortlin.read_deck(str(EXAMPLES / "inboard_flap.ccl"))
+    when = computed_on(run.report)
+    working, temporary = tmp_path / "working", tmp_path / "temporary"
+    working.mkdir()
+    temporary.mkdir()
+    monkeypatch.chdir(working)
+    for folder in (temporary, tmp_path / "no such folder"):
+        monkeypatch.setenv("TMPDIR", str(folder))
+        text = vortlin.report(deck, when, name="inboard_flap.ccl")
+        assert as_bytes(text) == run.report, folder
+        assert list(working.iterdir()) == [] and list(temporary.iterdir()) == []

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "records/records.hpp"
 #include "scratchdir.hpp"
@@ -188,6 +189,56 @@ TEST(Units, RecordsEndInCrLfAndReplaceTruncates) {
   std::ifstream in(path, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes, " first\r\n\r\n");
+}
+
+// A unit connected to a text in memory: the records land there with their
+// CR LF, the console among them, and nothing reaches the descriptor the
+// console had; the text stays the caller's when the unit is closed.
+TEST(Units, AMemorySinkTakesTheRecordsInsteadOfTheDescriptor) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+  std::string report = "kept ";
+  std::string console;
+  {
+    records::Units units(STDIN_FILENO, ends[1]);
+    units.connect(records::reportunit, records::Sink::memory(report));
+    units.connect(records::consoleoutput, records::Sink::memory(console));
+    EXPECT_TRUE(units.isconnected(records::reportunit));
+    EXPECT_FALSE(units.samefile(records::reportunit, "/"));
+    units.write(records::reportunit, " first");
+    units.write(records::consoleoutput, " Condition number=");
+    units.write(records::reportunit, "");
+    units.write(records::deckunit, "to no unit");
+    units.close(records::reportunit);
+    units.write(records::reportunit, "after the close");
+  }
+  EXPECT_EQ(report, "kept  first\r\n\r\n");
+  EXPECT_EQ(console, " Condition number=\r\n");
+  char byte = 0;
+  EXPECT_EQ(::read(ends[0], &byte, 1), -1) << "a record reached the console's descriptor";
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+
+// A descriptor gets each record, its CR LF included, in one system call: a
+// pipe in packet mode gives back one write per read.
+TEST(Units, ADescriptorGetsEachRecordInOneWrite) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_DIRECT | O_NONBLOCK), 0);
+  {
+    records::Units units;
+    units.connect(records::reportunit, records::Sink::descriptor(ends[1]));
+    units.write(records::reportunit, " CL=  0.50000");
+    units.write(records::reportunit, "");
+  }
+  std::vector<std::string> packets;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+    packets.emplace_back(buffer, static_cast<std::size_t>(got));
+  EXPECT_EQ(packets, (std::vector<std::string>{" CL=  0.50000\r\n", "\r\n"}));
+  EXPECT_EQ(::fcntl(ends[1], F_GETFD), 0) << "the descriptor stays the caller's";
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 TEST(Units, ADirectoryOrAMissingFileDoesNotOpen) {

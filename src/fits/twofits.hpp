@@ -15,7 +15,7 @@
 #include "vortlin/deck.hpp"
 #include "vortlin/vortlindrag.hpp"
 
-namespace vortlinrun {
+namespace vortlinfits {
 
 // What a fit held back from the program: its condition records and the
 // first array it could not have.
@@ -47,4 +47,4 @@ private:
   std::optional<float> simpledrag_;  // known from the main fit
 };
 
-}  // namespace vortlinrun
+}  // namespace vortlinfits

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/floatingflags.hpp"
-#include "driver/twofits.hpp"
+#include "fits/twofits.hpp"
 #include "vortlin/vortlindrag.hpp"
 
-namespace vortlinrun {
+namespace vortlinfits {
 namespace {
 
 namespace floatingflags = vortlindrag::floatingflags;
@@ -137,4 +137,4 @@ TEST(TwoFits, AMatrixBeyondTheSizeRuleEndsTheRunInTheMainFit) {
 }
 
 }  // namespace
-}  // namespace vortlinrun
+}  // namespace vortlinfits

@@ -32,14 +32,14 @@
 //   request, of nterms floats, released at once, at a point where the main
 //   fit's far larger arrays have just been released; should even that fail,
 //   the one-call function is called after all.
-#include "driver/twofits.hpp"
+#include "fits/twofits.hpp"
 
 #include <cstdint>
 
 #include "analysis/repeatedfit.hpp"
 #include "vortlin/vortlindrag.hpp"
 
-namespace vortlinrun {
+namespace vortlinfits {
 
 namespace {
 
@@ -99,4 +99,4 @@ HeldFit TwoFits::simplefit(float& drag) {
   return held;
 }
 
-}  // namespace vortlinrun
+}  // namespace vortlinfits

@@ -1,0 +1,48 @@
+// The parts of vortlin._vortlin, one file each, and what they share. Every
+// computation runs with the interpreter's lock released; the objects handed
+// out are immutable, so any number of Python threads may use them at once.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fits/runfits.hpp"
+#include "python/deckinput.hpp"
+
+namespace vortlinpython {
+
+namespace nb = nanobind;
+
+// The report's fit as a Fit holds it, with the deck's span and symmetry.
+struct Fit {
+  vortlinfits::RunFits results;
+  float span = 1.0f;
+  std::int32_t symloading = 1;
+};
+
+// errors.cpp: vortlin.DeckError, and a problem raised as its Python exception:
+// DeckError, FileNotFoundError, MemoryError or ValueError.
+void binderrors(nb::module_& m);
+[[noreturn]] void raise(const Problem& p);
+
+// fit.cpp: the kernels, the report's fit and the report; the loadings of
+// coefficients.
+void bindfit(nb::module_& m);
+// The settings of a kernel name and a thread count; ValueError for others.
+vortlinfits::FitSettings fitsettings(const std::string& kernel, std::int32_t threads);
+
+// deck.cpp: Deck and read_deck.
+void binddeck(nb::module_& m);
+
+// check.cpp: check_json and check_svg.
+void bindcheck(nb::module_& m);
+
+// pickling.cpp: the states that Deck and Fit pickle to and are made from.
+nb::tuple deckstate(const Deck& d);
+void restoredeck(Deck& d, const nb::tuple& state);
+nb::tuple fitstate(const Fit& f);
+void restorefit(Fit& f, const nb::tuple& state);
+
+}  // namespace vortlinpython

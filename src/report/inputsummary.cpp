@@ -1,0 +1,49 @@
+#include "report/inputsummary.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace programprocedures {
+
+namespace {
+
+using vortlin::DeckRecord;
+
+// span squared kept exact, only the quotient rounded.
+float aspectratio(const DeckRecord& deck) {
+  const long double span = deck.span;
+  return static_cast<float>(span * span / deck.sref);
+}
+
+std::string pointrow(std::int32_t i, float y, float ccl, float span) {
+  const float eta = static_cast<float>(static_cast<long double>(y) / span);
+  std::string row;
+  records::editI(row, i, 4);
+  records::editF(row, y, 13, 5);
+  records::editF(row, ccl, 13, 5);
+  records::editF(row, eta, 13, 5);
+  return row;
+}
+
+}  // namespace
+
+void writeinputsummary(records::Units& units, int outunit, const DeckRecord& deck) {
+  units.write(outunit, records::FreeRecord().text("Summary of Input Data").str());
+  units.write(outunit, records::FreeRecord().text(deck.title).str());
+  units.write(outunit, records::FreeRecord()
+                           .text("span=")
+                           .real(deck.span)
+                           .text("   area=")
+                           .real(deck.sref)
+                           .text("   AR=")
+                           .real(aspectratio(deck))
+                           .str());
+  units.write(outunit,
+              records::FreeRecord().text("            y           ccl          eta").str());
+  for (std::int32_t i = 1; i <= deck.npts; ++i) {
+    const auto k = static_cast<std::size_t>(i - 1);
+    units.write(outunit, pointrow(i, deck.y[k], deck.ccl[k], deck.span));
+  }
+}
+
+}  // namespace programprocedures
