@@ -42,7 +42,16 @@ namespace vortlindrag {
 //   automatic  avx2 where the processor has it, else portable.
 enum class Kernel { reference, portable, avx2, automatic };
 
-// The library's two contacts with the program that uses it.
+// What ran a factorisation: its arithmetic (reference, portable or avx2,
+// never automatic) and the threads that shared it (the caller and the
+// helpers that could be started).
+struct FactorisationRun {
+  Kernel kernel = Kernel::reference;
+  std::int32_t threads = 1;
+};
+
+// The library's two contacts with the program that uses it, and the choices
+// of arithmetic it offers.
 struct Context {
   // Receives the condition estimate of every Fourier fit, once per call.
   // The program connects it to its console ("Condition number=" record);
@@ -56,6 +65,10 @@ struct Context {
   // defaultthreads). Systems below order 512 are factorised on one
   // thread whatever the count, and never more threads than can be started.
   std::int32_t threads = 0;
+  // Told once per factorisation what ran it, so that a test or a benchmark
+  // can see that the kernel and the threads asked for are the ones that
+  // run: every choice gives the same bits. Empty: not told.
+  std::function<void(const FactorisationRun&)> runrecord;
 };
 
 // Fit the Fourier sine series to the loading ccl given at the stations y.

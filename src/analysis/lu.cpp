@@ -207,6 +207,8 @@ void decompose(Matrix& a, std::span<std::int32_t> ipvt, float* cond, const Conte
     solveb();
     return;
   }
+  // The reference eliminates on one thread whatever the team.
+  if (ctx.runrecord) ctx.runrecord({kernelof(kernels), kernels ? team.size() : 1});
   const float norm = kernels ? fastnorm(a, team) : columnsumnorm(a);
   if (kernels) {
     eliminatefast(a, ipvt, *kernels, team);

@@ -64,7 +64,9 @@ std::string bendingrows(const vortlinprecise::BendingOptimum& b) {
 json singlevalue(float value) {
   if (!std::isfinite(value)) return nullptr;
   char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
+  // Scientific: the plain form writes a large whole float with all its digits.
+  const auto result =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::scientific);
   double shortest = 0.0;
   std::from_chars(text, result.ptr, shortest);
   return shortest;

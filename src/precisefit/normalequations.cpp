@@ -23,6 +23,7 @@
 #include <limits>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace vortlinprecise {
 
@@ -167,14 +168,15 @@ std::optional<double> smallestsingularvalue(const Eigen::MatrixXd& factor) {
   const auto m = static_cast<lapack_int>(factor.rows());
   if (lapack()->dpotri(LAPACK_COL_MAJOR, 'L', m, inverse.data(), m) != 0) return std::nullopt;
   lapack_int found = 0;
-  double largest = 0.0;
+  // dsyevr may use all m places of its eigenvalue array, though it returns one.
+  std::vector<double> eigenvalues(static_cast<std::size_t>(m), 0.0);
   lapack_int support[2] = {0, 0};
   if (lapack()->dsyevr(LAPACK_COL_MAJOR, 'N', 'I', 'L', m, inverse.data(), m, 0.0, 0.0, m, m, 0.0,
-                       &found, &largest, nullptr, 1, support) != 0 ||
-      found != 1 || !(largest > 0.0) || !std::isfinite(largest)) {
+                       &found, eigenvalues.data(), nullptr, 1, support) != 0 ||
+      found != 1 || !(eigenvalues[0] > 0.0) || !std::isfinite(eigenvalues[0])) {
     return std::nullopt;
   }
-  return 1.0 / std::sqrt(largest);
+  return 1.0 / std::sqrt(eigenvalues[0]);
 }
 
 // Largest over smallest singular value of the lower triangle L of factor,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "analysis/repeatedfit.hpp"
@@ -106,6 +107,38 @@ TEST(LiftAndDrag, TheProductsAreCarriedInExtendedPrecision) {
   ASSERT_GT(result.cd, 0.0f);
   EXPECT_NEAR(result.cl / (std::numbers::pi * span * span * c / 1e10), 1.0, 1e-6);
   EXPECT_NEAR(result.cd / (std::numbers::pi * span * span * c * c / 1e10), 1.0, 1e-6);
+}
+
+// A float from random bits: a random significand at an exponent in
+// [lowest, lowest + range), with a random sign when signed.
+float randomfloat(std::mt19937& bits, int lowest, int range, bool withsign) {
+  const std::uint32_t word = bits();
+  const auto exponent = static_cast<std::uint32_t>(127 + lowest + static_cast<int>(bits() % range));
+  const std::uint32_t sign = withsign ? (word & 0x80000000u) : 0u;
+  return std::bit_cast<float>(sign | (exponent << 23) | (word & 0x007FFFFFu));
+}
+
+// CL = ((span pi) span) coeff(1) / sref carried in extended precision and
+// rounded once, over a table of random spans, coefficients and areas. A
+// rounding of pi span^2 coeff(1) to a float before the division changes
+// the bits of about a quarter of them.
+TEST(LiftAndDrag, CLIsRoundedOnceAtTheEnd) {
+  std::mt19937 bits(20260128u);
+  const long double pi = 3.1415927f;
+  int roundedtwicediffers = 0;
+  for (int k = 0; k < 4000; ++k) {
+    const float span = randomfloat(bits, -2, 12, false);
+    const float sref = randomfloat(bits, -4, 20, false);
+    const std::vector<float> coeff{randomfloat(bits, -12, 12, true)};
+    const long double product = (static_cast<long double>(span) * pi) * span * coeff[0];
+    const float expected = static_cast<float>(product / sref);
+    const float roundedtwice = static_cast<float>(static_cast<float>(product) / sref);
+    if (roundedtwice != expected) ++roundedtwicediffers;
+    const float cl = liftanddrag(1, coeff, span, sref).cl;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(cl), std::bit_cast<std::uint32_t>(expected))
+        << "span " << span << ", sref " << sref << ", coeff(1) " << coeff[0];
+  }
+  EXPECT_GT(roundedtwicediffers, 500);  // the table tells the two apart
 }
 
 TEST(LiftAndDrag, NoCoefficientsGiveNoLiftAndZeroDrag) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/fourierfit.hpp"
@@ -53,6 +54,62 @@ TEST(BorderedMatrix, AnyNumberOfThreadsGivesTheMatrixOfOneThread) {
   }
 }
 
+// The element in row r, column c of the fit's matrix as written on paper:
+// zero upper left, sin(n(j) theta(i)) upper right and, mirrored, lower left,
+// n(j)^4 times the single-precision pi/2 or pi on the lower right diagonal.
+float paperelement(std::int32_t r, std::int32_t c, const std::vector<float>& theta,
+                   bool symmetric) {
+  const auto npts = static_cast<std::int32_t>(theta.size());
+  const auto n = [&](std::int32_t j) { return symmetric ? 2 * j - 1 : j; };
+  const auto sine = [&](std::int32_t i, std::int32_t j) {
+    const auto product = static_cast<long double>(n(j)) * theta[static_cast<std::size_t>(i - 1)];
+    return std::sin(static_cast<float>(product));
+  };
+  if (r <= npts && c <= npts) return 0.0f;
+  if (r <= npts) return sine(r, c - npts);
+  if (c <= npts) return sine(c, r - npts);
+  if (r != c) return 0.0f;
+  const long double harmonic = n(r - npts);
+  const long double fourth = harmonic * harmonic * harmonic * harmonic;  // exact
+  return static_cast<float>(static_cast<long double>(static_cast<float>(fourth)) *
+                            (symmetric ? 1.5707964f : 3.1415927f));
+}
+
+// More stations and terms than one square of the transpose holds, in counts
+// that leave partial squares: every element, the zeros too, is the one on
+// paper, on one thread and on several.
+TEST(BorderedMatrix, EveryElementIsTheOneOnPaperBeyondOneSquareOfTheTranspose) {
+  constexpr float span = 10.0f;
+  for (const auto& [stations, terms, symmetric] : std::vector<std::tuple<int, int, bool>>{
+           {100, 50, true}, {65, 129, false}, {257, 100, true}, {130, 200, false}}) {
+    const std::int32_t npts = stations;
+    const std::int32_t nterms = terms;
+    const std::vector<float> y = testing::cosinestations(npts, span, symmetric);
+    std::vector<float> theta;
+    for (const float station : y)
+      theta.push_back(std::acos(static_cast<float>(station * (2.0L / span))));
+    for (const std::int32_t threads : {1, 8}) {
+      Matrix a;
+      a.create(npts + nterms);
+      borderedmatrix(theta, nterms, symmetric ? 1 : 0, threads, a);
+      std::int64_t wrong = 0;
+      std::string first;
+      for (std::int32_t c = 1; c <= npts + nterms; ++c) {
+        for (std::int32_t r = 1; r <= npts + nterms; ++r) {
+          const float expected = paperelement(r, c, theta, symmetric);
+          if (std::bit_cast<std::uint32_t>(a(r, c)) == std::bit_cast<std::uint32_t>(expected))
+            continue;
+          if (wrong++ == 0)
+            first = "(" + std::to_string(r) + ", " + std::to_string(c) +
+                    "): " + std::to_string(a(r, c)) + " for " + std::to_string(expected);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << npts << " stations, " << nterms << " terms, " << threads
+                          << " threads; first at " << first;
+    }
+  }
+}
+
 // Order 600, above the order where the fit takes threads: every kernel and
 // thread count against the fit on one thread.
 TEST(FourierFit, AnyNumberOfThreadsGivesTheFitOfOneThread) {
@@ -79,6 +136,53 @@ TEST(FourierFit, AnyNumberOfThreadsGivesTheFitOfOneThread) {
       EXPECT_SAMEOUTCOME(one, outcomeof(kernel, threads),
                          nameof(kernel) + ", " + std::to_string(threads) + " threads");
     }
+  }
+}
+
+// Every kernel and thread count gives the same bits, so only the fit's own
+// account shows that the choice asked for is the one that ran: the kernel
+// as asked (automatic the processor's best), one thread below the order
+// where a fit takes threads and exactly from it as many as asked, one thread
+// when one is asked, OpenMP's count when none is.
+TEST(FourierFit, RunsTheKernelAndTheThreadsAskedFor) {
+  const bool avx2 = fastkernels().size() > 1;
+  const Kernel best = avx2 ? Kernel::avx2 : Kernel::portable;
+  struct Case {
+    Kernel kernel;
+    std::int32_t threads;
+    std::int32_t order;
+    Kernel ran;
+    std::int32_t ranthreads;
+  };
+  constexpr std::int32_t threshold = smallestthreadedorder;
+  std::vector<Case> cases{
+      {Kernel::portable, 4, threshold - 1, Kernel::portable, 1},
+      {Kernel::portable, 4, threshold, Kernel::portable, 4},
+      {Kernel::portable, 1, threshold, Kernel::portable, 1},
+      {Kernel::portable, 3, threshold, Kernel::portable, 3},
+      {Kernel::portable, 0, threshold, Kernel::portable, defaultthreads()},
+      {Kernel::automatic, 2, threshold, best, 2},
+      {Kernel::reference, 8, threshold, Kernel::reference, 1},
+  };
+  if (avx2) cases.push_back({Kernel::avx2, 5, threshold, Kernel::avx2, 5});
+  for (const Case& c : cases) {
+    const std::int32_t npts = c.order / 3;
+    const std::vector<float> y = testing::cosinestations(npts, 10.0f, false);
+    const std::vector<float> ccl(y.size(), 1.0f);
+    std::vector<float> coeff(static_cast<std::size_t>(c.order - npts));
+    std::vector<FactorisationRun> runs;
+    Context ctx;
+    ctx.kernel = c.kernel;
+    ctx.threads = c.threads;
+    ctx.runrecord = [&runs](const FactorisationRun& run) { runs.push_back(run); };
+    computefouriercoefficients(y, ccl, 10.0f, 0, coeff, ctx);
+    const std::string what = nameof(c.kernel == Kernel::reference ? Kernel::portable : c.kernel) +
+                             (c.kernel == Kernel::reference ? " (reference)" : "") + ", " +
+                             std::to_string(c.threads) + " threads asked, order " +
+                             std::to_string(c.order);
+    ASSERT_EQ(runs.size(), 1u) << what;
+    EXPECT_EQ(runs[0].kernel, c.ran) << what;
+    EXPECT_EQ(runs[0].threads, c.ranthreads) << what;
   }
 }
 

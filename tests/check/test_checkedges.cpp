@@ -35,7 +35,7 @@ TEST(UnwritableDrawing, ExitsOneWithTheMessageAndNoUsage) {
   const std::string dir = scratch.slash();
   testing::writefile(dir + "clean.ccl", testing::decktext(ellipticdeck(), "Clean"));
   const std::string svg = dir + "no-such-folder/wing.svg";  // unwritable whoever runs the test
-  const std::string command = std::string(VORTLIN_CHECK_PROGRAM) + " '" + dir +
+  const std::string command = "'" + std::string(VORTLIN_CHECK_PROGRAM) + "' '" + dir +
                               "clean.ccl' --svg '" + svg + "' </dev/null >'" + dir + "out' 2>'" +
                               dir + "err'";
   const int raw = std::system(command.c_str());

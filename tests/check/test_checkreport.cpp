@@ -2,9 +2,13 @@
 
 #include <nlohmann/json.hpp>
 #include <numbers>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <utility>
 #include <string>
 
+#include "check/checkdeck.hpp"
 #include "check/checkreport.hpp"
 #include "deckfixtures.hpp"
 
@@ -144,6 +148,55 @@ TEST(Json, AgreeFollowsTheVerdict) {
   const json& miss = j["reasons"][2];
   EXPECT_EQ(miss["kind"], "misses_loads");
   EXPECT_GT(miss["fraction"].get<double>(), 0.01);
+}
+
+// The fewest significant digits that read back as the same float, found by
+// trying each count in turn.
+std::string shortestdigits(float value) {
+  for (int digits = 1; digits <= 9; ++digits) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+    if (std::strtof(text, nullptr) == value) return text;
+  }
+  return {};
+}
+
+// The text, not only the number it parses to: 0.3 as 0.3, not as the
+// double 0.30000001192092896 that the float widens to, and a condition
+// estimate of 1617964544 as 1617964500.0, its eight digits.
+TEST(Json, WritesSinglePrecisionValuesInTheirShortestDigits) {
+  vortlin::DeckRecord deck = ellipticdeck();
+  deck.sref = 0.3f;
+  deck.span = 10.1f;
+  const Comparison c = compare(deck);
+  const std::string text = resultjson("wing.ccl", deck, c, true);
+  EXPECT_NE(text.find("\"span\":10.1,"), std::string::npos) << text.substr(0, 300);
+  EXPECT_NE(text.find("\"sref\":0.3,"), std::string::npos) << text.substr(0, 300);
+  const auto single = text.find("\"single\":{");
+  ASSERT_NE(single, std::string::npos);
+  for (const auto& [key, value] : {std::pair<std::string, float>{"cl", c.single.cl},
+                                   std::pair<std::string, float>{"cd", c.single.cd},
+                                   std::pair<std::string, float>{"condition", c.single.condition}}) {
+    // As JSON writes the double those digits name.
+    const std::string digits =
+        json(std::strtod(shortestdigits(value).c_str(), nullptr)).dump();
+    const std::string expected = "\"" + key + "\":" + digits;
+    const auto at = text.find(expected, single);
+    ASSERT_NE(at, std::string::npos) << expected << " in " << text.substr(single, 300);
+    EXPECT_TRUE(text[at + expected.size()] == ',' || text[at + expected.size()] == '}') << key;
+  }
+}
+
+// The summary's title field: a comma or a quote makes it quoted, and each
+// quote in it is doubled.
+TEST_F(CheckedDeck, SummaryRowDoublesTheQuotesOfTheTitle) {
+  DeckCheck check;
+  check.deckname = "wing.ccl";
+  check.deck = deck;
+  check.deck.title = "  Elliptic, \"clean\" \"\"  ";
+  check.comparison = c;
+  const std::string row = summaryrow(check);
+  EXPECT_TRUE(row.starts_with("wing.ccl,\"Elliptic, \"\"clean\"\" \"\"\"\"\",8,8,")) << row;
 }
 
 TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {

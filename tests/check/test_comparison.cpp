@@ -209,6 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
         ToleranceCase{"zero_tolerance_needs_the_digits", 0.0090649, 0.0090651f, 0.0, false},
         ToleranceCase{"zero_tolerance_same_digits", 0.0090649, 0.0090648f, 0.0, true},
         ToleranceCase{"wider_tolerance", 0.51935, 0.51684f, 1e-2, true},
+        // The tolerance is the relative difference itself (exact: 0.5 is a
+        // power of two), and the double just below it.
+        ToleranceCase{"exactly_at_the_tolerance", 0.5, 0.50004f,
+                      (static_cast<double>(0.50004f) - 0.5) / 0.5, true},
+        ToleranceCase{"just_below_the_difference", 0.5, 0.50004f,
+                      std::nextafter((static_cast<double>(0.50004f) - 0.5) / 0.5, 0.0), false},
         ToleranceCase{"really_wrong", 0.51935, 0.51684f, 1e-4, false}),
     [](const auto& info) { return info.param.name; });
 
@@ -273,6 +279,34 @@ TEST(Verdict, NoTermsLeaveNothingToTrust) {
     EXPECT_EQ(verdicttext(c.verdict),
               "do not trust the report: the deck gives no Fourier terms to fit");
   }
+}
+
+// A not-a-number load gives a not-a-number miss wherever it lies among
+// the stations, on one thread and on several: the largest miss is then
+// not-a-number, not the largest of the others.
+TEST(Residual, ANotANumberMissIsTheLargestWhereverItLies) {
+  vortlin::DeckRecord deck = emptydeck(10.0f, 20.0f);
+  for (int i = 0; i < 1000; ++i) addpoint(deck, 4.9 * std::cos(1.5 * (i + 0.5) / 1000), 1.0);
+  const std::vector<float> coeff(400, 0.001f);
+  for (const unsigned int threads : {1u, 4u}) {
+    ASSERT_TRUE(std::isfinite(largestresidual(deck, coeff, threads)));
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{250}, std::size_t{499},
+                                 std::size_t{500}, std::size_t{998}, std::size_t{999}}) {
+      vortlin::DeckRecord spoilt = deck;
+      spoilt.ccl[at] = std::numeric_limits<float>::quiet_NaN();
+      EXPECT_TRUE(std::isnan(largestresidual(spoilt, coeff, threads)))
+          << "station " << at << ", " << threads << " threads";
+    }
+  }
+}
+
+// The largest load is the largest in magnitude, a negative one too.
+TEST(LargestLoad, IsTheLargestMagnitude) {
+  vortlin::DeckRecord deck = emptydeck(10.0f, 20.0f);
+  for (const double load : {0.5, -3.0, 2.0}) addpoint(deck, 1.0, load);
+  EXPECT_EQ(largestload(deck), 3.0);
+  deck.ccl = {-0.25f, -0.75f};
+  EXPECT_EQ(largestload(deck), 0.75);
 }
 
 TEST(Residual, OfTheReportsSeriesIsMeasuredAtTheDecksStations) {

@@ -39,6 +39,26 @@ TEST(Distributions, EllipticDeckHasAConstantInducedAngleAndDragInProportion) {
   }
 }
 
+// Each fit's local induced drag is its own series times its own induced
+// angle. The single fit here is 1/16 sin(theta) alone: its angle is 1/16
+// everywhere and its local drag 4 span (1/16)^2 sin(theta); the double fit
+// adds a fifth harmonic that changes both of its own.
+TEST(Distributions, EachFitsLocalDragComesFromItsOwnAngle) {
+  const vortlin::DeckRecord deck = testing::ellipticdeck();
+  const std::vector<float> single{0.0625f};
+  const std::vector<double> precise{0.0625, 0.0, 0.01};
+  const Distributions d = spanwise(deck, single, precise);
+  for (const SpanwiseTable* t : {&d.stations, &d.angles}) {
+    for (std::size_t k = 0; k < t->y.size(); ++k) {
+      const double sine = std::sqrt(1.0 - t->eta[k] * t->eta[k]);
+      EXPECT_NEAR(t->singleangle[k], 0.0625, 1e-12) << "at y = " << t->y[k];
+      EXPECT_NEAR(t->singledrag[k], 4.0 * 10.0 * 0.0625 * 0.0625 * sine, 1e-12)
+          << "at y = " << t->y[k];
+      EXPECT_NEAR(t->doubledrag[k], t->doubleccl[k] * t->doubleangle[k], 1e-15);
+    }
+  }
+}
+
 TEST(Distributions, EvenAnglesRunFromTheTipToTheRootOrTheOtherTip) {
   vortlin::DeckRecord deck = testing::ellipticdeck();
   const SpanwiseTable half = compare(deck).distributions.angles;

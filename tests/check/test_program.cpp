@@ -58,7 +58,7 @@ protected:
   // Runs the program with the arguments (already quoted where needed) and no
   // standard input.
   ProgramRun run(const std::string& args) {
-    const std::string command = std::string(VORTLIN_CHECK_PROGRAM) + " " + args + " </dev/null >" +
+    const std::string command = shellquoted(VORTLIN_CHECK_PROGRAM) + " " + args + " </dev/null >" +
                                 shellquoted(dir_ + "out") + " 2>" + shellquoted(dir_ + "err");
     const int raw = std::system(command.c_str());
     ProgramRun r;

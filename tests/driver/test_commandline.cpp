@@ -124,6 +124,42 @@ TEST(CommandLine, DoubleDashLetsADeckBeginWithADash) {
   EXPECT_EQ(crlflines(run.report).at(2), "    Input file: -wing.ccl");
 }
 
+// Operands that look like options: after "--" every argument is the deck,
+// "--help" and "--version" too, and a lone "-" is a deck's name anywhere
+// (not standard input). Each runs on its deck to the normal end.
+struct DashedDeck {
+  std::vector<std::string> arguments;
+  std::string file;  // the deck present, and the name the run shows
+};
+
+void PrintTo(const DashedDeck& c, std::ostream* os) {
+  for (const auto& argument : c.arguments) *os << argument << ' ';
+}
+
+class DashedDeckName : public testing::TestWithParam<DashedDeck> {};
+
+TEST_P(DashedDeckName, IsTheDeckThatRuns) {
+  const DashedDeck& c = GetParam();
+  ScratchDir dir;
+  dir.write(c.file, smalldeck);
+  const RunResult run = runvortlin(dir.path(), c.arguments, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "");
+  const auto console = crlflines(run.console);
+  ASSERT_GE(console.size(), 7u) << run.console;
+  EXPECT_EQ(console[5], " Reading from " + c.file);
+  EXPECT_EQ(console.back(), " VortlinDrag has terminated successfully.");
+  EXPECT_EQ(crlflines(run.report).at(2), "    Input file: " + c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Decks, DashedDeckName,
+    testing::Values(DashedDeck{{"--", "--help"}, "--help.ccl"},
+                    DashedDeck{{"--", "-h"}, "-h"},
+                    DashedDeck{{"--", "--version"}, "--version.ccl"},
+                    DashedDeck{{"-"}, "-.ccl"},
+                    DashedDeck{{"--", "-"}, "-"}));
+
 TEST(CommandLine, HelpGoesToStandardOutputAndStartsNoRun) {
   for (const std::string option : {"--help", "-h"}) {
     ScratchDir dir;

@@ -309,5 +309,21 @@ TEST(LargeSystems, NormalEquationsGiveTheDecompositionsConditionNumber) {
   }
 }
 
+// The automatic solver takes the normal equations from exactly 150 stations
+// on and decomposes below; both give the one series through the loads.
+TEST(LargeSystems, TheAutomaticSolverTurnsToTheNormalEquationsAt150Stations) {
+  const double span = 10.0, sref = 20.0;
+  const SampledSeries at = sampleseries({0.05, 0.004}, span, true, 150);
+  if (precisefit(Loading{at.y, at.ccl, span, sref, true}, 300, Solver::normalequations).solver !=
+      Solver::normalequations)
+    GTEST_SKIP() << "no LAPACK for the normal equations here";
+  for (const int npts : {149, 150}) {
+    const SampledSeries s = sampleseries({0.05, 0.004}, span, true, npts);
+    const PreciseFit fit = precisefit(Loading{s.y, s.ccl, span, sref, true}, 2 * npts);
+    EXPECT_EQ(fit.solver, npts >= 150 ? Solver::normalequations : Solver::decomposition) << npts;
+    EXPECT_NEAR(fit.coeff[0], 0.05, 1e-12) << npts;
+  }
+}
+
 }  // namespace
 }  // namespace vortlinprecise

@@ -101,6 +101,14 @@ def test_bad_arrays_are_refused_with_a_clear_message(arguments, message):
         vortlin.Deck(**arguments)
 
 
+def test_a_deck_of_exactly_1000_points_is_made_and_1001_are_not():
+    y = np.linspace(-0.4, 0.4, 1001)
+    deck = vortlin.Deck(y[:1000], [1.0] * 1000, span=1.0)
+    assert deck.points == 1000 and len(deck.y) == 1000
+    with pytest.raises(ValueError, match="at most 1000 points; these arrays have 1001"):
+        vortlin.Deck(y, [1.0] * 1001, span=1.0)
+
+
 def test_a_deck_pickles():
     deck = vortlin.read_deck(str(EXAMPLES / "rolling.ccl"))
     back = pickle.loads(pickle.dumps(deck))

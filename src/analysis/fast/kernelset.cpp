@@ -50,6 +50,14 @@ const KernelSet* kernelset(Kernel kernel) {
   return &portableset();
 }
 
+Kernel kernelof(const KernelSet* set) {
+  if (set == nullptr) return Kernel::reference;
+#if VORTLIN_X86
+  if (set == &avx2set()) return Kernel::avx2;
+#endif
+  return Kernel::portable;
+}
+
 std::vector<Kernel> kernelsonthisprocessor() {
   std::vector<Kernel> available{Kernel::portable};
   if (kernels::processorhasavx2fma()) available.push_back(Kernel::avx2);

@@ -39,6 +39,9 @@ struct KernelSet {
 // set; reference gives none (nullptr).
 const KernelSet* kernelset(Kernel kernel);
 
+// The kernel a set runs: reference for none, else portable or avx2.
+Kernel kernelof(const KernelSet* set);
+
 // The kernels other than reference and automatic that run on this
 // processor, portable first: what a test of fast against reference covers.
 std::vector<Kernel> kernelsonthisprocessor();
