@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/floatingflags.hpp"
+#include "records/freeread.hpp"
 #include "records/records.hpp"
 #include "scratchdir.hpp"
 
@@ -249,3 +253,59 @@ TEST(Units, ADirectoryOrAMissingFileDoesNotOpen) {
 }
 
 }  // namespace
+
+// --- The denormal flag: writing a value is an operation on it, reading one is not.
+
+struct FlagCase {
+  const char* what;
+  float value;
+  bool denormal;  // whether writing it raises the denormal flag
+};
+
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.what; }
+
+class WrittenValueFlags : public ::testing::TestWithParam<FlagCase> {};
+
+std::uint32_t denormalraisedby(const auto& operation) {
+  namespace floatingflags = vortlindrag::floatingflags;
+  floatingflags::clear();
+  operation();
+  const std::uint32_t raised = floatingflags::raised() & floatingflags::denormal;
+  floatingflags::clear();
+  return raised;
+}
+
+TEST_P(WrittenValueFlags, RaiseTheDenormalFlagExactlyForASubnormal) {
+  const float value = GetParam().value;
+  const std::uint32_t expected = GetParam().denormal ? vortlindrag::floatingflags::denormal : 0;
+  std::string record;
+  EXPECT_EQ(denormalraisedby([&] { records::editF(record, value, 13, 5); }), expected) << "F13.5";
+  EXPECT_EQ(denormalraisedby([&] { record = records::freeformreal(value); }), expected)
+      << "free form";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, WrittenValueFlags,
+    testing::Values(FlagCase{"the least subnormal", 0x1p-149f, true},
+                    FlagCase{"a negative subnormal", -1.0e-40f, true},
+                    FlagCase{"the largest subnormal", 0x1.fffffcp-127f, true},
+                    FlagCase{"the least normal", 0x1p-126f, false},
+                    FlagCase{"zero", 0.0f, false}, FlagCase{"minus zero", -0.0f, false},
+                    FlagCase{"one and a half", 1.5f, false},
+                    FlagCase{"infinity", std::numeric_limits<float>::infinity(), false},
+                    FlagCase{"not a number", std::numeric_limits<float>::quiet_NaN(), false}),
+    [](const testing::TestParamInfo<FlagCase>& info) {
+      std::string name = info.param.what;
+      for (char& c : name) {
+        if (c == ' ') c = '_';
+      }
+      return name;
+    });
+
+// A subnormal read and then discarded: the read raises what its rounding
+// raises (underflow), never the denormal flag.
+TEST(ReadValueFlags, ASubnormalReadIsNoOperationOnIt) {
+  float value = 0.0f;
+  EXPECT_EQ(denormalraisedby([&] { records::freeread("1-40", value); }), 0u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(value) & 0x7f800000u, 0u) << "not a subnormal";
+}
