@@ -14,6 +14,7 @@ namespace vortlindrag {
 namespace {
 
 using detail::extended;
+using detail::operand;
 
 float fittedloadingdrag(std::int32_t symloading, std::span<const float> y,
                         std::span<const float> ccl, float span, std::int32_t nterms,
@@ -35,11 +36,15 @@ float dragfromcoefficients(std::int32_t symloading, std::span<const float> coeff
   for (std::size_t j = 0; j < b.size(); ++j) {
     b[j] = static_cast<float>(detail::harmonic(symloading, static_cast<std::int64_t>(j) + 1));
   }
+  // Each float enters the arithmetic through operand(), so that a subnormal
+  // coefficient, span or area raises the denormal flag whatever else the
+  // operation raises (a quiet NaN beside it, a division by zero).
   extended sum = 0.0L;
   for (std::size_t j = 0; j < coeff.size(); ++j) {
-    sum += (static_cast<extended>(coeff[j]) * coeff[j]) * b[j];
+    const extended c = operand(coeff[j]);
+    sum += (c * c) * operand(b[j]);
   }
-  const extended factor = (static_cast<extended>(span) * detail::pi) * span;
+  const extended factor = (operand(span) * detail::pi) * operand(span);
   return detail::single(factor * sum);
 }
 
@@ -49,15 +54,15 @@ LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, f
   if (coeff.empty()) {
     result.cl = detail::notanumber;
   } else {
-    const extended factor = (static_cast<extended>(span) * detail::pi) * span;
-    result.cl = detail::single(factor * coeff[0] / sref);
+    const extended factor = (operand(span) * detail::pi) * operand(span);
+    result.cl = detail::single(factor * operand(coeff[0]) / operand(sref));
   }
   result.cd = dragcoefficient(dragfromcoefficients(symloading, coeff, span, ctx), sref);
   return result;
 }
 
 float dragcoefficient(float drag, float sref) {
-  return detail::single(static_cast<extended>(drag) / sref);
+  return detail::single(operand(drag) / operand(sref));
 }
 
 float symmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
