@@ -52,11 +52,13 @@ std::int32_t pivotrow(const Matrix& a, std::int32_t k) {
   return m;
 }
 
-// a(i, j) += a(i, k) * s below the pivot row, one rounding per element.
+// a(i, j) += a(i, k) * s below the pivot row (at least one row), one
+// rounding per element: referencestep with s loaded once.
 void updatecolumn(Matrix& a, std::int32_t k, std::int32_t j, float s) {
   const std::int32_t n = a.order();
+  const extended multiple = operand(s);
   for (std::int32_t i = k + 1; i <= n; ++i) {
-    a(i, j) = referencestep(a(i, j), a(i, k), s);
+    a(i, j) = single(operand(a(i, j)) + operand(a(i, k)) * multiple);
   }
 }
 

@@ -149,16 +149,21 @@ std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k,
                           std::span<const float> work, const NanFinish& finish, extended* sum) {
   const float* column[Width];
   for (std::int32_t w = 0; w < Width; ++w) column[w] = a.column(j + w).data();
+  // The sums in locals of their own, which the compiler keeps in registers
+  // through the loads.
+  extended chain[Width];
+  for (std::int32_t w = 0; w < Width; ++w) chain[w] = sum[w];
   std::int32_t i = 0;
   while (i < k - 1) {
     const std::int32_t end = std::min(k - 1, i + stretch);
     for (; i < end; ++i) {
+      const extended factor = operand(work[static_cast<std::size_t>(i)]);
 #pragma GCC unroll 8
-      for (std::int32_t w = 0; w < Width; ++w)
-        sum[w] += operand(column[w][i]) * operand(work[static_cast<std::size_t>(i)]);
+      for (std::int32_t w = 0; w < Width; ++w) chain[w] += operand(column[w][i]) * factor;
     }
-    if (finish.nanwork && allnan<Width>(sum)) break;
+    if (finish.nanwork && allnan<Width>(chain)) break;
   }
+  for (std::int32_t w = 0; w < Width; ++w) sum[w] = chain[w];
   return i;
 }
 
