@@ -97,8 +97,9 @@ float columnsumnorm(const Matrix& a) {
   const std::int32_t n = a.order();
   float norm = 0.0f;
   for (std::int32_t j = 1; j <= n; ++j) {
+    const std::span<const float> column = a.column(j);  // elements where they are held
     extended sum = 0.0L;
-    for (std::int32_t i = 1; i <= n; ++i) sum += std::fabs(operand(a(i, j)));
+    for (std::int32_t i = 1; i <= n; ++i) sum += std::fabs(operand(column[i - 1]));
     const float columnsum = single(sum);
     if (columnsum > norm) norm = columnsum;
   }
@@ -110,10 +111,9 @@ bool firstsweep(const Matrix& a, std::span<float> work) {
   for (std::int32_t k = 1; k <= n; ++k) {
     const float diagonal = a(k, k);
     if (diagonal == 0.0f) return false;
+    const std::span<const float> column = a.column(k);
     extended sum = 0.0L;
-    for (std::int32_t i = 1; i <= k - 1; ++i) {
-      sum += operand(a(i, k)) * operand(work[i - 1]);
-    }
+    for (std::int32_t i = 1; i <= k - 1; ++i) sum += operand(column[i - 1]) * operand(work[i - 1]);
     const float t = single(sum);
     const extended e = t < 0.0f ? -1.0L : 1.0L;
     work[k - 1] = single((e + operand(t)) / operand(diagonal));
@@ -124,10 +124,9 @@ bool firstsweep(const Matrix& a, std::span<float> work) {
 void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work) {
   const std::int32_t n = a.order();
   for (std::int32_t k = n - 1; k >= 1; --k) {
+    const std::span<const float> column = a.column(k);
     extended sum = 0.0L;
-    for (std::int32_t i = k + 1; i <= n; ++i) {
-      sum += operand(a(i, k)) * operand(work[i - 1]);
-    }
+    for (std::int32_t i = k + 1; i <= n; ++i) sum += operand(column[i - 1]) * operand(work[i - 1]);
     work[k - 1] = single(sum);
     const std::int32_t m = ipvt[k - 1];
     if (m != k) std::swap(work[m - 1], work[k - 1]);
