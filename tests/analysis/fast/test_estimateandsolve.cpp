@@ -651,45 +651,22 @@ TEST(SecondSweep, NaNChainsFinishedOnTheBits) {
 
 // --- The whole factorisation ------------------------------------------------------
 
-TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
-  for (const auto& [npts, nterms] :
-       std::vector<std::pair<int, int>>{{10, 20}, {90, 180}, {100, 40}}) {
-    const Matrix original = testing::cosineloadingmatrix(npts, nterms, true);
-    const auto outcomeof = [&](Kernel kernel, std::int32_t threads) {
-      Matrix a = original;
-      std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
-      float cond = 0.0f;
-      Context ctx;
-      ctx.kernel = kernel;
-      Outcome outcome;
-      outcome.flags = flagsof([&] { ludecompose(a, ipvt, &cond, ctx, threads); });
-      outcome.bits = bitsof(a.data());
-      outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
-      return outcome;
-    };
-    const Outcome reference = outcomeof(Kernel::reference, 1);
-    for (const Kernel kernel : fastkernels()) {
-      for (const std::int32_t threads : testing::threadcounts) {
-        EXPECT_SAMEOUTCOME(reference, outcomeof(kernel, threads),
-                           std::to_string(npts) + " stations, " + nameof(kernel) + ", " +
-                               std::to_string(threads) + " threads");
-      }
-    }
-  }
-}
-
-// ludecompose, then solve, on the reference (one after the other) or on a
-// fast kernel (ludecomposeandsolve): factors, solution and estimate.
-Outcome factorisedandsolved(const Matrix& original, std::vector<float> b, Kernel kernel,
-                            std::int32_t threads) {
+// ludecompose on `threads` threads, or with a right-hand side ludecompose
+// then solve, on the reference one after the other, on a fast kernel
+// through ludecomposeandsolve: the factors, the solution and the estimate.
+Outcome factorised(const Matrix& original, const std::vector<float>* rhs, Kernel kernel,
+                   std::int32_t threads) {
   Matrix a = original;
+  std::vector<float> b = rhs ? *rhs : std::vector<float>{};
   std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
   float cond = 0.0f;
   Context ctx;
   ctx.kernel = kernel;
   Outcome outcome;
   outcome.flags = flagsof([&] {
-    if (kernel == Kernel::reference) {
+    if (!rhs) {
+      ludecompose(a, ipvt, &cond, ctx, threads);
+    } else if (kernel == Kernel::reference) {
       ludecompose(a, ipvt, &cond, ctx);
       solve(a, ipvt, b, Kernel::reference);
     } else {
@@ -700,6 +677,21 @@ Outcome factorisedandsolved(const Matrix& original, std::vector<float> b, Kernel
   for (const std::uint32_t bit : bitsof(b)) outcome.bits.push_back(bit);
   outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
   return outcome;
+}
+
+TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
+  for (const auto& [npts, nterms] :
+       std::vector<std::pair<int, int>>{{10, 20}, {90, 180}, {100, 40}}) {
+    const Matrix original = testing::cosineloadingmatrix(npts, nterms, true);
+    const Outcome reference = factorised(original, nullptr, Kernel::reference, 1);
+    for (const Kernel kernel : fastkernels()) {
+      for (const std::int32_t threads : testing::threadcounts) {
+        EXPECT_SAMEOUTCOME(reference, factorised(original, nullptr, kernel, threads),
+                           std::to_string(npts) + " stations, " + nameof(kernel) + ", " +
+                               std::to_string(threads) + " threads");
+      }
+    }
+  }
 }
 
 // The estimate beside the solve: factors, estimate, solution and flags as
@@ -714,11 +706,11 @@ TEST(LuDecomposeAndSolve, SideBySideGivesTheReferenceOneAfterTheOther) {
   matrices.emplace_back("zero column", std::move(singular));
   for (const auto& [what, original] : matrices) {
     const std::vector<float> rhs = randomvector(original.order(), random, 0.01);
-    const Outcome reference = factorisedandsolved(original, rhs, Kernel::reference, 1);
+    const Outcome reference = factorised(original, &rhs, Kernel::reference, 1);
     for (const Kernel kernel : fastkernels()) {
       for (const std::int32_t threads : {1, 2, 5}) {
         EXPECT_SAMEOUTCOME(
-            reference, factorisedandsolved(original, rhs, kernel, threads),
+            reference, factorised(original, &rhs, kernel, threads),
             what + ", " + nameof(kernel) + ", " + std::to_string(threads) + " threads");
       }
     }
@@ -750,12 +742,12 @@ void expectdenormalflag(const DenormalSystem& c) {
   const std::uint32_t elimination = flagsof([&] { eliminate(eliminated, ipvt); });
   EXPECT_EQ((elimination & floatingflags::denormal) != 0, c.elimination)
       << c.what << ", the reference elimination";
-  const Outcome reference = factorisedandsolved(c.a, c.b, Kernel::reference, 1);
+  const Outcome reference = factorised(c.a, &c.b, Kernel::reference, 1);
   EXPECT_EQ((reference.flags & floatingflags::denormal) != 0, c.whole)
       << c.what << ", the reference";
   for (const Kernel kernel : fastkernels()) {
     for (const std::int32_t threads : testing::threadcounts) {
-      EXPECT_SAMEOUTCOME(reference, factorisedandsolved(c.a, c.b, kernel, threads),
+      EXPECT_SAMEOUTCOME(reference, factorised(c.a, &c.b, kernel, threads),
                          c.what + ", " + nameof(kernel) + ", " + std::to_string(threads) +
                              " threads");
     }
