@@ -47,7 +47,8 @@ float weight(std::int32_t symloading, std::int64_t n) {
 // far above the subnormal range.
 void stationangles(std::span<const float> y, float span, std::span<float> theta) {
   const float q = single(2.0L / operand(span));
-  for (std::size_t i = 0; i < y.size(); ++i) theta[i] = std::acos(single(operand(y[i]) * operand(q)));
+  for (std::size_t i = 0; i < y.size(); ++i)
+    theta[i] = std::acos(single(operand(y[i]) * operand(q)));
 }
 
 // rhs(i) = ccl(i) / (4 span) at the stations; rhs is zero beyond them. 4 span

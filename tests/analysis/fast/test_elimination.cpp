@@ -424,17 +424,38 @@ TEST(DenormalFlagOfTheElimination, LargerSystemsAtTheEdgesOfBlocksTilesAndPanels
   constexpr std::int32_t n = structuredorder;
   std::vector<std::pair<std::string, std::pair<Matrix, bool>>> cases;
   // Every element of a dense random matrix is taken by step 1.
-  for (const auto& [i, j] : std::vector<std::pair<std::int32_t, std::int32_t>>{
-           {8, 1}, {9, 1}, {33, 1}, {1, 9}, {1, 65}, {8, 20}, {9, 20}, {32, 40}, {33, 40},
-           {64, 64}, {65, 64}, {64, 65}, {65, 65}, {97, 130}, {n, n}}) {
+  for (const auto& [i, j] : std::vector<std::pair<std::int32_t, std::int32_t>>{{8, 1},
+                                                                               {9, 1},
+                                                                               {33, 1},
+                                                                               {1, 9},
+                                                                               {1, 65},
+                                                                               {8, 20},
+                                                                               {9, 20},
+                                                                               {32, 40},
+                                                                               {33, 40},
+                                                                               {64, 64},
+                                                                               {65, 64},
+                                                                               {64, 65},
+                                                                               {65, 65},
+                                                                               {97, 130},
+                                                                               {n, n}}) {
     cases.push_back({"dense" + at(i, j), {with(randommatrix(n, random), {{i, j}}, tiny), true}});
   }
   // Met first by the second panel.
-  for (const auto& [i, j] : std::vector<std::pair<std::int32_t, std::int32_t>>{
-           {65, 65}, {72, 100}, {73, 100}, {96, 100}, {97, 100}, {128, 100}, {129, 100},
-           {n, 100}, {100, 128}, {100, 129}, {65, 129}, {n, n}}) {
-    cases.push_back({"second panel" + at(i, j),
-                     {with(structuredmatrix(false, random), {{i, j}}, tiny), true}});
+  for (const auto& [i, j] : std::vector<std::pair<std::int32_t, std::int32_t>>{{65, 65},
+                                                                               {72, 100},
+                                                                               {73, 100},
+                                                                               {96, 100},
+                                                                               {97, 100},
+                                                                               {128, 100},
+                                                                               {129, 100},
+                                                                               {n, 100},
+                                                                               {100, 128},
+                                                                               {100, 129},
+                                                                               {65, 129},
+                                                                               {n, n}}) {
+    cases.push_back(
+        {"second panel" + at(i, j), {with(structuredmatrix(false, random), {{i, j}}, tiny), true}});
   }
   // The last diagonal, its column zero from row 65 down to it and its row
   // too small ever to give a pivot: only the first panel's updates by zero
@@ -444,9 +465,9 @@ TEST(DenormalFlagOfTheElimination, LargerSystemsAtTheEdgesOfBlocksTilesAndPanels
     for (std::int32_t j = firstpanel + 1; j < n; ++j) a(n, j) *= 1.0e-3f;
     for (std::int32_t i = firstpanel + 1; i < n; ++i) a(i, n) = 0.0f;
     a(n, n) = tiny;
-    cases.push_back({std::string("the last diagonal, its first-panel rows ") +
-                         (coupled ? "nonzero" : "zero"),
-                     {std::move(a), coupled}});
+    cases.push_back(
+        {std::string("the last diagonal, its first-panel rows ") + (coupled ? "nonzero" : "zero"),
+         {std::move(a), coupled}});
   }
   // Step 1's pivot 1e30 makes the multipliers of 1e-10 subnormal, in rows
   // at block and tile edges: taken where the pivot row has values, not
@@ -458,9 +479,9 @@ TEST(DenormalFlagOfTheElimination, LargerSystemsAtTheEdgesOfBlocksTilesAndPanels
     if (!pivotrow) {
       for (std::int32_t j = 2; j <= n; ++j) a(1, j) = 0.0f;
     }
-    cases.push_back({std::string("subnormal multipliers, pivot row ") +
-                         (pivotrow ? "nonzero" : "zero"),
-                     {std::move(a), pivotrow}});
+    cases.push_back(
+        {std::string("subnormal multipliers, pivot row ") + (pivotrow ? "nonzero" : "zero"),
+         {std::move(a), pivotrow}});
   }
   for (auto& [what, c] : cases) expectdenormalflag({what.c_str(), std::move(c.first), c.second});
 }

@@ -747,9 +747,9 @@ void expectdenormalflag(const DenormalSystem& c) {
       << c.what << ", the reference";
   for (const Kernel kernel : fastkernels()) {
     for (const std::int32_t threads : testing::threadcounts) {
-      EXPECT_SAMEOUTCOME(reference, factorised(c.a, &c.b, kernel, threads),
-                         c.what + ", " + nameof(kernel) + ", " + std::to_string(threads) +
-                             " threads");
+      EXPECT_SAMEOUTCOME(
+          reference, factorised(c.a, &c.b, kernel, threads),
+          c.what + ", " + nameof(kernel) + ", " + std::to_string(threads) + " threads");
     }
   }
 }
@@ -760,17 +760,28 @@ TEST(DenormalFlagOfTheEstimateAndSolve, SmallSystemsRaiseItExactlyWhereAnOperati
       {"a right-hand side value", matrixfromrows({{2, 1}, {1, 3}}), {tiny, 1}, false, true},
       // Step 1 has s = 0: only the estimate's sweep and the solve divide by it.
       {"a last diagonal that only the estimate and the solve divide by",
-       matrixfromrows({{2, 0}, {0, tiny}}), {1, 1}, false, true},
+       matrixfromrows({{2, 0}, {0, tiny}}),
+       {1, 1},
+       false,
+       true},
       // 2^-125 / 4 = 2^-127 exactly, and no column above takes it.
-      {"a quotient made subnormal and left alone", matrixfromrows({{4}}), {0x1p-125f}, false,
+      {"a quotient made subnormal and left alone",
+       matrixfromrows({{4}}),
+       {0x1p-125f},
+       false,
        false},
       {"a quotient made subnormal, then the multiple of the column above",
-       matrixfromrows({{1, 1}, {0, 4}}), {1, 0x1p-125f}, false, true},
-      // A zero pivot: no estimate, and the division by zero also raises.
-      {"a subnormal right-hand side over a zero pivot", matrixfromrows({{0}}), {tiny}, false,
+       matrixfromrows({{1, 1}, {0, 4}}),
+       {1, 0x1p-125f},
+       false,
        true},
+      // A zero pivot: no estimate, and the division by zero also raises.
+      {"a subnormal right-hand side over a zero pivot", matrixfromrows({{0}}), {tiny}, false, true},
       {"a subnormal right-hand side value beside a quiet NaN multiple",
-       matrixfromrows({{1, 0}, {1, 1}}), {nan, tiny}, false, true},
+       matrixfromrows({{1, 0}, {1, 1}}),
+       {nan, tiny},
+       false,
+       true},
   };
   for (const DenormalSystem& c : cases) expectdenormalflag(c);
 }
@@ -783,8 +794,8 @@ TEST(DenormalFlagOfTheEstimateAndSolve, LargerSystemsAtTheEdgesOfTiles) {
   for (const std::int32_t at : {0, 7, 8, 9, 63, 64, n - 1}) {
     std::vector<float> b = randomvector(n, random);
     b[static_cast<std::size_t>(at)] = tiny;
-    expectdenormalflag({"a right-hand side value at " + std::to_string(at),
-                        randommatrix(n, random), std::move(b), false, true});
+    expectdenormalflag({"a right-hand side value at " + std::to_string(at), randommatrix(n, random),
+                        std::move(b), false, true});
   }
   // The last column zero above its diagonal, the last row too small ever to
   // give a pivot: no step takes the last diagonal, the estimate and the
