@@ -674,7 +674,9 @@ Outcome factorised(const Matrix& original, const std::vector<float>* rhs, Kernel
     }
   });
   outcome.bits = bitsof(a.data());
-  for (const std::uint32_t bit : bitsof(b)) outcome.bits.push_back(bit);
+  if (rhs) {
+    for (const std::uint32_t bit : bitsof(b)) outcome.bits.push_back(bit);
+  }
   outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
   return outcome;
 }
