@@ -16,6 +16,7 @@ namespace vortlindrag {
 namespace {
 
 using detail::extended;
+using detail::operand;
 
 // The one-call function's order, for the call and for its dry run alike:
 // the coefficients, held through the fit and the drag; the fit; then the
@@ -91,7 +92,7 @@ LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, f
 }
 
 float dragcoefficient(float drag, float sref) {
-  return detail::single(static_cast<extended>(drag) / sref);
+  return detail::single(operand(drag) / operand(sref));
 }
 
 float symmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
@@ -112,19 +113,23 @@ void harmonicnumbers(std::int32_t symloading, std::span<float> b) {
   }
 }
 
+// Each float enters the arithmetic through operand(), so that a subnormal
+// coefficient, span or area raises the denormal flag whatever else the
+// operation raises (a quiet NaN beside it, a division by zero).
 float dragwith(std::span<const float> b, std::span<const float> coeff, float span) {
   extended sum = 0.0L;
   for (std::size_t j = 0; j < coeff.size(); ++j) {
-    sum += (static_cast<extended>(coeff[j]) * coeff[j]) * b[j];
+    const extended c = operand(coeff[j]);
+    sum += (c * c) * operand(b[j]);
   }
-  const extended factor = (static_cast<extended>(span) * pi) * span;
+  const extended factor = (operand(span) * pi) * operand(span);
   return single(factor * sum);
 }
 
 float liftcoefficient(std::span<const float> coeff, float span, float sref) {
   if (coeff.empty()) return notanumber;
-  const extended factor = (static_cast<extended>(span) * pi) * span;
-  return single(factor * coeff[0] / sref);
+  const extended factor = (operand(span) * pi) * operand(span);
+  return single(factor * operand(coeff[0]) / operand(sref));
 }
 
 bool obtainonecallarrays(std::int64_t npts, std::int32_t nterms,

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+#include "base/operand.hpp"
+
 namespace vortlindrag::detail {
 
 using extended = long double;
@@ -16,6 +18,10 @@ static_assert(std::numeric_limits<extended>::digits == 64,
 // The single-precision constants of the series: the floats nearest pi and pi/2.
 inline constexpr float pi = 3.1415927f;
 inline constexpr float halfpi = 1.5707964f;
+
+// Every float enters the extended arithmetic through operand()
+// (base/operand.hpp), so that the denormal flag follows the values.
+using ::base::operand;
 
 // Round an extended-precision value to the float that stores it.
 inline float single(extended value) { return static_cast<float>(value); }

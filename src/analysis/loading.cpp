@@ -13,6 +13,7 @@ namespace vortlindrag {
 namespace {
 
 using detail::extended;
+using detail::operand;
 using detail::single;
 
 void fillnotanumber(std::span<float> values) {
@@ -53,9 +54,12 @@ void fillarray(float first, float last, std::span<float> x, std::int32_t spacing
   for (std::size_t k = 1; k <= n - 2; ++k) temp[k - 1] = static_cast<float>(k);
   for (float& t : temp) t = single(static_cast<extended>(t) * reciprocal);
   for (float& t : temp) t = spacedfraction(t, spacing);
+  // The ends enter the arithmetic through operand(), so that a subnormal
+  // one raises the denormal flag however the instructions are laid out; the
+  // fractions are whole numbers over n - 1, never subnormal.
   for (std::size_t i = 2; i <= n - 1; ++i) {
-    const extended difference = static_cast<extended>(last) - first;
-    x[i - 1] = single(static_cast<extended>(first) + difference * temp[i - 2]);
+    const extended difference = operand(last) - operand(first);
+    x[i - 1] = single(operand(first) + difference * temp[i - 2]);
   }
 }
 
@@ -79,10 +83,11 @@ void defineloadingfromfouriercoeff(std::span<const float> coeff, float span,
   // From the tip to the plane of symmetry, or to the other tip.
   fillarray(0.0f, symloading != 0 ? detail::halfpi : detail::pi, theta, 1, ctx);
 
-  const float h = single(static_cast<extended>(span) * 0.5L);
-  for (std::size_t i = 0; i < npts; ++i) {
-    y[i] = single(static_cast<extended>(std::cos(theta[i])) * h);
-  }
+  // The span and the coefficients enter the arithmetic through operand()
+  // (a subnormal one raises the denormal flag however the instructions are
+  // laid out), and so do the sums rounded to loads, which may be subnormal.
+  const float h = single(operand(span) * 0.5L);
+  for (std::size_t i = 0; i < npts; ++i) y[i] = single(operand(std::cos(theta[i])) * operand(h));
   for (std::size_t i = 0; i < npts; ++i) {
     for (std::size_t j = 0; j < sinterms.size(); ++j) {
       const auto n =
@@ -91,12 +96,12 @@ void defineloadingfromfouriercoeff(std::span<const float> coeff, float span,
     }
     extended sum = 0.0L;
     for (std::size_t j = 0; j < coeff.size(); ++j) {
-      sum += static_cast<extended>(coeff[j]) * sinterms[j];
+      sum += operand(coeff[j]) * operand(sinterms[j]);
     }
     ccl[i] = single(sum);
   }
-  const extended scale = 4.0L * static_cast<extended>(span);
-  for (std::size_t i = 0; i < npts; ++i) ccl[i] = single(static_cast<extended>(ccl[i]) * scale);
+  const extended scale = 4.0L * operand(span);
+  for (std::size_t i = 0; i < npts; ++i) ccl[i] = single(operand(ccl[i]) * scale);
 }
 
 }  // namespace vortlindrag

@@ -6,6 +6,20 @@
 // and runs in increasing index order. The fast path (analysis/fast/) gives
 // the same bits, pivots, estimate and floating-point flags by other means;
 // ludecompose and solve below choose between the two by the context's kernel.
+//
+// The denormal flag: the elimination, the estimate and the solve raise it
+// exactly when one of the arithmetic operations written below takes a
+// subnormal float operand: an element updated, a multiplier or a pivot-row
+// value s of an update made (none where s is zero, none in a step whose
+// pivot is zero), a pivot inverted, an element scaled into a multiplier, a
+// term of a sum or of a dot product, a value divided or a divisor, a right-
+// hand side value updated or divided. Each float enters the arithmetic
+// through operand() (extended.hpp), so that this holds whatever shape the
+// compiler gives the instructions, a quiet NaN or a division by zero in the
+// same operation included. The comparisons (the pivot search, the zero
+// tests, the estimate's sign and the norm's maximum) and the interchanges
+// are bookkeeping and raise nothing of their own: a comparison here meets a
+// subnormal only when an operation of its step takes that value as well.
 #include "analysis/lu.hpp"
 
 #include <cmath>
@@ -39,11 +53,13 @@ std::int32_t pivotrow(const Matrix& a, std::int32_t k) {
   return m;
 }
 
-// a(i, j) += a(i, k) * s below the pivot row, one rounding per element.
+// a(i, j) += a(i, k) * s below the pivot row (at least one row), one
+// rounding per element: referencestep with s loaded once.
 void updatecolumn(Matrix& a, std::int32_t k, std::int32_t j, float s) {
   const std::int32_t n = a.order();
+  const extended multiple = operand(s);
   for (std::int32_t i = k + 1; i <= n; ++i) {
-    a(i, j) = single(static_cast<extended>(a(i, j)) + static_cast<extended>(a(i, k)) * s);
+    a(i, j) = single(operand(a(i, j)) + operand(a(i, k)) * multiple);
   }
 }
 
@@ -57,10 +73,8 @@ void eliminationstep(Matrix& a, std::span<std::int32_t> ipvt, std::int32_t k) {
   if (t == 0.0f) return;  // nothing to eliminate with; a NaN pivot goes on
 
   // The reciprocal is formed once and used unrounded.
-  const extended r = -(1.0L / static_cast<extended>(t));
-  for (std::int32_t i = k + 1; i <= n; ++i) {
-    a(i, k) = single(static_cast<extended>(a(i, k)) * r);
-  }
+  const extended r = -(1.0L / operand(t));
+  for (std::int32_t i = k + 1; i <= n; ++i) a(i, k) = single(operand(a(i, k)) * r);
   for (std::int32_t j = k + 1; j <= n; ++j) {
     std::swap(a(m, j), a(k, j));
     const float s = a(k, j);
@@ -84,8 +98,9 @@ float columnsumnorm(const Matrix& a) {
   const std::int32_t n = a.order();
   float norm = 0.0f;
   for (std::int32_t j = 1; j <= n; ++j) {
+    const std::span<const float> column = a.column(j);  // elements where they are held
     extended sum = 0.0L;
-    for (std::int32_t i = 1; i <= n; ++i) sum += std::fabs(a(i, j));
+    for (std::int32_t i = 1; i <= n; ++i) sum += std::fabs(operand(column[i - 1]));
     const float columnsum = single(sum);
     if (columnsum > norm) norm = columnsum;
   }
@@ -97,13 +112,12 @@ bool firstsweep(const Matrix& a, std::span<float> work) {
   for (std::int32_t k = 1; k <= n; ++k) {
     const float diagonal = a(k, k);
     if (diagonal == 0.0f) return false;
+    const std::span<const float> column = a.column(k);
     extended sum = 0.0L;
-    for (std::int32_t i = 1; i <= k - 1; ++i) {
-      sum += static_cast<extended>(a(i, k)) * work[i - 1];
-    }
+    for (std::int32_t i = 1; i <= k - 1; ++i) sum += operand(column[i - 1]) * operand(work[i - 1]);
     const float t = single(sum);
-    const float e = t < 0.0f ? -1.0f : 1.0f;
-    work[k - 1] = single((static_cast<extended>(e) + t) / diagonal);
+    const extended e = t < 0.0f ? -1.0L : 1.0L;
+    work[k - 1] = single((e + operand(t)) / operand(diagonal));
   }
   return true;
 }
@@ -111,10 +125,9 @@ bool firstsweep(const Matrix& a, std::span<float> work) {
 void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> work) {
   const std::int32_t n = a.order();
   for (std::int32_t k = n - 1; k >= 1; --k) {
+    const std::span<const float> column = a.column(k);
     extended sum = 0.0L;
-    for (std::int32_t i = k + 1; i <= n; ++i) {
-      sum += static_cast<extended>(a(i, k)) * work[i - 1];
-    }
+    for (std::int32_t i = k + 1; i <= n; ++i) sum += operand(column[i - 1]) * operand(work[i - 1]);
     work[k - 1] = single(sum);
     const std::int32_t m = ipvt[k - 1];
     if (m != k) std::swap(work[m - 1], work[k - 1]);
@@ -123,20 +136,21 @@ void secondsweep(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<
 
 float absolutesum(std::span<const float> v) {
   extended sum = 0.0L;
-  for (const float element : v) sum += std::fabs(element);
+  for (const float& element : v) sum += std::fabs(operand(element));
   return single(sum);
 }
 
 // --- The solve ---------------------------------------------------------------------
 
 // Not inlined, so that every substitution runs this same code.
-[[gnu::noinline]] float quotient(float b, float d) { return single(static_cast<extended>(b) / d); }
+[[gnu::noinline]] float quotient(float b, float d) { return single(operand(b) / operand(d)); }
 
 // Not inlined: the fast kernels' declined elements run this same code.
+// t is loaded once, and only for an update that is made.
 [[gnu::noinline]] void addmultiple(float* b, const float* a, std::int32_t count, float t) {
-  for (std::int32_t i = 0; i < count; ++i) {
-    b[i] = single(static_cast<extended>(b[i]) + static_cast<extended>(a[i]) * t);
-  }
+  if (count <= 0) return;
+  const extended multiple = operand(t);
+  for (std::int32_t i = 0; i < count; ++i) b[i] = single(operand(b[i]) + operand(a[i]) * multiple);
 }
 
 void substitute(const Matrix& a, std::span<const std::int32_t> ipvt, std::span<float> b) {
@@ -185,7 +199,7 @@ float conditionestimate(const KernelSet* kernels, const Matrix& a,
   const float firstnorm = absolutesum(work);
   solvewith(kernels, a, ipvt, work);
   const float secondnorm = absolutesum(work);
-  return single(static_cast<extended>(norm) * secondnorm / firstnorm);
+  return single(operand(norm) * operand(secondnorm) / operand(firstnorm));
 }
 
 // ludecompose, then, with b, solve for it: the estimate and the solve only

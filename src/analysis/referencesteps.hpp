@@ -13,9 +13,11 @@
 namespace vortlindrag::detail {
 
 // One elimination update: x + m*s carried in extended precision, rounded to
-// float once.
-inline float referencestep(float x, float m, float s) {
-  return single(static_cast<extended>(x) + static_cast<extended>(m) * s);
+// float once. It raises the denormal flag exactly when x, m or s is
+// subnormal (operand(), extended.hpp). The operands are taken where they
+// are held, so that each is loaded from there.
+inline float referencestep(const float& x, const float& m, const float& s) {
+  return single(operand(x) + operand(m) * operand(s));
 }
 
 // The division of the back substitution, b / d in extended precision

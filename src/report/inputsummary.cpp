@@ -3,20 +3,24 @@
 #include <cstdint>
 #include <string>
 
+#include "base/operand.hpp"
+
 namespace programprocedures {
 
 namespace {
 
 using vortlin::DeckRecord;
 
-// span squared kept exact, only the quotient rounded.
+// span squared kept exact, only the quotient rounded. The deck's values
+// enter the arithmetic through base::operand, so that a subnormal one
+// raises the denormal flag whatever else the operation raises.
 float aspectratio(const DeckRecord& deck) {
-  const long double span = deck.span;
-  return static_cast<float>(span * span / deck.sref);
+  const long double span = base::operand(deck.span);
+  return static_cast<float>(span * span / base::operand(deck.sref));
 }
 
 std::string pointrow(std::int32_t i, float y, float ccl, float span) {
-  const float eta = static_cast<float>(static_cast<long double>(y) / span);
+  const float eta = static_cast<float>(base::operand(y) / base::operand(span));
   std::string row;
   records::editI(row, i, 4);
   records::editF(row, y, 13, 5);

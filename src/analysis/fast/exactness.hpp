@@ -97,6 +97,28 @@
 // signalling NaN the invalid flag; widen and narrow (kernels/floatbits.hpp)
 // convert on the bits where a value may be one of those, and the hardware
 // conversion is used only on values proven zero, normal, infinite or quiet.
+//
+// 7. The denormal flag
+// ---------------------
+// The reference raises it exactly when one of its operations takes a
+// subnormal float: an element, a multiplier or a pivot-row value s of an
+// update it makes, a pivot it inverts, an element it scales into a
+// multiplier, a term of a sum, a value divided or a divisor (analysis/
+// lu.cpp); each float is loaded on its own (operand(), analysis/
+// extended.hpp), so a quiet NaN or a division by zero in the same operation
+// does not hide it. The fast path follows the same rule without a test of
+// its own. No hardware instruction of its kernels meets a subnormal: the
+// windows of part 2 leave them out of every tile, every product and every
+// row passed over by zero multipliers (part 3), and the packing, widen and
+// narrow convert them on the bits. Every update that takes one is handed to
+// the reference's own code (referencestep, addmultiple, quotient), which
+// raises it, and every other operation that may take one (the multipliers
+// and pivot reciprocals of a panel, the sums of the norm and the sweeps) is
+// written as in the reference, operand() included. The fast path makes the
+// updates the reference makes and no others: none for a pivot-row value of
+// zero, none in a step whose pivot is zero; the NaN sums leave every term
+// with a subnormal factor to the chain (part 4). Its comparisons, like the
+// reference's, meet a subnormal only where an operation then takes it.
 #pragma once
 
 #include <cstdint>

@@ -3,7 +3,9 @@
 // column has received the panel's earlier steps (fast/triangle.hpp and
 // fast/trailingupdate.hpp), then the packing of the multipliers as doubles.
 // Relies on: the reference's arithmetic for every multiplier (one reciprocal
-// in extended precision per step), and the flag-free packing of the kernels.
+// in extended precision per step, each operand loaded on its own), and the
+// flag-free packing of the kernels: a subnormal multiplier raises the
+// denormal flag where an update takes it, as in the reference.
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -155,9 +157,8 @@ void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int
       const float t = column[c];
       panel.active[k] = t != 0.0f ? 1 : 0;  // a NaN pivot goes on
       if (!panel.active[k]) continue;
-      const extended r = -(1.0L / static_cast<extended>(t));
-      for (std::int32_t i = c + 1; i < n; ++i)
-        column[i] = single(static_cast<extended>(column[i]) * r);
+      const extended r = -(1.0L / operand(t));
+      for (std::int32_t i = c + 1; i < n; ++i) column[i] = single(operand(column[i]) * r);
       // The interchange of the earlier steps' rows first: the row flags then
       // take this step's multipliers in their own rows.
       if (m != c) interchangepacked(panel, k, m);

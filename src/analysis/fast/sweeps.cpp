@@ -3,8 +3,9 @@
 // precision, several columns side by side so that the adder is kept busy,
 // the norm's columns in parts over threads, and a chain that has become a
 // quiet NaN finished on the bits (fast/kernels/nansum.hpp).
-// Relies on: the order of each chain's additions being the reference's; the
-// NaN finishing declining every term whose flags depend on the instructions.
+// Relies on: the order of each chain's additions being the reference's, each
+// float loaded on its own as there (operand(), extended.hpp); the NaN
+// finishing declining every term whose flags depend on the instructions.
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -42,7 +43,7 @@ float largestcolumnsum(const Matrix& a, std::int32_t j, float norm) {
   }
   for (std::int32_t i = 0; i < n; ++i) {
 #pragma GCC unroll 8
-    for (std::int32_t w = 0; w < Width; ++w) sum[w] += std::fabs(column[w][i]);
+    for (std::int32_t w = 0; w < Width; ++w) sum[w] += std::fabs(operand(column[w][i]));
   }
   for (std::int32_t w = 0; w < Width; ++w) {
     const float columnsum = single(sum[w]);
@@ -124,8 +125,7 @@ float finishchain(const NanFinish& finish, const float* column, std::span<const 
     if (i == to) break;
     const std::int32_t end = std::min(to, i + terms);
     terms = stretch;
-    for (; i < end; ++i)
-      sum += static_cast<extended>(column[i]) * work[static_cast<std::size_t>(i)];
+    for (; i < end; ++i) sum += operand(column[i]) * operand(work[static_cast<std::size_t>(i)]);
   }
   return single(sum);
 }
@@ -149,16 +149,21 @@ std::int32_t commonprefix(const Matrix& a, std::int32_t j, std::int32_t k,
                           std::span<const float> work, const NanFinish& finish, extended* sum) {
   const float* column[Width];
   for (std::int32_t w = 0; w < Width; ++w) column[w] = a.column(j + w).data();
+  // The sums in locals of their own, which the compiler keeps in registers
+  // through the loads.
+  extended chain[Width];
+  for (std::int32_t w = 0; w < Width; ++w) chain[w] = sum[w];
   std::int32_t i = 0;
   while (i < k - 1) {
     const std::int32_t end = std::min(k - 1, i + stretch);
     for (; i < end; ++i) {
+      const extended factor = operand(work[static_cast<std::size_t>(i)]);
 #pragma GCC unroll 8
-      for (std::int32_t w = 0; w < Width; ++w)
-        sum[w] += static_cast<extended>(column[w][i]) * work[static_cast<std::size_t>(i)];
+      for (std::int32_t w = 0; w < Width; ++w) chain[w] += operand(column[w][i]) * factor;
     }
-    if (finish.nanwork && allnan<Width>(sum)) break;
+    if (finish.nanwork && allnan<Width>(chain)) break;
   }
+  for (std::int32_t w = 0; w < Width; ++w) sum[w] = chain[w];
   return i;
 }
 
@@ -178,8 +183,8 @@ void sweepblock(const NanFinish& finish, const Matrix& a, std::int32_t k, std::i
   for (std::int32_t w = 0; w < count; ++w) {
     const std::int32_t c = k + w;
     const float t = finishchain(finish, a.column(c).data(), work, stop[w], c - 1, sum[w]);
-    const float e = t < 0.0f ? -1.0f : 1.0f;
-    work[c - 1] = single((static_cast<extended>(e) + t) / a(c, c));
+    const extended e = t < 0.0f ? -1.0L : 1.0L;
+    work[c - 1] = single((e + operand(t)) / operand(a(c, c)));
     if (finish.nanwork) finish.nanwork->set(static_cast<std::size_t>(c - 1), work[c - 1]);
   }
 }

@@ -20,6 +20,7 @@
 #include "base/floatingflags.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
+#include "matrixrows.hpp"
 
 namespace vortlindrag::detail {
 namespace {
@@ -28,21 +29,18 @@ using testing::bitsof;
 using testing::copyof;
 using testing::fastkernels;
 using testing::kernelsof;
+using testing::matrixfromrows;
 using testing::nameof;
 
 // --- Flags: the x87 status word and MXCSR together, as the program's stop reads them.
-//
-// The denormal flag is left out: whether the reference raises it depends on
-// how its loads were compiled (an x87 load of a single-precision subnormal
-// does not raise it on every processor, an SSE conversion does, and
-// sanitizer instrumentation adds loads of its own).
+// Every flag the floating-point note names is compared; inexact is not.
 
 using floatingflags::denormal;
 using floatingflags::dividebyzero;
 using floatingflags::invalid;
 using floatingflags::overflow;
 using floatingflags::underflow;
-constexpr unsigned compared = invalid | dividebyzero | overflow | underflow;
+constexpr unsigned compared = invalid | denormal | dividebyzero | overflow | underflow;
 
 void clearflags() { floatingflags::clear(); }
 unsigned raisedflags() { return floatingflags::raised() & compared; }
@@ -325,6 +323,167 @@ TEST(FastElimination, BorderedMatrixWithAStationAtTheTip) {
   expectidentical(testing::borderedmatrix(y, 10.0f, 80, true), "station at the tip");
   y[1] = 6.0f;  // beyond the tip: NaN angles
   expectidentical(testing::borderedmatrix(y, 10.0f, 80, true), "station beyond the tip");
+}
+
+// --- The denormal flag ----------------------------------------------------------------
+//
+// The elimination raises it exactly when one of its operations takes a
+// subnormal: an element or multiplier of an update it makes, the pivot-row
+// value s of one, a pivot it inverts, an element it scales into a
+// multiplier. None is made for s = 0 nor in a step whose pivot is zero, and
+// a quiet NaN in the same operation does not hide the subnormal. Each case
+// says, worked out by hand, whether the elimination meets one; the fast
+// elimination must agree on every kernel and thread count.
+
+constexpr float tiny = 1.0e-40f;  // subnormal
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+
+struct DenormalCase {
+  const char* what;
+  Matrix a;
+  bool denormal;
+};
+
+void expectdenormalflag(const DenormalCase& c) {
+  const Outcome reference = referenceelimination(c.a);
+  EXPECT_EQ((reference.flags & denormal) != 0, c.denormal) << c.what << ", the reference";
+  expectidentical(c.a, c.what);
+}
+
+// Order 3, the pivot of step 1 in row 1 unless said otherwise.
+TEST(DenormalFlagOfTheElimination, SmallSystemsRaiseItExactlyWhereAnOperationTakesASubnormal) {
+  const DenormalCase cases[] = {
+      {"no subnormal", matrixfromrows({{4, 1, 2}, {1, 3, 1}, {2, 1, 5}}), false},
+      {"below the pivot, scaled into a multiplier",
+       matrixfromrows({{4, 1, 2}, {tiny, 3, 1}, {2, 1, 5}}), true},
+      {"the pivot itself", matrixfromrows({{tiny, 1, 2}, {0, 3, 1}, {0, 1, 5}}), true},
+      {"the pivot-row value of an update", matrixfromrows({{4, tiny, 2}, {1, 3, 1}, {2, 1, 5}}),
+       true},
+      {"an element an update takes", matrixfromrows({{4, 1, 2}, {1, 3, tiny}, {2, 1, 5}}), true},
+      // Column 3 is zero above its diagonal: no step updates it.
+      {"the last diagonal under zero pivot-row values",
+       matrixfromrows({{4, 1, 0}, {1, 3, 0}, {2, 1, tiny}}), false},
+      // Column 1 is zero: step 1 is skipped and row 1 is never met again.
+      {"the pivot row of a step with a zero pivot",
+       matrixfromrows({{0, tiny, 1}, {0, 3, 1}, {0, 1, 5}}), false},
+      // -1e-10 / 1e30: a multiplier of -1e-40 (underflow), then taken by s = 1.
+      {"a multiplier made subnormal, then taken",
+       matrixfromrows({{1e30f, 1, 1}, {1e-10f, 3, 1}, {2, 1, 5}}), true},
+      {"a multiplier made subnormal beside a zero pivot row",
+       matrixfromrows({{1e30f, 0, 0}, {1e-10f, 3, 1}, {2, 1, 5}}), false},
+      // Step 1 (multipliers 0.5 and 0) leaves 2^-126 - 2^-127 = 2^-127 over a
+      // zero: the pivot of step 2.
+      {"made by an update, then the next pivot",
+       matrixfromrows({{-1, -0x1p-126f, 1}, {0.5f, 0x1p-126f, 1}, {0, 0, 1}}), true},
+      // The same at the last diagonal; step 2's pivot row holds +0 there.
+      {"made by an update at the last diagonal, never taken",
+       matrixfromrows({{-1, 1, -0x1p-126f}, {0, 3, 0}, {0.5f, 1, 0x1p-126f}}), false},
+      // A NaN never wins the pivot search: the pivot is the NaN of row 1.
+      {"a quiet NaN pivot over a subnormal", matrixfromrows({{nan, 1, 2}, {tiny, 3, 1}, {1, 1, 5}}),
+       true},
+      {"a quiet NaN pivot-row value over a subnormal element",
+       matrixfromrows({{4, nan, 2}, {1, tiny, 1}, {2, 1, 5}}), true},
+      {"a subnormal pivot-row value times a quiet NaN multiplier",
+       matrixfromrows({{4, tiny, 2}, {nan, 3, 1}, {2, 1, 5}}), true},
+  };
+  for (const DenormalCase& c : cases) expectdenormalflag(c);
+}
+
+// Order 150: panels of 64 steps, blocks of 8 and tiles of 32 rows. The
+// first 64 columns are zero below row 64, so that rows 65 on have only zero
+// multipliers in the first panel; with `coupled` false the rows 1..64 of
+// the later columns are zero too, and the later rows and columns are first
+// met by the second panel.
+constexpr std::int32_t structuredorder = 150;
+constexpr std::int32_t firstpanel = 64;
+
+Matrix structuredmatrix(bool coupled, std::mt19937& random) {
+  Matrix a = randommatrix(structuredorder, random);
+  for (std::int32_t j = 1; j <= structuredorder; ++j) {
+    for (std::int32_t i = 1; i <= structuredorder; ++i) {
+      const bool lowerleft = i > firstpanel && j <= firstpanel;
+      const bool upperright = i <= firstpanel && j > firstpanel;
+      if (lowerleft || (upperright && !coupled)) a(i, j) = 0.0f;
+    }
+  }
+  return a;
+}
+
+Matrix with(Matrix a, std::initializer_list<std::pair<std::int32_t, std::int32_t>> places,
+            float value) {
+  for (const auto& [i, j] : places) a(i, j) = value;
+  return a;
+}
+
+std::string at(std::int32_t i, std::int32_t j) {
+  return " at (" + std::to_string(i) + ", " + std::to_string(j) + ")";
+}
+
+TEST(DenormalFlagOfTheElimination, LargerSystemsAtTheEdgesOfBlocksTilesAndPanels) {
+  std::mt19937 random(14);
+  constexpr std::int32_t n = structuredorder;
+  std::vector<std::pair<std::string, std::pair<Matrix, bool>>> cases;
+  // Every element of a dense random matrix is taken by step 1.
+  for (const auto& [i, j] : std::vector<std::pair<std::int32_t, std::int32_t>>{{8, 1},
+                                                                               {9, 1},
+                                                                               {33, 1},
+                                                                               {1, 9},
+                                                                               {1, 65},
+                                                                               {8, 20},
+                                                                               {9, 20},
+                                                                               {32, 40},
+                                                                               {33, 40},
+                                                                               {64, 64},
+                                                                               {65, 64},
+                                                                               {64, 65},
+                                                                               {65, 65},
+                                                                               {97, 130},
+                                                                               {n, n}}) {
+    cases.push_back({"dense" + at(i, j), {with(randommatrix(n, random), {{i, j}}, tiny), true}});
+  }
+  // Met first by the second panel.
+  for (const auto& [i, j] : std::vector<std::pair<std::int32_t, std::int32_t>>{{65, 65},
+                                                                               {72, 100},
+                                                                               {73, 100},
+                                                                               {96, 100},
+                                                                               {97, 100},
+                                                                               {128, 100},
+                                                                               {129, 100},
+                                                                               {n, 100},
+                                                                               {100, 128},
+                                                                               {100, 129},
+                                                                               {65, 129},
+                                                                               {n, n}}) {
+    cases.push_back(
+        {"second panel" + at(i, j), {with(structuredmatrix(false, random), {{i, j}}, tiny), true}});
+  }
+  // The last diagonal, its column zero from row 65 down to it and its row
+  // too small ever to give a pivot: only the first panel's updates by zero
+  // multipliers take it, where its column has pivot-row values.
+  for (const bool coupled : {true, false}) {
+    Matrix a = structuredmatrix(coupled, random);
+    for (std::int32_t j = firstpanel + 1; j < n; ++j) a(n, j) *= 1.0e-3f;
+    for (std::int32_t i = firstpanel + 1; i < n; ++i) a(i, n) = 0.0f;
+    a(n, n) = tiny;
+    cases.push_back(
+        {std::string("the last diagonal, its first-panel rows ") + (coupled ? "nonzero" : "zero"),
+         {std::move(a), coupled}});
+  }
+  // Step 1's pivot 1e30 makes the multipliers of 1e-10 subnormal, in rows
+  // at block and tile edges: taken where the pivot row has values, not
+  // where it is zero.
+  for (const bool pivotrow : {true, false}) {
+    Matrix a = randommatrix(n, random);
+    a(1, 1) = 1.0e30f;
+    for (const std::int32_t i : {8, 9, 33, 65, n}) a(i, 1) = -1.0e-10f;
+    if (!pivotrow) {
+      for (std::int32_t j = 2; j <= n; ++j) a(1, j) = 0.0f;
+    }
+    cases.push_back(
+        {std::string("subnormal multipliers, pivot row ") + (pivotrow ? "nonzero" : "zero"),
+         {std::move(a), pivotrow}});
+  }
+  for (auto& [what, c] : cases) expectdenormalflag({what.c_str(), std::move(c.first), c.second});
 }
 
 // --- Halfway cases built on purpose --------------------------------------------------

@@ -21,6 +21,7 @@
 #include "base/floatingflags.hpp"
 #include "bitexact.hpp"
 #include "bordered.hpp"
+#include "matrixrows.hpp"
 
 namespace vortlindrag::detail {
 namespace {
@@ -29,6 +30,7 @@ using testing::bitsof;
 using testing::fastkernels;
 using testing::flagsof;
 using testing::kernelsof;
+using testing::matrixfromrows;
 using testing::nameof;
 using testing::Outcome;
 
@@ -649,26 +651,44 @@ TEST(SecondSweep, NaNChainsFinishedOnTheBits) {
 
 // --- The whole factorisation ------------------------------------------------------
 
+// ludecompose on `threads` threads, or with a right-hand side ludecompose
+// then solve, on the reference one after the other, on a fast kernel
+// through ludecomposeandsolve: the factors, the solution and the estimate.
+Outcome factorised(const Matrix& original, const std::vector<float>* rhs, Kernel kernel,
+                   std::int32_t threads) {
+  Matrix a = original;
+  std::vector<float> b = rhs ? *rhs : std::vector<float>{};
+  std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
+  float cond = 0.0f;
+  Context ctx;
+  ctx.kernel = kernel;
+  Outcome outcome;
+  outcome.flags = flagsof([&] {
+    if (!rhs) {
+      ludecompose(a, ipvt, &cond, ctx, threads);
+    } else if (kernel == Kernel::reference) {
+      ludecompose(a, ipvt, &cond, ctx);
+      solve(a, ipvt, b, Kernel::reference);
+    } else {
+      ludecomposeandsolve(a, ipvt, &cond, ctx, threads, b);
+    }
+  });
+  outcome.bits = bitsof(a.data());
+  if (rhs) {
+    for (const std::uint32_t bit : bitsof(b)) outcome.bits.push_back(bit);
+  }
+  outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
+  return outcome;
+}
+
 TEST(LuDecompose, FastStepsGiveTheReferenceEstimateAndFlags) {
   for (const auto& [npts, nterms] :
        std::vector<std::pair<int, int>>{{10, 20}, {90, 180}, {100, 40}}) {
     const Matrix original = testing::cosineloadingmatrix(npts, nterms, true);
-    const auto outcomeof = [&](Kernel kernel, std::int32_t threads) {
-      Matrix a = original;
-      std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
-      float cond = 0.0f;
-      Context ctx;
-      ctx.kernel = kernel;
-      Outcome outcome;
-      outcome.flags = flagsof([&] { ludecompose(a, ipvt, &cond, ctx, threads); });
-      outcome.bits = bitsof(a.data());
-      outcome.bits.push_back(std::bit_cast<std::uint32_t>(cond));
-      return outcome;
-    };
-    const Outcome reference = outcomeof(Kernel::reference, 1);
+    const Outcome reference = factorised(original, nullptr, Kernel::reference, 1);
     for (const Kernel kernel : fastkernels()) {
       for (const std::int32_t threads : testing::threadcounts) {
-        EXPECT_SAMEOUTCOME(reference, outcomeof(kernel, threads),
+        EXPECT_SAMEOUTCOME(reference, factorised(original, nullptr, kernel, threads),
                            std::to_string(npts) + " stations, " + nameof(kernel) + ", " +
                                std::to_string(threads) + " threads");
       }
@@ -688,41 +708,105 @@ TEST(LuDecomposeAndSolve, SideBySideGivesTheReferenceOneAfterTheOther) {
   matrices.emplace_back("zero column", std::move(singular));
   for (const auto& [what, original] : matrices) {
     const std::vector<float> rhs = randomvector(original.order(), random, 0.01);
-    Outcome reference;
-    {
-      Matrix a = original;
-      std::vector<float> b = rhs;
-      std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
-      float cond = 0.0f;
-      Context ctx;
-      ctx.kernel = Kernel::reference;
-      reference.flags = flagsof([&] {
-        ludecompose(a, ipvt, &cond, ctx);
-        solve(a, ipvt, b, Kernel::reference);
-      });
-      reference.bits = bitsof(a.data());
-      for (const std::uint32_t bit : bitsof(b)) reference.bits.push_back(bit);
-      reference.bits.push_back(std::bit_cast<std::uint32_t>(cond));
-    }
+    const Outcome reference = factorised(original, &rhs, Kernel::reference, 1);
     for (const Kernel kernel : fastkernels()) {
       for (const std::int32_t threads : {1, 2, 5}) {
-        Matrix a = original;
-        std::vector<float> b = rhs;
-        std::vector<std::int32_t> ipvt(static_cast<std::size_t>(a.order()));
-        float cond = 0.0f;
-        Context ctx;
-        ctx.kernel = kernel;
-        Outcome fast;
-        fast.flags = flagsof([&] { ludecomposeandsolve(a, ipvt, &cond, ctx, threads, b); });
-        fast.bits = bitsof(a.data());
-        for (const std::uint32_t bit : bitsof(b)) fast.bits.push_back(bit);
-        fast.bits.push_back(std::bit_cast<std::uint32_t>(cond));
         EXPECT_SAMEOUTCOME(
-            reference, fast,
+            reference, factorised(original, &rhs, kernel, threads),
             what + ", " + nameof(kernel) + ", " + std::to_string(threads) + " threads");
       }
     }
   }
+}
+
+// --- The denormal flag ------------------------------------------------------------
+//
+// The estimate and the solve raise it exactly when one of their operations
+// takes a subnormal: a term of a sum, a value divided or a divisor, a right-
+// hand side value, a multiplier or a multiple of an update made (none for
+// an empty column). Each case says, worked out by hand, whether the
+// elimination alone and the whole of ludecompose and solve meet one; every
+// kernel and thread count must give the reference's bits and flags.
+
+constexpr float tiny = 1.0e-40f;  // subnormal
+
+struct DenormalSystem {
+  std::string what;
+  Matrix a;
+  std::vector<float> b;
+  bool elimination;  // the elimination alone takes a subnormal
+  bool whole;        // the elimination, the estimate or the solve does
+};
+
+void expectdenormalflag(const DenormalSystem& c) {
+  Matrix eliminated = c.a;
+  std::vector<std::int32_t> ipvt(static_cast<std::size_t>(c.a.order()));
+  const std::uint32_t elimination = flagsof([&] { eliminate(eliminated, ipvt); });
+  EXPECT_EQ((elimination & floatingflags::denormal) != 0, c.elimination)
+      << c.what << ", the reference elimination";
+  const Outcome reference = factorised(c.a, &c.b, Kernel::reference, 1);
+  EXPECT_EQ((reference.flags & floatingflags::denormal) != 0, c.whole)
+      << c.what << ", the reference";
+  for (const Kernel kernel : fastkernels()) {
+    for (const std::int32_t threads : testing::threadcounts) {
+      EXPECT_SAMEOUTCOME(
+          reference, factorised(c.a, &c.b, kernel, threads),
+          c.what + ", " + nameof(kernel) + ", " + std::to_string(threads) + " threads");
+    }
+  }
+}
+
+TEST(DenormalFlagOfTheEstimateAndSolve, SmallSystemsRaiseItExactlyWhereAnOperationTakesASubnormal) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const DenormalSystem cases[] = {
+      {"a right-hand side value", matrixfromrows({{2, 1}, {1, 3}}), {tiny, 1}, false, true},
+      // Step 1 has s = 0: only the estimate's sweep and the solve divide by it.
+      {"a last diagonal that only the estimate and the solve divide by",
+       matrixfromrows({{2, 0}, {0, tiny}}),
+       {1, 1},
+       false,
+       true},
+      // 2^-125 / 4 = 2^-127 exactly, and no column above takes it.
+      {"a quotient made subnormal and left alone",
+       matrixfromrows({{4}}),
+       {0x1p-125f},
+       false,
+       false},
+      {"a quotient made subnormal, then the multiple of the column above",
+       matrixfromrows({{1, 1}, {0, 4}}),
+       {1, 0x1p-125f},
+       false,
+       true},
+      // A zero pivot: no estimate, and the division by zero also raises.
+      {"a subnormal right-hand side over a zero pivot", matrixfromrows({{0}}), {tiny}, false, true},
+      {"a subnormal right-hand side value beside a quiet NaN multiple",
+       matrixfromrows({{1, 0}, {1, 1}}),
+       {nan, tiny},
+       false,
+       true},
+  };
+  for (const DenormalSystem& c : cases) expectdenormalflag(c);
+}
+
+// Order 100: the solve's tiles of 8 steps and groups of 8 rows, the sweeps'
+// blocks of 4 columns.
+TEST(DenormalFlagOfTheEstimateAndSolve, LargerSystemsAtTheEdgesOfTiles) {
+  std::mt19937 random(33);
+  constexpr std::int32_t n = 100;
+  for (const std::int32_t at : {0, 7, 8, 9, 63, 64, n - 1}) {
+    std::vector<float> b = randomvector(n, random);
+    b[static_cast<std::size_t>(at)] = tiny;
+    expectdenormalflag({"a right-hand side value at " + std::to_string(at), randommatrix(n, random),
+                        std::move(b), false, true});
+  }
+  // The last column zero above its diagonal, the last row too small ever to
+  // give a pivot: no step takes the last diagonal, the estimate and the
+  // solve divide by it.
+  Matrix a = randommatrix(n, random);
+  for (std::int32_t j = 1; j < n; ++j) a(n, j) *= 1.0e-6f;
+  for (std::int32_t i = 1; i < n; ++i) a(i, n) = 0.0f;
+  a(n, n) = tiny;
+  expectdenormalflag({"the last diagonal", std::move(a), randomvector(n, random), false, true});
 }
 
 }  // namespace

@@ -28,11 +28,9 @@ using testing::fastkernels;
 using testing::kernelsof;
 using testing::nameof;
 
-// The denormal flag is left out, as in the other comparisons of the two
-// eliminations: whether the reference's loads raise it depends on how they
-// were compiled.
+// Every flag the floating-point note names; inexact is not compared.
 constexpr unsigned compared =
-    flags::invalid | flags::dividebyzero | flags::overflow | flags::underflow;
+    flags::invalid | flags::denormal | flags::dividebyzero | flags::overflow | flags::underflow;
 
 struct Outcome {
   std::vector<std::uint32_t> bits;

@@ -1,0 +1,81 @@
+// The denormal flag of the fit, the drag and the loading functions: raised
+// exactly when one of their operations takes a subnormal float, whatever
+// else the same operation raises (a subnormal load over a zero span also
+// divides by zero).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "base/floatingflags.hpp"
+#include "vortlin/vortlindrag.hpp"
+
+namespace vortlindrag {
+namespace {
+
+constexpr float tiny = 1.0e-40f;  // subnormal
+
+struct FlagCase {
+  const char* what;
+  std::function<void()> work;
+  bool denormal;
+  bool dividebyzero;
+};
+
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.what; }
+
+void fit(float y, float load, float span) {
+  const std::vector<float> stations{y};
+  const std::vector<float> loads{load};
+  std::vector<float> coeff(2);
+  computefouriercoefficients(stations, loads, span, 1, coeff);
+}
+
+class FitFlags : public ::testing::TestWithParam<FlagCase> {};
+
+TEST_P(FitFlags, DenormalExactlyWhereAnOperationTakesASubnormal) {
+  floatingflags::clear();
+  GetParam().work();
+  const std::uint32_t raised = floatingflags::raised();
+  EXPECT_EQ((raised & floatingflags::denormal) != 0, GetParam().denormal);
+  EXPECT_EQ((raised & floatingflags::dividebyzero) != 0, GetParam().dividebyzero);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitFlags,
+    ::testing::Values(
+        // 1e-40 / (4 * 0): the load is the dividend of a division by zero.
+        FlagCase{"a subnormal load over a zero span", [] { fit(1.0f, tiny, 0.0f); }, true, true},
+        FlagCase{"a zero load over a zero span", [] { fit(1.0f, 0.0f, 0.0f); }, false, true},
+        FlagCase{"a subnormal load over a span of ten", [] { fit(1.0f, tiny, 10.0f); }, true,
+                 false},
+        FlagCase{"a station at a subnormal y", [] { fit(tiny, 1.0f, 10.0f); }, true, false},
+        FlagCase{"a subnormal drag over a zero area", [] { (void)dragcoefficient(tiny, 0.0f); },
+                 true, true},
+        FlagCase{"a drag of zero over a zero area", [] { (void)dragcoefficient(0.0f, 0.0f); },
+                 false, false},
+        FlagCase{"an array filled from a subnormal first value",
+                 [] {
+                   std::vector<float> x(5);
+                   fillarray(tiny, 1.0f, x, 1);
+                 },
+                 true, false},
+        FlagCase{"an array filled from zero",
+                 [] {
+                   std::vector<float> x(5);
+                   fillarray(0.0f, 1.0f, x, 1);
+                 },
+                 false, false}),
+    [](const auto& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c != 0; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+      }
+      return name;
+    });
+
+}  // namespace
+}  // namespace vortlindrag
