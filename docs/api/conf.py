@@ -16,5 +16,8 @@ autoclass_content = "both"
 # The extension's functions carry their signature in the first docstring line.
 autodoc_docstring_signature = True
 autodoc_typehints = "signature"
+# NumPy's array types by their names, not spelt out as the unions they are.
+autodoc_type_aliases = {"npt.ArrayLike": "numpy.typing.ArrayLike",
+                        "npt.NDArray": "numpy.typing.NDArray"}
 html_theme = "alabaster"
 exclude_patterns = ["_build"]

@@ -11,12 +11,13 @@
 
 namespace vortlinprecise {
 
-// The induced angle of attack in radians at eta = 2y/span = cos theta:
+// The induced angle of attack in radians at the station cos theta = 2y/span
+// (the fraction of the half span, the checker's eta_half_span):
 // alpha_i = sum n coeff sin(n theta) / sin theta, and its limit at the tips,
-// sum n^2 coeff at eta = 1 and sum (-1)^(n+1) n^2 coeff at eta = -1.
+// sum n^2 coeff at cos theta = 1 and sum (-1)^(n+1) n^2 coeff at -1.
 // For the elliptic loading it is coeff(1) = CL / (pi AR) everywhere.
 // Not-a-number beyond the tips.
-double inducedangle(std::span<const double> coeff, bool symmetric, double eta);
+double inducedangle(std::span<const double> coeff, bool symmetric, double costheta);
 
 struct Moments {
   // Spanwise centre of lift of each half, as a fraction of the half span

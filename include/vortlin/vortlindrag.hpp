@@ -124,7 +124,9 @@ float dragcoefficient(float drag, float sref);
 // The threads a large fit takes when Context::threads is 0: the first number
 // of the environment's OMP_NUM_THREADS when it is a positive integer (it may
 // be a comma-separated list, as OpenMP programs read it), else one per
-// processor (std::thread::hardware_concurrency). Read once, when first asked.
+// processor the process may run on (on Linux those of its affinity mask, as
+// taskset or a cgroup's cpuset leave it; elsewhere
+// std::thread::hardware_concurrency). Read once, when first asked.
 std::int32_t defaultthreads();
 
 // Fill x from first (x(1)) to last (x(n)) under a spacing code:

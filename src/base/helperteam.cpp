@@ -7,6 +7,10 @@
 #include <string_view>
 #include <system_error>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace base {
 
 namespace floatingflags = vortlindrag::floatingflags;
@@ -23,6 +27,18 @@ std::string_view withoutblanks(std::string_view text) {
 
 }  // namespace
 
+// Linux counts the processors of the affinity mask, which taskset and a
+// cgroup's cpuset narrow (as OpenMP's default does); the standard library
+// counts the machine's.
+unsigned int processorcount() {
+#if defined(__linux__)
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) == 0)
+    return static_cast<unsigned int>(CPU_COUNT(&mask));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
 std::int32_t threadsfrom(const char* ompnumthreads, unsigned int processors) {
   if (ompnumthreads != nullptr) {
     const std::string_view list(ompnumthreads);
@@ -36,8 +52,7 @@ std::int32_t threadsfrom(const char* ompnumthreads, unsigned int processors) {
 }
 
 std::int32_t defaultthreads() {
-  static const std::int32_t count =
-      threadsfrom(std::getenv("OMP_NUM_THREADS"), std::thread::hardware_concurrency());
+  static const std::int32_t count = threadsfrom(std::getenv("OMP_NUM_THREADS"), processorcount());
   return count;
 }
 

@@ -96,7 +96,7 @@ json doublecolumn(std::span<const double> values) {
 }
 
 json spanwisetable(const SpanwiseTable& t, bool withdeck) {
-  json table = {{"y", doublecolumn(t.y)}, {"eta", doublecolumn(t.eta)}};
+  json table = {{"y", doublecolumn(t.y)}, {"eta_half_span", doublecolumn(t.etahalfspan)}};
   if (withdeck) table["ccl_deck"] = doublecolumn(t.deckccl);
   table["ccl_double"] = doublecolumn(t.doubleccl);
   table["ccl_single"] = doublecolumn(t.singleccl);

@@ -33,7 +33,7 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 //   bending_optimum: {cd, efficiency (its cd / the double fit's), coefficients,
 //                     span_free: {span_ratio, cd}}: the least induced drag
 //                     for the same CL and root bending moments,
-//   distributions: {stations: {y, eta, ccl_deck, ccl_double, ccl_single,
+//   distributions: {stations: {y, eta_half_span, ccl_deck, ccl_double, ccl_single,
 //                   alpha_i_double, alpha_i_single, ccl_cdi_double,
 //                   ccl_cdi_single}, angles: {the same but ccl_deck}},
 //   each distribution a list per column.

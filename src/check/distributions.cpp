@@ -22,8 +22,8 @@ constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
 SpanwiseTable sizedtable(std::size_t count) {
   SpanwiseTable t;
   for (std::vector<double>* column :
-       {&t.y, &t.eta, &t.deckccl, &t.doubleccl, &t.singleccl, &t.doubleangle, &t.singleangle,
-        &t.doubledrag, &t.singledrag}) {
+       {&t.y, &t.etahalfspan, &t.deckccl, &t.doubleccl, &t.singleccl, &t.doubleangle,
+        &t.singleangle, &t.doubledrag, &t.singledrag}) {
     column->assign(count, notanumber);
   }
   return t;
@@ -33,14 +33,14 @@ void fillrow(SpanwiseTable& t, std::size_t k, const vortlin::DeckRecord& deck,
              std::span<const double> single, std::span<const double> precise, double y,
              double deckccl) {
   const bool symmetric = deck.symloading != 0;
-  const double eta = 2.0 * y / deck.span;
+  const double etahalfspan = 2.0 * y / deck.span;
   t.y[k] = y;
-  t.eta[k] = eta;
+  t.etahalfspan[k] = etahalfspan;
   t.deckccl[k] = deckccl;
   t.doubleccl[k] = vortlinprecise::seriesloading(precise, deck.span, symmetric, y);
   t.singleccl[k] = vortlinprecise::seriesloading(single, deck.span, symmetric, y);
-  t.doubleangle[k] = vortlinprecise::inducedangle(precise, symmetric, eta);
-  t.singleangle[k] = vortlinprecise::inducedangle(single, symmetric, eta);
+  t.doubleangle[k] = vortlinprecise::inducedangle(precise, symmetric, etahalfspan);
+  t.singleangle[k] = vortlinprecise::inducedangle(single, symmetric, etahalfspan);
   t.doubledrag[k] = t.doubleccl[k] * t.doubleangle[k];
   t.singledrag[k] = t.singleccl[k] * t.singleangle[k];
 }
@@ -76,7 +76,7 @@ void addnumber(std::string& line, double value) {
 void addrows(std::string& out, const char* where, const SpanwiseTable& t) {
   for (std::size_t k = 0; k < t.y.size(); ++k) {
     std::string line = where;
-    for (double value : {t.y[k], t.eta[k], t.deckccl[k], t.doubleccl[k], t.singleccl[k],
+    for (double value : {t.y[k], t.etahalfspan[k], t.deckccl[k], t.doubleccl[k], t.singleccl[k],
                          t.doubleangle[k], t.singleangle[k], t.doubledrag[k], t.singledrag[k]}) {
       addnumber(line, value);
     }
@@ -99,15 +99,15 @@ Distributions spanwise(const vortlin::DeckRecord& deck, std::span<const float> s
     const double theta = last * static_cast<double>(k) / (distributionangles - 1);
     // cos(pi/2) is 6e-17, not 0: the root is at y = 0.
     const double cosine = std::cos(theta);
-    const double eta = std::abs(cosine) < 1e-15 ? 0.0 : cosine;
-    return std::pair<double, double>{deck.span / 2.0 * eta, notanumber};
+    const double etahalfspan = std::abs(cosine) < 1e-15 ? 0.0 : cosine;
+    return std::pair<double, double>{deck.span / 2.0 * etahalfspan, notanumber};
   });
   return d;
 }
 
 std::string distributionscsv(const Distributions& d) {
   std::string out =
-      "where,y,eta,ccl_deck,ccl_double,ccl_single,alpha_i_double,alpha_i_single,"
+      "where,y,eta_half_span,ccl_deck,ccl_double,ccl_single,alpha_i_double,alpha_i_single,"
       "ccl_cdi_double,ccl_cdi_single\n";
   addrows(out, "station", d.stations);
   addrows(out, "angle", d.angles);

@@ -14,7 +14,7 @@ namespace vortlincheck {
 // One column per quantity, one row per station.
 struct SpanwiseTable {
   std::vector<double> y;
-  std::vector<double> eta;        // 2 y / span
+  std::vector<double> etahalfspan;  // 2 y / span
   std::vector<double> deckccl;    // the deck's load; not-a-number between its stations
   std::vector<double> doubleccl;  // the series of each fit
   std::vector<double> singleccl;
@@ -38,9 +38,10 @@ Distributions spanwise(const vortlin::DeckRecord& deck, std::span<const float> s
 
 // The CSV file of --distributions: a header line, then one line a row, the
 // deck's stations first:
-//   where,y,eta,ccl_deck,ccl_double,ccl_single,alpha_i_double,alpha_i_single,
+//   where,y,eta_half_span,ccl_deck,ccl_double,ccl_single,alpha_i_double,alpha_i_single,
 //   ccl_cdi_double,ccl_cdi_single
-// where is "station" or "angle"; a value that is not finite is left empty.
+// where is "station" or "angle", eta_half_span is 2y/span (the report's
+// loading table names y/span eta); a value that is not finite is left empty.
 std::string distributionscsv(const Distributions& d);
 
 }  // namespace vortlincheck

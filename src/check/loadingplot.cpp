@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -54,6 +55,8 @@ struct Curve {
   std::vector<double> y;
   std::vector<double> ccl;
 };
+
+constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
 
 std::string number(double value, const char* format = "%.2f") {
   char text[48];
@@ -189,27 +192,25 @@ Range loadrange(const vortlin::DeckRecord& deck, const Curve& precise, const Cur
   return {r.low < 0.0 ? r.low - margin : r.low, r.high + margin};
 }
 
-// Path data; a value that is not finite ends one piece and the next finite
-// value begins another. Far values are held near the plot, which clips them.
-std::string pathdata(const Curve& curve, const Frame& f) {
-  std::string d;
-  bool drawing = false;
+// The curve in the picture's coordinates. Far values are held near the
+// plot, which clips them; a value that is not finite stays not-a-number
+// instead of being held at the edge, so that the path breaks there.
+Curve picturepoints(const Curve& curve, const Frame& f) {
+  Curve points;
   for (std::size_t k = 0; k < curve.y.size(); ++k) {
-    if (!std::isfinite(curve.ccl[k]) || !std::isfinite(curve.y[k])) {
-      drawing = false;
-      continue;
-    }
-    const double py = std::clamp(f.py(curve.ccl[k]), f.top - f.height, f.bottom() + f.height);
-    d += drawing ? " L" : (d.empty() ? "M" : " M");
-    d += number(f.px(curve.y[k])) + " " + number(py);
-    drawing = true;
+    const bool finite = std::isfinite(curve.ccl[k]) && std::isfinite(curve.y[k]);
+    points.y.push_back(finite ? f.px(curve.y[k]) : notanumber);
+    points.ccl.push_back(
+        finite ? std::clamp(f.py(curve.ccl[k]), f.top - f.height, f.bottom() + f.height)
+               : notanumber);
   }
-  return d;
+  return points;
 }
 
 std::string pathelement(const char* id, const Curve& curve, const Frame& f, const char* style,
                         const char* clip = "plotarea") {
-  return "<path id=\"" + std::string(id) + "\" d=\"" + pathdata(curve, f) +
+  const Curve points = picturepoints(curve, f);
+  return "<path id=\"" + std::string(id) + "\" d=\"" + pathdata(points.y, points.ccl) +
          "\" fill=\"none\" clip-path=\"url(#" + clip + ")\" " + style + "/>\n";
 }
 
@@ -363,6 +364,21 @@ std::string opening(const Frame& f, const Frame& lowest, std::string_view title)
 }
 
 }  // namespace
+
+std::string pathdata(std::span<const double> x, std::span<const double> y) {
+  std::string d;
+  bool drawing = false;
+  for (std::size_t k = 0; k < x.size() && k < y.size(); ++k) {
+    if (!std::isfinite(x[k]) || !std::isfinite(y[k])) {
+      drawing = false;
+      continue;
+    }
+    d += drawing ? " L" : (d.empty() ? "M" : " M");
+    d += number(x[k]) + " " + number(y[k]);
+    drawing = true;
+  }
+  return d;
+}
 
 std::vector<double> niceticks(double low, double high, int count) {
   if (!(high > low) || !std::isfinite(high - low) || count < 1) return {low};

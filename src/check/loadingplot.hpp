@@ -6,6 +6,7 @@
 // angle along the span of both fits.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ inline constexpr int plotstations = 301;
 // Round tick values covering [low, high], about count of them, step 1, 2
 // or 5 times a power of ten. The first tick is <= low, the last >= high.
 std::vector<double> niceticks(double low, double high, int count);
+
+// The path data ("M x y L x y ...") through the points (x[k], y[k]) of the
+// picture: a point that is not finite ends one piece of the line and the
+// next finite point begins another with a move, so that no segment bridges
+// a gap.
+std::string pathdata(std::span<const double> x, std::span<const double> y);
 
 // The whole SVG document.
 std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 #include "base/helperteam.hpp"
 
@@ -15,10 +14,9 @@ namespace vortlinprecise {
 
 // The threads a large double-precision fit keeps busy, LAPACK's and the
 // helpers here alike: a quarter of the cores, since the single-precision fit
-// usually runs beside it on the rest.
-inline unsigned int quarterofthecores() {
-  return std::max(1u, std::thread::hardware_concurrency() / 4);
-}
+// usually runs beside it on the rest. The cores are those the process may
+// run on (base::processorcount).
+inline unsigned int quarterofthecores() { return std::max(1u, base::processorcount() / 4); }
 
 // Helpers for work of the given size: up to threads in all (a quarter of the
 // cores unless told), and none for work too small to repay starting them.
@@ -29,7 +27,7 @@ inline unsigned int helpersfor(std::int64_t size, std::int64_t sizeperhelper,
 }
 
 // Every core: for passes made once the fits are done.
-inline unsigned int allthecores() { return std::max(1u, std::thread::hardware_concurrency()); }
+inline unsigned int allthecores() { return std::max(1u, base::processorcount()); }
 
 // Helpers for a pass that sums a series of terms terms at rows stations:
 // up to threads in all (every core unless told), a helper for each hundred

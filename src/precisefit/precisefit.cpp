@@ -283,11 +283,11 @@ double seriesloading(std::span<const double> coeff, double span, bool symmetric,
 }
 
 double ellipticloading(double cl, double span, double sref, double y) {
-  const double eta = 2.0 * y / span;
-  if (std::isnan(eta)) return notanumber;
-  if (std::abs(eta) >= 1.0) return 0.0;
+  const double costheta = 2.0 * y / span;
+  if (std::isnan(costheta)) return notanumber;
+  if (std::abs(costheta) >= 1.0) return 0.0;
   const double c1 = cl / (pi * span * span / sref);
-  return 4.0 * span * c1 * std::sqrt(1.0 - eta * eta);
+  return 4.0 * span * c1 * std::sqrt(1.0 - costheta * costheta);
 }
 
 }  // namespace vortlinprecise

@@ -27,13 +27,13 @@ double halfmoment(std::int64_t n) { return halfspan::moment(n); }
 
 }  // namespace
 
-double inducedangle(std::span<const double> coeff, bool symmetric, double eta) {
-  if (!(std::abs(eta) <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
+double inducedangle(std::span<const double> coeff, bool symmetric, double costheta) {
+  if (!(std::abs(costheta) <= 1.0)) return std::numeric_limits<double>::quiet_NaN();
   // sin(n theta) / sin(theta) is the Chebyshev polynomial U(n-1) at cos
-  // theta = eta: no division, and the tips' limits come out by themselves.
-  // U(k + 1) = 2 eta U(k) - U(k - 1) steps through every harmonic; over the
-  // odd ones alone U(k + 2) = (4 eta^2 - 2) U(k) - U(k - 2), from U(-2) = -1.
-  const double factor = symmetric ? 4.0 * eta * eta - 2.0 : 2.0 * eta;
+  // theta: no division, and the tips' limits come out by themselves.
+  // U(k + 1) = 2 costheta U(k) - U(k - 1) steps through every harmonic; over the
+  // odd ones alone U(k + 2) = (4 costheta^2 - 2) U(k) - U(k - 2), from U(-2) = -1.
+  const double factor = symmetric ? 4.0 * costheta * costheta - 2.0 : 2.0 * costheta;
   const std::int64_t stride = symmetric ? 2 : 1;
   double previous = symmetric ? -1.0 : 0.0, current = 1.0;  // U(-stride), U(0)
   std::int64_t reached = 1;                                 // current holds U(reached - 1)

@@ -15,10 +15,11 @@ namespace vortlinpython {
 
 namespace nb = nanobind;
 
-// The report's fit as a Fit holds it, with the deck's span and symmetry.
+// The report's fit as a Fit holds it, with the deck's span, area and symmetry.
 struct Fit {
   vortlinfits::RunFits results;
   float span = 1.0f;
+  float sref = 1.0f;
   std::int32_t symloading = 1;
 };
 

@@ -94,6 +94,7 @@ Fit fitdeck(const Deck& d, const std::string& kernel, std::int32_t threads) {
   }
   if (f.results.failure) raise(stopproblem(base::arrayfailurestop(*f.results.failure)));
   f.span = d.record.span;
+  f.sref = d.record.sref;
   f.symloading = d.record.symloading;
   return f;
 }
@@ -207,6 +208,15 @@ void bindfit(nb::module_& m) {
           nb::for_getter(nb::sig("def cd(self, /) -> numpy.float32")),
           "The induced drag of the report's 'CD=' record.")
       .def_prop_ro(
+          "e",
+          [](const Fit& f) {
+            const double span = f.span;
+            return vortlinprecise::spanefficiency(f.results.result.cl, f.results.result.cd,
+                                                  span * span / f.sref);
+          },
+          "The span efficiency CL**2 / (pi AR CD) of the report's CL and CD, AR = span**2 / sref,\n"
+          "in double precision: the 'e' of vortlin-check's single column (Check.single.e).")
+      .def_prop_ro(
           "simple_cd", [](const Fit& f) { return f32(f.results.simplecd); },
           nb::for_getter(nb::sig("def simple_cd(self, /) -> numpy.float32")),
           "The drag of the one-call drag function ('CD from the simple function=').")
@@ -233,17 +243,6 @@ void bindfit(nb::module_& m) {
           nb::for_getter(nb::sig("def flags(self, /) -> tuple[str, ...]")),
           "The floating-point exceptions the fits raised, in the order of the program's note:\n"
           "'invalid', 'divide_by_zero', 'overflow', 'underflow', 'denormal'.")
-      .def(
-          "loading",
-          [](const Fit& f, nb::handle y) {
-            const InArray1<double> stations = asarray<double>(y, "y");
-            return seriesat<float>(f.results.coeff, f.span, f.symloading != 0, values(stations));
-          },
-          "y"_a,
-          nb::sig("def loading(self, y: numpy.typing.ArrayLike) -> "
-                  "numpy.typing.NDArray[numpy.float64]"),
-          "The loading the coefficients describe, at the stations y (float64, in double "
-          "precision).")
       .def("__repr__",
            [](const Fit& f) {
              return "Fit(cl=" + shortest(f.results.result.cl) + ", cd=" + shortest(f.results.result.cd) +

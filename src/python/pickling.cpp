@@ -44,11 +44,11 @@ void restoredeck(Deck& d, const nb::tuple& state) {
 nb::tuple fitstate(const Fit& f) {
   const vortlinfits::RunFits& r = f.results;
   return nb::make_tuple(tobytes(r.coeff), r.result.cl, r.result.cd, r.simplecd, first(r.conditions),
-                        first(r.simpleconditions), r.flags, f.span, f.symloading);
+                        first(r.simpleconditions), r.flags, f.span, f.symloading, f.sref);
 }
 
 void restorefit(Fit& f, const nb::tuple& s) {
-  if (s.size() != 9) throw nb::value_error("not a pickled vortlin.Fit");
+  if (s.size() != 10) throw nb::value_error("not a pickled vortlin.Fit");
   vortlinfits::RunFits& r = f.results;
   r.coeff = frombytes<float>(nb::cast<nb::bytes>(s[0]));
   r.result.cl = nb::cast<float>(s[1]);
@@ -59,6 +59,7 @@ void restorefit(Fit& f, const nb::tuple& s) {
   r.flags = nb::cast<std::uint32_t>(s[6]);
   f.span = nb::cast<float>(s[7]);
   f.symloading = nb::cast<std::int32_t>(s[8]);
+  f.sref = nb::cast<float>(s[9]);
 }
 
 }  // namespace vortlinpython

@@ -6,8 +6,15 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "analysis/fourierfit.hpp"
 #include "analysis/matrix.hpp"
@@ -184,6 +191,92 @@ TEST(FourierFit, RunsTheKernelAndTheThreadsAskedFor) {
     EXPECT_EQ(runs[0].kernel, c.ran) << what;
     EXPECT_EQ(runs[0].threads, c.ranthreads) << what;
   }
+}
+
+#if defined(__linux__)
+// The processors of this process's affinity mask, in order.
+std::vector<int> allowedprocessors() {
+  cpu_set_t mask;
+  if (sched_getaffinity(0, sizeof mask, &mask) != 0) return {};
+  std::vector<int> cpus;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &mask)) cpus.push_back(cpu);
+  return cpus;
+}
+
+// What the threads probe prints when it runs on the given processors only
+// (as under taskset) with OMP_NUM_THREADS set to ompnumthreads (nullptr:
+// unset), or "failed" and why.
+std::string probethreads(const std::vector<int>& cpus, const char* ompnumthreads) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (!std::string_view(*e).starts_with("OMP_NUM_THREADS=")) environment.emplace_back(*e);
+  if (ompnumthreads != nullptr)
+    environment.push_back(std::string("OMP_NUM_THREADS=") + ompnumthreads);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = VORTLIN_THREADSPROBE;
+  char* argv[] = {program.data(), nullptr};
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  for (int cpu : cpus) CPU_SET(cpu, &mask);
+
+  int out[2];
+  if (pipe(out) != 0) return "failed: no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "failed: no fork";
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (sched_setaffinity(0, sizeof mask, &mask) != 0) _exit(126);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string printed;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    printed.append(buffer, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "failed: status " + std::to_string(status);
+  return printed;
+}
+#endif
+
+// With no count asked for and no OMP_NUM_THREADS, a large fit takes one
+// thread per processor the process may run on, as taskset or a cgroup's
+// cpuset leaves them (not the machine's count); OMP_NUM_THREADS still comes
+// first, even beyond them.
+TEST(FourierFit, TakesTheProcessorsOfTheAffinityMaskUnlessOmpNumThreadsSays) {
+#if defined(__linux__)
+  const std::vector<int> cpus = allowedprocessors();
+  ASSERT_FALSE(cpus.empty());
+  const std::vector<int> one(cpus.begin(), cpus.begin() + 1);
+  struct Case {
+    std::vector<int> cpus;
+    const char* ompnumthreads;
+    const char* printed;
+  };
+  std::vector<Case> cases{{one, nullptr, "1\n"}, {one, "4", "4\n"}};
+  if (cpus.size() >= 2) {
+    const std::vector<int> two(cpus.begin(), cpus.begin() + 2);
+    cases.push_back({two, nullptr, "2\n"});
+    cases.push_back({two, "3", "3\n"});
+    cases.push_back({two, "garbage", "2\n"});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(probethreads(c.cpus, c.ompnumthreads), c.printed)
+        << c.cpus.size() << " processors, OMP_NUM_THREADS "
+        << (c.ompnumthreads ? c.ompnumthreads : "unset");
+  }
+#else
+  GTEST_SKIP() << "no affinity masks here";
+#endif
 }
 
 }  // namespace

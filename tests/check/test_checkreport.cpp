@@ -76,7 +76,7 @@ TEST_F(CheckedDeck, JsonHoldsTheMomentsAndDistributions) {
   EXPECT_TRUE(j["moments"]["rolling"].is_null());  // symmetric: no rolling or yawing moment
   EXPECT_TRUE(j["moments"]["yawing"].is_null());
   const std::set<std::string> columns{"y",
-                                      "eta",
+                                      "eta_half_span",
                                       "ccl_double",
                                       "ccl_single",
                                       "alpha_i_double",

@@ -26,7 +26,7 @@ TEST(Distributions, EllipticDeckHasAConstantInducedAngleAndDragInProportion) {
       EXPECT_NEAR(t->doubleangle[k], constant, 5e-6) << "at y = " << t->y[k];
       EXPECT_NEAR(t->singleangle[k], constant, 5e-6) << "at y = " << t->y[k];
       EXPECT_NEAR(t->doubledrag[k], constant * t->doubleccl[k], 1e-6);
-      EXPECT_DOUBLE_EQ(t->eta[k], 2 * t->y[k] / 10.0);
+      EXPECT_DOUBLE_EQ(t->etahalfspan[k], 2 * t->y[k] / 10.0);
     }
   }
   // At the deck's stations the double-precision series is the deck's load.
@@ -50,7 +50,7 @@ TEST(Distributions, EachFitsLocalDragComesFromItsOwnAngle) {
   const Distributions d = spanwise(deck, single, precise);
   for (const SpanwiseTable* t : {&d.stations, &d.angles}) {
     for (std::size_t k = 0; k < t->y.size(); ++k) {
-      const double sine = std::sqrt(1.0 - t->eta[k] * t->eta[k]);
+      const double sine = std::sqrt(1.0 - t->etahalfspan[k] * t->etahalfspan[k]);
       EXPECT_NEAR(t->singleangle[k], 0.0625, 1e-12) << "at y = " << t->y[k];
       EXPECT_NEAR(t->singledrag[k], 4.0 * 10.0 * 0.0625 * 0.0625 * sine, 1e-12)
           << "at y = " << t->y[k];
@@ -82,7 +82,7 @@ TEST(Distributions, CsvHasTheDocumentedColumnsAndOneLineARow) {
   std::string line;
   std::getline(csv, line);
   EXPECT_EQ(line,
-            "where,y,eta,ccl_deck,ccl_double,ccl_single,alpha_i_double,alpha_i_single,"
+            "where,y,eta_half_span,ccl_deck,ccl_double,ccl_single,alpha_i_double,alpha_i_single,"
             "ccl_cdi_double,ccl_cdi_single");
   std::vector<std::string> lines;
   while (std::getline(csv, line)) lines.push_back(line);

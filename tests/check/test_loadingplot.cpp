@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <regex>
 #include <set>
 #include <string>
@@ -240,6 +241,39 @@ TEST(DrawingOfAnUnfittableDeck, LeavesOutWhatIsNotFinite) {
   EXPECT_EQ(pathof(picture, doubleseriesid), "");
   EXPECT_EQ(picture.find("nan"), std::string::npos);
   EXPECT_EQ(picture.find("inf"), std::string::npos);
+}
+
+// A point that is not finite (either coordinate, NaN or either infinity)
+// breaks the line: the next finite point starts a new piece with a move,
+// and no segment joins the points on either side of the gap.
+TEST(PathData, BreaksTheLineAtEveryPointThatIsNotFinite) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<double> x, y;
+    const char* d;
+  };
+  const Case cases[] = {
+      {"all finite", {1, 3, 5}, {2, 4, 6}, "M1.00 2.00 L3.00 4.00 L5.00 6.00"},
+      {"a NaN load",
+       {1, 2, 3, 4, 5},
+       {1, 2, nan, 4, 5},
+       "M1.00 1.00 L2.00 2.00 M4.00 4.00 L5.00 5.00"},
+      {"an infinite load", {1, 2, 3, 4}, {1, inf, 3, 4}, "M1.00 1.00 M3.00 3.00 L4.00 4.00"},
+      {"a station at minus infinity",
+       {1, 2, -inf, 4},
+       {1, 2, 3, 4},
+       "M1.00 1.00 L2.00 2.00 M4.00 4.00"},
+      {"gaps at both ends and two in a row",
+       {nan, 1, 2, 3, 4, 5, 6},
+       {0, 1, 2, nan, nan, 5, -inf},
+       "M1.00 1.00 L2.00 2.00 M5.00 5.00"},
+      {"a lone point between gaps", {1, 2, 3}, {nan, 2, nan}, "M2.00 2.00"},
+      {"nothing finite", {nan, 1}, {1, inf}, ""},
+      {"no points", {}, {}, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pathdata(c.x, c.y), c.d) << c.what;
 }
 
 void expectticks(const std::vector<double>& actual, const std::vector<double>& expected) {

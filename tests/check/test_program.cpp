@@ -114,7 +114,7 @@ TEST_F(Program, DistributionsOptionWritesTheCsvFile) {
                            shellquoted(path("clean.ccl")));
   EXPECT_EQ(r.status, 0);
   const std::string csv = slurp(path("wing.csv"));
-  EXPECT_TRUE(csv.starts_with("where,y,eta,ccl_deck,")) << csv.substr(0, 60);
+  EXPECT_TRUE(csv.starts_with("where,y,eta_half_span,ccl_deck,")) << csv.substr(0, 60);
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + 8 + 101);
 }
 

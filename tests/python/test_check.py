@@ -86,3 +86,15 @@ def test_tolerance_must_be_finite_and_not_negative(tolerance):
     deck = vortlin.read_deck(str(EXAMPLES / "elliptic.ccl"))
     with pytest.raises(ValueError, match="tolerance"):
         vortlin.check(deck, tolerance=tolerance)
+
+
+def test_each_station_quantity_has_one_name_across_the_report_and_the_check():
+    """The report's summary names y/span eta; the check's distributions give
+    2y/span as eta_half_span and no other column called eta."""
+    deck = vortlin.read_deck(str(EXAMPLES / "elliptic.ccl"))
+    stations = vortlin.check(deck).distributions["stations"]
+    assert "eta" not in stations
+    assert stations["eta_half_span"] == pytest.approx(2 * deck.y.astype(float) / deck.span, rel=1e-15)
+    summary = vortlin.report(deck).split("            y           ccl          eta\r\n")[1]
+    eta = [float(line.split()[3]) for line in summary.split("\r\n")[:deck.points]]
+    assert eta == pytest.approx(np.asarray(stations["eta_half_span"]) / 2, abs=5e-6)

@@ -4,6 +4,7 @@ coefficients."""
 from __future__ import annotations
 
 import json
+import math
 import os
 import pickle
 import subprocess
@@ -137,6 +138,7 @@ def test_the_fit_passes_through_the_deck_and_pickles():
     assert bits(back.coefficients) == bits(fit.coefficients)
     assert bits([back.cl, back.cd, back.simple_cd, back.condition]) == bits(
         [fit.cl, fit.cd, fit.simple_cd, fit.condition])
+    assert back.e == fit.e  # the deck's area goes with the fit
     assert back.harmonics.tolist() == fit.harmonics.tolist() and back.flags == fit.flags
 
 
@@ -166,3 +168,26 @@ def test_series_loading_of_one_coefficient_is_the_ellipse():
     ccl = vortlin.series_loading([0.05], 10.0, y)
     assert ccl.dtype == np.float64
     assert np.allclose(ccl, 4 * 10 * 0.05 * np.sqrt(1 - (2 * y / 10) ** 2), rtol=0, atol=1e-12)
+
+
+def test_the_span_efficiency_is_the_checkers_single_e():
+    """e = CL**2 / (pi AR CD) of the report's CL and CD: 1 for the elliptic
+    loading, A1**2 / sum(n An**2) for any other whatever the aspect ratio,
+    and exactly the checker's single-column e."""
+    elliptic = vortlin.read_deck(str(EXAMPLES / "elliptic.ccl"))
+    assert vortlin.fit(elliptic).e == pytest.approx(1.0, rel=1e-5)
+    # ccl = 4 span (a1 sin(theta) + a3 sin(3 theta)) at the stations of a
+    # 10 m wing: e = a1**2 / (a1**2 + 3 a3**2) = 0.0004 / 0.000448 in theory,
+    # and A1**2 / sum(n An**2) of the coefficients the fit gives, whatever the
+    # area (a wrong aspect ratio scales e).
+    theta = (np.arange(12) + 0.5) * np.pi / 24
+    ccl = 40.0 * (0.02 * np.sin(theta) + 0.004 * np.sin(3 * theta))
+    for sref in (20.0, 3.0):
+        fit = vortlin.fit(vortlin.Deck(5.0 * np.cos(theta), ccl, span=10.0, sref=sref, terms=2))
+        a = fit.coefficients.astype(np.float64)
+        assert isinstance(fit.e, float)
+        assert fit.e == pytest.approx(a[0] ** 2 / np.sum(fit.harmonics * a ** 2), rel=1e-6), sref
+        assert fit.e == pytest.approx(0.0004 / 0.000448, rel=1e-3), sref
+    for path in EXAMPLE_DECKS:
+        mine, checked = vortlin.fit(str(path)).e, vortlin.check(str(path)).single.e
+        assert mine == checked or (math.isnan(mine) and math.isnan(checked)), path.name

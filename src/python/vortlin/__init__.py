@@ -20,13 +20,11 @@ from ._vortlin import (
     Fit,
     default_kernel,
     kernels,
-    loading_from_coefficients,
-    series_loading,
 )
 from .bending import BendingOptimum, bending_optimum
 from .checks import Check, FitSummary, check
 from .decks import DeckLike, as_deck, read_deck
-from .fits import fit, report
+from .fits import fit, loading_from_coefficients, report, series_loading
 from .sweeps import sweep
 
 __all__ = [

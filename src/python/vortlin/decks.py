@@ -3,12 +3,15 @@ deck file, or the keyword arguments of Deck()."""
 
 from __future__ import annotations
 
+import inspect
 import os
 from collections.abc import Mapping
 from typing import Any, Union
 
+import numpy.typing as npt
+
 from . import _vortlin
-from ._vortlin import Deck
+from ._vortlin import Deck, DeckError
 
 DeckLike = Union[Deck, str, "os.PathLike[str]", Mapping[str, Any]]
 """A deck, the path of a deck file, or the keyword arguments of Deck()."""
@@ -37,3 +40,16 @@ def as_deck(item: DeckLike) -> Deck:
     raise TypeError(
         f"a deck is a Deck, a deck file's path or a mapping of Deck() arguments, not {type(item).__name__}"
     )
+
+
+def _deck_arguments(y: npt.ArrayLike, ccl: npt.ArrayLike, *, span: float = 1.0,
+                    sref: float = 1.0, symmetric: bool = True, terms: int | None = None,
+                    title: str = "") -> None:
+    """Deck()'s arguments, for inspect.signature() and Sphinx: nanobind's
+    constructor shows them only in its docstring."""
+
+
+Deck.__signature__ = inspect.signature(_deck_arguments)
+# An exception takes any arguments, its message first.
+DeckError.__signature__ = inspect.Signature(
+    [inspect.Parameter("args", inspect.Parameter.VAR_POSITIONAL)])
