@@ -10,7 +10,7 @@ from typing import Any, Union
 from . import _vortlin
 from ._vortlin import Deck
 
-DeckLike = Union[Deck, str, "os.PathLike[str]", Mapping[str, Any]]
+DeckLike = Union[Deck, str, os.PathLike[str], Mapping[str, Any]]
 """A deck, the path of a deck file, or the keyword arguments of Deck()."""
 
 
