@@ -146,7 +146,6 @@ void initstations(Stations* s, nb::handle y, float span, float sref, bool symmet
                   std::optional<std::int64_t> terms, const std::string& kernel) {
   const InArray1<float> ya = asarray<float>(y, "y");
   const std::span<const float> stations = values(ya);
-  if (stations.empty()) valueerror("there are no stations: y is empty");
   if (stations.size() > static_cast<std::size_t>(vortlin::maxloadingpoints)) {
     valueerror("a loading has at most " + std::to_string(vortlin::maxloadingpoints) +
                " stations; y has " + std::to_string(stations.size()));
@@ -248,8 +247,8 @@ void bindstations(nb::module_& m) {
            "terms"_a = nb::none(), "kernel"_a,
            nb::sig("def __init__(self, y: numpy.typing.ArrayLike, *, span: float, sref: float, "
                    "symmetric: bool, terms: int | None = None, kernel: str) -> None"),
-           "ValueError for no stations or more than 1000, stations, span or area that are\n"
-           "not finite, terms below 1 or too many to fit, or an unknown kernel.")
+           "ValueError for more than 1000 stations, stations, span or area that are not\n"
+           "finite, terms below 1 or too many to fit, or an unknown kernel.")
       .def_prop_ro(
           "y", [](const Stations& s) { return view(s.y()); }, "The stations, float32, read-only.")
       .def_prop_ro(

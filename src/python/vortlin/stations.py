@@ -82,9 +82,11 @@ class Stations:
 
     y: the stations (stored as float32, as a deck stores them); span, sref,
     symmetric and terms as Deck() takes them (terms None: twice the number of
-    stations); kernel the arithmetic, as fit() takes it. ValueError for no
-    stations or more than 1000, stations, span or area that are not finite,
-    or terms below 1 or too many to fit.
+    stations), but a zero span or area is taken as a deck file may give it;
+    kernel the arithmetic, as fit() takes it. ValueError for more than 1000
+    stations, stations, span or area that are not finite, or terms below 1 or
+    too many to fit. No stations are taken, as a deck file without a loading
+    table is fitted: every loading is then empty.
 
     The system is factorised at the first fit (or condition), with the
     interpreter's lock released, through the process's cache of systems
@@ -160,7 +162,7 @@ class Stations:
         if a.shape[-1] != self.points:
             raise ValueError(f"each loading must have one load per station: {self.points} stations "
                              f"but loadings of {a.shape[-1]}")
-        return a.reshape(-1, self.points), a.ndim == 1
+        return a.reshape(a.shape[0] if a.ndim == 2 else 1, self.points), a.ndim == 1
 
     def fit(self, loads: npt.ArrayLike, *, threads: int = 0) -> Fits:
         """The fits of one loading (a 1-D array of one load per station) or of K
