@@ -69,23 +69,29 @@ def _station_key(deck: Deck) -> tuple:
             deck.symmetric, deck.terms)
 
 
-# Rough costs on one core (bench/RESULTS.md): a factorisation about 1.5e-10 s
-# per order**3, a loading's solve about 4e-10 s per order**2, an item's
-# Python about 30 us; a check about three report fits.
-_FACTORISATION = 1.5e-10
+# Rough costs on one core, measured (bench/python_batch.py): a fit with its
+# factorisation about 4e-8 s per order**2 and 5e-11 s per order**3 (1 ms at
+# 40 stations, 30-50 ms at 250, 1.8 s at 1000), a loading's solve in a batch
+# about 4e-10 s per order**2, an item's Python about 30 us; a check about
+# one and a half report fits.
+_SQUARE = 4e-8
+_CUBE = 5e-11
 _SOLVE = 4e-10
 _ITEM = 3e-5
-# Below this the work runs in the caller: a pool costs more than it saves.
-_SERIAL_SECONDS = 0.02
+# Below this the work runs in the caller: a pool costs more than it saves
+# (41 decks of 10 stations: 2 ms in a loop, 4 ms on the pool; of 40
+# stations: 33-45 ms in a loop, 8 ms on the pool).
+_SERIAL_SECONDS = 0.01
 # A batch is split into pieces of about this much work for the pool.
 _PIECE_SECONDS = 0.005
 
 
 def _cost(points: int, terms: int, loadings: int, analysis: Analysis) -> float:
     order = points + max(terms, 0)
+    factorised = _SQUARE * order**2 + _CUBE * order**3
     if analysis == "check":
-        return loadings * (3 * _FACTORISATION * order**3 + _ITEM)
-    return _FACTORISATION * order**3 + loadings * (_SOLVE * order**2 + _ITEM)
+        return loadings * (1.5 * factorised + _ITEM)
+    return factorised + loadings * (_SOLVE * order**2 + _ITEM)
 
 
 def _plan(items: list[DeckLike], analysis: Analysis, kernel: str, threads: int,
@@ -211,19 +217,39 @@ class _Pools:
 _pools = _Pools()
 atexit.register(_pools.shutdown)
 
-# Checks of this much work or more go to the process pool: a check's Python
-# (its JSON) holds the interpreter's lock, which a pool of threads shares.
-_PROCESS_SECONDS = 4.0
+# Checks of decks this large, and this much work in all, go to the process
+# pool: their double fits (LAPACK) and JSON scale badly over threads (60
+# checks of 300 stations: 2.0 s in a loop, 1.56 s on the threads, 0.86 s on
+# the processes; 100 of 100 stations: 0.90, 0.22 and 0.25 s).
+_PROCESS_ORDER = 600
+_PROCESS_SECONDS = 2.0
+
+
+def _processes_pay(items: list[DeckLike], analysis: Analysis, seconds: float) -> bool:
+    if analysis != "check" or seconds < _PROCESS_SECONDS:
+        return False
+    decks = [item for item in items if isinstance(item, Deck)]
+    return bool(decks) and sum(d.points + d.terms for d in decks) / len(decks) >= _PROCESS_ORDER
+
+
+def _read(item: DeckLike) -> DeckLike:
+    """The deck of an item, or the item itself when it is no deck (its task
+    raises the error again, in order)."""
+    try:
+        return as_deck(item)
+    except Exception:
+        return item
 
 
 def _local(items: list[DeckLike], analysis: Analysis, kernel: str, threads: int,
            tolerance: float) -> list:
     workers = _pools.workers()
-    tasks, seconds = _plan(items, analysis, kernel, threads, tolerance, workers,
+    decks = [_read(item) for item in items]
+    tasks, seconds = _plan(decks, analysis, kernel, threads, tolerance, workers,
                            in_memory_only=False)
     if seconds < _SERIAL_SECONDS or len(tasks) == 1 or workers == 1:
         return _gathered(items, tasks, (task() for _, task in tasks))
-    if analysis == "check" and seconds >= _PROCESS_SECONDS:
+    if _processes_pay(decks, analysis, seconds):
         pool = _pools.processes()
         try:
             return _gathered(items, tasks, pool.map(_run_task, [t for _, t in tasks]))
