@@ -40,6 +40,10 @@ void binddeck(nb::module_& m);
 // check.cpp: check_json and check_svg.
 void bindcheck(nb::module_& m);
 
+// stations.cpp: FactorisedStations, the fits of many loadings at the same
+// stations; the controls of the process's cache of systems.
+void bindstations(nb::module_& m);
+
 // pickling.cpp: the states that Deck and Fit pickle to and are made from.
 nb::tuple deckstate(const Deck& d);
 void restoredeck(Deck& d, const nb::tuple& state);

@@ -14,4 +14,5 @@ NB_MODULE(_vortlin, m) {
   vortlinpython::binddeck(m);
   vortlinpython::bindfit(m);
   vortlinpython::bindcheck(m);
+  vortlinpython::bindstations(m);
 }

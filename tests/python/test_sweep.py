@@ -1,8 +1,9 @@
-"""Sweeps over many decks: a local process pool, any executor, a Dask cluster."""
+"""Sweeps over many decks: the local pools, any executor, a Dask cluster."""
 
 from __future__ import annotations
 
 import pickle
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -85,3 +86,46 @@ def test_checks_take_the_sweeps_tolerance():
                            for t in (1e-4, 1e-7))
     assert default.agree and not strict.agree
     assert strict.to_json() == vortlin.check(vortlin.read_deck(deck), tolerance=1e-7).to_json()
+
+
+def cosine_items(count: int, points: int, shared: bool) -> list[dict]:
+    """Deck() arguments of washed-out wings: at the same stations, or each at
+    its own."""
+    items = []
+    for k in range(count):
+        n = points if shared else points + k
+        theta = (np.arange(n) + 0.5) * np.pi / (2 * n)
+        y = 6.0 * np.cos(theta)
+        items.append(dict(y=y, ccl=np.sin(theta) * (1.0 - 0.02 * k * (y / 6.0) ** 2), span=12.0, sref=14.0))
+    return items
+
+
+@pytest.mark.parametrize("shared", [True, False], ids=["same stations", "own stations"])
+def test_large_sweeps_give_single_fits(shared):
+    items = cosine_items(24, 150, shared)
+    expected = [fit_signature(vortlin.fit(vortlin.Deck(**item))) for item in items]
+    assert [fit_signature(f) for f in vortlin.sweep(items)] == expected
+    assert [fit_signature(f) for f in vortlin.sweep(items, threads=0)] == expected
+
+
+def test_the_local_pool_is_kept_between_sweeps():
+    items = cosine_items(20, 200, shared=False)
+    vortlin.sweep(items)
+    first = {t.ident for t in threading.enumerate() if t.name.startswith("vortlin-sweep")}
+    vortlin.sweep(items)
+    second = {t.ident for t in threading.enumerate() if t.name.startswith("vortlin-sweep")}
+    assert first and second == first
+
+
+@pytest.mark.parametrize("executor", [None, "threads"])
+def test_the_first_failing_item_in_order_is_raised(executor):
+    good = cosine_items(3, 20, shared=True)
+    pool = ThreadPoolExecutor(2) if executor else None
+    try:
+        with pytest.raises(TypeError, match="a deck is a Deck"):
+            vortlin.sweep(good[:2] + [3.5, "no-such-deck"] + good[2:], executor=pool)
+        with pytest.raises(FileNotFoundError, match="Unable to open"):
+            vortlin.sweep(["no-such-deck"] + good + [3.5], executor=pool)
+    finally:
+        if pool:
+            pool.shutdown()

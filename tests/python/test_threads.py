@@ -41,7 +41,8 @@ def test_fits_from_many_threads_are_identical_to_serial_ones():
     lambda deck: [vortlin.fit(deck, threads=1) for _ in range(3)],
     lambda deck: vortlin.check(deck),
     lambda deck: vortlin.report(deck, threads=1),
-], ids=["fit", "check", "report"])
+    lambda deck: vortlin.Stations.of(deck).fit(np.tile(deck.ccl, (300, 1)), threads=1),
+], ids=["fit", "check", "report", "batch"])
 def test_the_lock_is_released_during_the_work(work):
     """While one thread computes, another keeps running Python code: with the
     lock held, the counting thread would stand still until the work ends."""

@@ -14,27 +14,32 @@ from __future__ import annotations
 
 from importlib import metadata as _metadata
 
-from ._vortlin import (
-    Deck,
-    DeckError,
-    Fit,
-    default_kernel,
-    kernels,
-)
+from ._vortlin import Deck, DeckError, Fit, default_kernel, kernels
 from .bending import BendingOptimum, bending_optimum
+from .cache import CacheCounts, cache_bound, cache_counts, clear_cache, set_cache_bound
 from .checks import Check, FitSummary, check
+from .daskfits import DaskFits
 from .decks import DeckLike, as_deck, read_deck
 from .fits import fit, loading_from_coefficients, report, series_loading
+from .stations import FLAG_BITS, Fits, Stations
 from .sweeps import sweep
 
 __all__ = [
     "BendingOptimum",
+    "CacheCounts",
     "Check",
+    "DaskFits",
     "Deck",
     "DeckError",
     "DeckLike",
+    "FLAG_BITS",
     "Fit",
     "FitSummary",
+    "Fits",
+    "Stations",
+    "cache_bound",
+    "cache_counts",
+    "clear_cache",
     "check",
     "default_kernel",
     "fit",
@@ -45,6 +50,7 @@ __all__ = [
     "series_loading",
     "as_deck",
     "bending_optimum",
+    "set_cache_bound",
     "sweep",
 ]
 

@@ -84,6 +84,8 @@ class FitSummary:
         return np.array(values, dtype=np.float32 if self._single else np.float64)
 
     def __getattr__(self, name: str) -> Any:
+        if name.startswith("_"):  # not a key; and unpickling asks before _values is set
+            raise AttributeError(name)
         try:
             return self._values[name]
         except KeyError:

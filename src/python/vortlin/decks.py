@@ -13,7 +13,7 @@ import numpy.typing as npt
 from . import _vortlin
 from ._vortlin import Deck, DeckError
 
-DeckLike = Union[Deck, str, "os.PathLike[str]", Mapping[str, Any]]
+DeckLike = Union[Deck, str, os.PathLike[str], Mapping[str, Any]]
 """A deck, the path of a deck file, or the keyword arguments of Deck()."""
 
 
