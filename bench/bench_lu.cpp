@@ -26,10 +26,10 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/fast/kernelset.hpp"
-#include "analysis/fast/lufast.hpp"
 #include "analysis/fast/kernels/batchkernel.hpp"
 #include "analysis/fast/kernels/tilekernel.hpp"
+#include "analysis/fast/kernelset.hpp"
+#include "analysis/fast/lufast.hpp"
 #include "analysis/fourierfit.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
@@ -100,15 +100,13 @@ double seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0.0;
-  std::sort(values.begin(), values.end());
-  const std::size_t h = values.size() / 2;
-  return values.size() % 2 ? values[h] : 0.5 * (values[h - 1] + values[h]);
+double best(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
 // The ceilings measured in this run, updates per second, per kind and
-// thread count: one rate per repetition, the median used.
+// thread count: one rate per repetition, the best used (on a shared machine
+// a repetition that lost its processor for a while is no ceiling).
 enum class Kind { tile, batch };
 std::map<std::pair<Kind, std::int32_t>, std::vector<double>> ceilings;
 
@@ -119,7 +117,7 @@ void reportrate(benchmark::State& state, Kind kind, std::int32_t threads, double
   const double rate = timed > 0.0 ? updates / timed : 0.0;
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
-  const double ceiling = median(ceilings[{kind, threads}]);
+  const double ceiling = best(ceilings[{kind, threads}]);
   if (ceiling > 0.0) state.counters["ceiling"] = rate / ceiling;
 }
 
@@ -170,9 +168,13 @@ struct CeilingTile {
   }
 };
 
-// The batched solve's step: 8 loadings through the factors of a small
-// bordered matrix (order 54: 12 KB of factors, 3.5 KB of loadings).
-constexpr std::int32_t ceilingorder = 54;
+// The batched solve's step: 8 loadings through made-up factors of order
+// 256, the loadings (16 KB) in the first-level cache and the factors
+// (256 KB) in the second. With the factors in the first-level cache too
+// (order 64) the kernel runs slower: each of its steps has work of its own
+// (the interchange, the lanes' verdict) worth tens of row updates, spread
+// over 32 rows on average there and over 128 here.
+constexpr std::int32_t ceilingorder = 256;
 
 // Exact updates of one batched substitution of order n: n (n - 1) per lane,
 // forward and back, on every one of its 8 lanes.
@@ -180,31 +182,35 @@ double batchupdates(std::int32_t n) {
   return static_cast<double>(n) * (n - 1) * vortlindrag::detail::kernels::batchlanes;
 }
 
-// Each of `threads` threads runs loop(member) at the same time; the updates
-// per second of them all.
+// Each of the team's threads runs loop(member) at the same time; the updates
+// per second of them all. The team is started before, outside the timing.
+// A negative count from any thread makes the result negative.
 template <typename Loop>
-double together(std::int32_t threads, Loop loop) {
-  vortlindrag::detail::HelperTeam team(threads);
+double together(vortlindrag::detail::HelperTeam& team, Loop loop) {
+  const std::int32_t threads = team.size();
   std::vector<double> updates(static_cast<std::size_t>(threads), 0.0);
   const auto start = std::chrono::steady_clock::now();
-  team.run(threads, [&](std::int32_t member) {
-    updates[static_cast<std::size_t>(member)] = loop(member);
-  });
+  team.run(threads,
+           [&](std::int32_t member) { updates[static_cast<std::size_t>(member)] = loop(member); });
   const double timed = seconds(start);
   double total = 0.0;
-  for (const double u : updates) total += u;
+  for (const double u : updates) {
+    if (u < 0.0) return -1.0;
+    total += u;
+  }
   return total / timed;
 }
 
 // steps: ceilingsteps for the ceiling, panelsteps for a panel's call,
 // reported as its fraction of the ceiling.
 void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t steps) {
+  vortlindrag::detail::HelperTeam team(threads);
   const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
   const std::int64_t calls = 2048 * 1024 / steps;  // about 0.1 s
   std::vector<CeilingTile> tiles(static_cast<std::size_t>(threads));
   double rate = 0.0;
   for (auto _ : state) {
-    rate = together(threads, [&](std::int32_t member) {
+    rate = together(team, [&](std::int32_t member) {
       return tiles[static_cast<std::size_t>(member)].run(k, calls, steps);
     });
   }
@@ -212,39 +218,77 @@ void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t ste
   state.counters["updates/s"] = rate;
   if (steps == ceilingsteps) {
     ceilings[{Kind::tile, threads}].push_back(rate);
-  } else if (const double ceiling = median(ceilings[{Kind::tile, threads}]); ceiling > 0.0) {
+  } else if (const double ceiling = best(ceilings[{Kind::tile, threads}]); ceiling > 0.0) {
     state.counters["ceiling"] = rate / ceiling;
   }
 }
 
-// The factors of the bordered matrix of order n and the loads of 8 loadings
-// at its stations, elliptic with a small twist (as bench_batch's), in the
-// lanes of a batch. At order 300 and below every lane stays on the double
-// path; at 1500 and 3000 this bordered matrix's lanes leave it (not timed).
+// The loads of 8 loadings at the stations of the bordered matrix of order n,
+// elliptic with a small twist (as bench_batch's), in the lanes of a batch,
+// row after row. At order 300 every lane of them stays on the double path;
+// at 1000, 1500 and 3000 this matrix's lanes leave it (not timed).
+std::vector<double> ellipticlanes(std::int32_t n) {
+  constexpr std::int32_t lanes = vortlindrag::detail::kernels::batchlanes;
+  const std::vector<float> y = vortlindrag::testing::cosinestations(n / 3, span, true);
+  std::vector<float> ccl(y.size());
+  std::vector<float> rhs(y.size());
+  std::vector<double> rows(static_cast<std::size_t>(n) * lanes, 0.0);
+  for (std::int32_t l = 0; l < lanes; ++l) {
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      const float t = 2.0f * y[i] / span;
+      ccl[i] = (0.5f + 0.001f * static_cast<float>(l)) * std::sqrt(std::max(0.0f, 1.0f - t * t)) *
+               (1.0f + 0.1f * t);
+    }
+    vortlindrag::detail::loads(ccl, span, rhs);
+    for (std::size_t i = 0; i < rhs.size(); ++i)
+      rows[i * lanes + static_cast<std::size_t>(l)] = static_cast<double>(rhs[i]);
+  }
+  return rows;
+}
+
+// For the batched solve's ceiling: factors of order n made up so that every
+// value stays near 1 (multipliers and the upper triangle of magnitude below
+// 2^-6, a diagonal near 1, no interchange) and 8 loadings near 1; every lane
+// stays on the double path and no value comes near a subnormal.
+struct MadeUp {
+  Factored f;
+  std::vector<double> rows;
+};
+
+const MadeUp& madeup(std::int32_t n) {
+  static std::deque<std::pair<std::int32_t, MadeUp>> made;
+  for (const auto& [order, m] : made) {
+    if (order == n) return m;
+  }
+  MadeUp m;
+  std::uint32_t r = 54321;
+  auto next = [&r] {
+    r = r * 1664525u + 1013904223u;
+    return static_cast<float>(r >> 8) / 16777216.0f;  // [0, 1)
+  };
+  m.f.a.create(n);
+  m.f.ipvt.resize(static_cast<std::size_t>(n));
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::span<float> column = m.f.a.column(j + 1);
+    for (std::int32_t i = 0; i < n; ++i)
+      column[static_cast<std::size_t>(i)] =
+          i == j ? 1.0f + 0.25f * next() : (next() - 0.5f) * (1.0f / 32.0f);
+    m.f.ipvt[static_cast<std::size_t>(j)] = j + 1;
+  }
+  m.rows.resize(static_cast<std::size_t>(n) * vortlindrag::detail::kernels::batchlanes);
+  for (double& v : m.rows) v = static_cast<double>(0.5f + next());
+  made.emplace_back(n, std::move(m));
+  return made.back().second;
+}
+
+// 8 loadings through factors, from the same start every call.
 struct BatchSystem {
   const Factored* f;
   std::vector<double> start;
   std::vector<double> b;
 
-  explicit BatchSystem(const Factored& factored) : f(&factored) {
-    const auto n = static_cast<std::int32_t>(f->ipvt.size());
-    constexpr std::int32_t lanes = vortlindrag::detail::kernels::batchlanes;
-    const std::vector<float> y = vortlindrag::testing::cosinestations(n / 3, span, true);
-    std::vector<float> ccl(y.size());
-    std::vector<float> rhs(y.size());
-    start.assign(static_cast<std::size_t>(n) * lanes, 0.0);
-    for (std::int32_t l = 0; l < lanes; ++l) {
-      for (std::size_t i = 0; i < y.size(); ++i) {
-        const float t = 2.0f * y[i] / span;
-        ccl[i] = (0.5f + 0.001f * static_cast<float>(l)) * std::sqrt(std::max(0.0f, 1.0f - t * t)) *
-                 (1.0f + 0.1f * t);
-      }
-      vortlindrag::detail::loads(ccl, span, rhs);
-      for (std::size_t i = 0; i < rhs.size(); ++i)
-        start[i * lanes + static_cast<std::size_t>(l)] = static_cast<double>(rhs[i]);
-    }
-    b = start;
-  }
+  BatchSystem(const Factored& factored, std::vector<double> rows)
+      : f(&factored), start(std::move(rows)), b(start) {}
 
   // Updates made, or -1 when a lane left the double path.
   double run(const vortlindrag::detail::KernelSet& k, std::int64_t calls) {
@@ -261,13 +305,14 @@ struct BatchSystem {
 };
 
 void batchceiling(benchmark::State& state, std::int32_t threads) {
+  vortlindrag::detail::HelperTeam team(threads);
   const vortlindrag::detail::KernelSet& k = fastkernels();
-  constexpr std::int64_t calls = 4000;  // about 0.1 s
-  std::vector<BatchSystem> systems(static_cast<std::size_t>(threads),
-                                   BatchSystem(factoredof(ceilingorder)));
+  constexpr std::int64_t calls = 400;  // about 0.1 s
+  const MadeUp& m = madeup(ceilingorder);
+  std::vector<BatchSystem> systems(static_cast<std::size_t>(threads), BatchSystem(m.f, m.rows));
   double rate = 0.0;
   for (auto _ : state) {
-    rate = together(threads, [&](std::int32_t member) {
+    rate = together(team, [&](std::int32_t member) {
       return systems[static_cast<std::size_t>(member)].run(k, calls);
     });
   }
@@ -284,12 +329,15 @@ void batchceiling(benchmark::State& state, std::int32_t threads) {
 // per thread, all threads at once on the same factors (as the factorised
 // system shares them).
 void batchsolve(benchmark::State& state, std::int32_t threads) {
+  vortlindrag::detail::HelperTeam team(threads);
   const vortlindrag::detail::KernelSet& k = fastkernels();
   const Factored& f = factoredof(static_cast<std::int32_t>(state.range(0)));
-  std::vector<BatchSystem> systems(static_cast<std::size_t>(threads), BatchSystem(f));
+  std::vector<BatchSystem> systems(
+      static_cast<std::size_t>(threads),
+      BatchSystem(f, ellipticlanes(static_cast<std::int32_t>(state.range(0)))));
   double rate = 0.0;
   for (auto _ : state) {
-    rate = together(threads, [&](std::int32_t member) {
+    rate = together(team, [&](std::int32_t member) {
       return systems[static_cast<std::size_t>(member)].run(k, 1);
     });
   }
@@ -299,7 +347,7 @@ void batchsolve(benchmark::State& state, std::int32_t threads) {
   }
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
-  const double ceiling = median(ceilings[{Kind::batch, threads}]);
+  const double ceiling = best(ceilings[{Kind::batch, threads}]);
   if (ceiling > 0.0) state.counters["ceiling"] = rate / ceiling;
 }
 
@@ -319,7 +367,8 @@ double eliminationupdates(const Factored& f) {
     const std::span<const float> column = f.a.column(k + 1);
     std::int64_t below = 0;
     for (std::int32_t i = k + 1; i < n; ++i) below += column[static_cast<std::size_t>(i)] != 0.0f;
-    updates += static_cast<double>(below) * static_cast<double>(rowcount[static_cast<std::size_t>(k)]);
+    updates +=
+        static_cast<double>(below) * static_cast<double>(rowcount[static_cast<std::size_t>(k)]);
   }
   return updates;
 }
