@@ -104,20 +104,18 @@ double best(const std::vector<double>& values) {
   return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
-// The ceilings measured in this run, updates per second, per kind and
+// The tile ceilings of the ceiling benchmarks, updates per second, per
 // thread count: one rate per repetition, the best used (on a shared machine
 // a repetition that lost its processor for a while is no ceiling).
-enum class Kind { tile, batch };
-std::map<std::pair<Kind, std::int32_t>, std::vector<double>> ceilings;
+std::map<std::int32_t, std::vector<double>> tileceilings;
 
 // Beside a timed step: its exact updates per second over the timed
-// iterations and the fraction of the ceiling of its kind and thread count.
-void reportrate(benchmark::State& state, Kind kind, std::int32_t threads, double updates,
-                double timed) {
+// iterations, and that rate's fraction of the ceiling measured beside it.
+void reportrate(benchmark::State& state, std::int32_t threads, double updates, double timed,
+                double ceiling) {
   const double rate = timed > 0.0 ? updates / timed : 0.0;
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
-  const double ceiling = best(ceilings[{kind, threads}]);
   if (ceiling > 0.0) state.counters["ceiling"] = rate / ceiling;
 }
 
@@ -217,11 +215,40 @@ void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t ste
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
   if (steps == ceilingsteps) {
-    ceilings[{Kind::tile, threads}].push_back(rate);
-  } else if (const double ceiling = best(ceilings[{Kind::tile, threads}]); ceiling > 0.0) {
+    tileceilings[threads].push_back(rate);
+  } else if (const double ceiling = best(tileceilings[threads]); ceiling > 0.0) {
     state.counters["ceiling"] = rate / ceiling;
   }
 }
+
+// Ceiling samples taken between the timed iterations of a step, on as many
+// threads as the step runs on, so that the ceiling and the step meet the
+// same machine: its clock and the other work on it change within seconds.
+class TileSampler {
+public:
+  explicit TileSampler(std::int32_t threads)
+      : team_(threads), tiles_(static_cast<std::size_t>(threads)) {}
+
+  // About 10 ms of the tile step on every thread.
+  void sample() {
+    const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
+    samples_.push_back(together(team_, [&](std::int32_t member) {
+      return tiles_[static_cast<std::size_t>(member)].run(k, 8192, ceilingsteps);
+    }));
+  }
+  double median() const {
+    std::vector<double> v = samples_;
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+  }
+
+private:
+  vortlindrag::detail::HelperTeam team_;
+  std::vector<CeilingTile> tiles_;
+  std::vector<double> samples_;
+};
 
 // The loads of 8 loadings at the stations of the bordered matrix of order n,
 // elliptic with a small twist (as bench_batch's), in the lanes of a batch,
@@ -320,7 +347,6 @@ void batchceiling(benchmark::State& state, std::int32_t threads) {
     state.SkipWithError("a lane left the double path");
     return;
   }
-  ceilings[{Kind::batch, threads}].push_back(rate);
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
 }
@@ -335,20 +361,33 @@ void batchsolve(benchmark::State& state, std::int32_t threads) {
   std::vector<BatchSystem> systems(
       static_cast<std::size_t>(threads),
       BatchSystem(f, ellipticlanes(static_cast<std::int32_t>(state.range(0)))));
-  double rate = 0.0;
-  for (auto _ : state) {
-    rate = together(team, [&](std::int32_t member) {
-      return systems[static_cast<std::size_t>(member)].run(k, 1);
+  // The ceiling just before and just after the timed loop, on the same team.
+  const MadeUp& m = madeup(ceilingorder);
+  std::vector<BatchSystem> ceilingsystems(static_cast<std::size_t>(threads),
+                                          BatchSystem(m.f, m.rows));
+  auto ceilingrate = [&] {
+    return together(team, [&](std::int32_t member) {
+      return ceilingsystems[static_cast<std::size_t>(member)].run(k, 100);
     });
+  };
+  const double before = ceilingrate();
+  bool left = false;
+  double timed = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    left |= together(team, [&](std::int32_t member) {
+              return systems[static_cast<std::size_t>(member)].run(k, 1);
+            }) < 0.0;
+    timed += seconds(start);
   }
-  if (rate <= 0.0) {
+  const double after = ceilingrate();
+  const double updates =
+      batchupdates(f.a.order()) * threads * static_cast<double>(state.iterations());
+  if (left || before < 0.0 || after < 0.0) {
     state.SkipWithError("a lane left the double path");
     return;
   }
-  state.counters["threads"] = threads;
-  state.counters["updates/s"] = rate;
-  const double ceiling = best(ceilings[{Kind::batch, threads}]);
-  if (ceiling > 0.0) state.counters["ceiling"] = rate / ceiling;
+  reportrate(state, threads, updates, timed, 0.5 * (before + after));
 }
 
 // The exact updates of the elimination that made these factors: at step k,
@@ -401,9 +440,11 @@ void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
   a.create(n);
   std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
   const vortlindrag::detail::KernelSet& kernels = fastkernels();
+  TileSampler ceiling(fast ? threads : 1);
   double timed = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
+    if (fast) ceiling.sample();
     copyinto(original, a);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -415,8 +456,9 @@ void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
     timed += seconds(start);
     benchmark::DoNotOptimize(ipvt.data());
   }
-  reportrate(state, Kind::tile, threads,
-             eliminationupdates(factoredof(n)) * static_cast<double>(state.iterations()), timed);
+  reportrate(state, threads,
+             eliminationupdates(factoredof(n)) * static_cast<double>(state.iterations()), timed,
+             fast ? ceiling.median() : 0.0);
 }
 
 // threads 0: the reference.
