@@ -49,13 +49,23 @@ using vortlindrag::Matrix;
 
 constexpr float span = 10.0f;
 
-const Matrix& borderedof(std::int32_t n) {
-  static std::deque<std::pair<std::int32_t, Matrix>> made;
-  for (const auto& [order, matrix] : made) {
-    if (order == n) return matrix;
+// make(n)'s value, made once per order n and kept (at a fixed address) for
+// the rest of the run; one store per caller.
+template <typename Make>
+const auto& onceperorder(std::int32_t n, Make make) {
+  using Made = decltype(make(n));
+  static std::deque<std::pair<std::int32_t, Made>> made;
+  for (const auto& [order, value] : made) {
+    if (order == n) return value;
   }
-  made.emplace_back(n, vortlindrag::testing::cosineloadingmatrix(n / 3, 2 * (n / 3), true, span));
+  made.emplace_back(n, make(n));
   return made.back().second;
+}
+
+const Matrix& borderedof(std::int32_t n) {
+  return onceperorder(n, [](std::int32_t order) {
+    return vortlindrag::testing::cosineloadingmatrix(order / 3, 2 * (order / 3), true, span);
+  });
 }
 
 void copyinto(const Matrix& from, Matrix& to) {
@@ -75,21 +85,18 @@ struct Factored {
 };
 
 const Factored& factoredof(std::int32_t n) {
-  static std::deque<std::pair<std::int32_t, Factored>> made;
-  for (const auto& [order, factored] : made) {
-    if (order == n) return factored;
-  }
-  Factored f;
-  f.a.create(n);
-  copyinto(borderedof(n), f.a);
-  f.ipvt.resize(static_cast<std::size_t>(n));
-  vortlindrag::detail::eliminatefast(f.a, f.ipvt,
-                                     *vortlindrag::detail::kernelset(Kernel::automatic), 0);
-  f.estimate.resize(static_cast<std::size_t>(n));
-  if (vortlindrag::detail::firstsweep(f.a, f.estimate))
-    vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
-  made.emplace_back(n, std::move(f));
-  return made.back().second;
+  return onceperorder(n, [](std::int32_t order) {
+    Factored f;
+    f.a.create(order);
+    copyinto(borderedof(order), f.a);
+    f.ipvt.resize(static_cast<std::size_t>(order));
+    vortlindrag::detail::eliminatefast(f.a, f.ipvt,
+                                       *vortlindrag::detail::kernelset(Kernel::automatic), 0);
+    f.estimate.resize(static_cast<std::size_t>(order));
+    if (vortlindrag::detail::firstsweep(f.a, f.estimate))
+      vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
+    return f;
+  });
 }
 
 const vortlindrag::detail::KernelSet& fastkernels() {
@@ -283,29 +290,26 @@ struct MadeUp {
 };
 
 const MadeUp& madeup(std::int32_t n) {
-  static std::deque<std::pair<std::int32_t, MadeUp>> made;
-  for (const auto& [order, m] : made) {
-    if (order == n) return m;
-  }
-  MadeUp m;
-  std::uint32_t r = 54321;
-  auto next = [&r] {
-    r = r * 1664525u + 1013904223u;
-    return static_cast<float>(r >> 8) / 16777216.0f;  // [0, 1)
-  };
-  m.f.a.create(n);
-  m.f.ipvt.resize(static_cast<std::size_t>(n));
-  for (std::int32_t j = 0; j < n; ++j) {
-    const std::span<float> column = m.f.a.column(j + 1);
-    for (std::int32_t i = 0; i < n; ++i)
-      column[static_cast<std::size_t>(i)] =
-          i == j ? 1.0f + 0.25f * next() : (next() - 0.5f) * (1.0f / 32.0f);
-    m.f.ipvt[static_cast<std::size_t>(j)] = j + 1;
-  }
-  m.rows.resize(static_cast<std::size_t>(n) * vortlindrag::detail::kernels::batchlanes);
-  for (double& v : m.rows) v = static_cast<double>(0.5f + next());
-  made.emplace_back(n, std::move(m));
-  return made.back().second;
+  return onceperorder(n, [](std::int32_t order) {
+    MadeUp m;
+    std::uint32_t r = 54321;
+    auto next = [&r] {
+      r = r * 1664525u + 1013904223u;
+      return static_cast<float>(r >> 8) / 16777216.0f;  // [0, 1)
+    };
+    m.f.a.create(order);
+    m.f.ipvt.resize(static_cast<std::size_t>(order));
+    for (std::int32_t j = 0; j < order; ++j) {
+      const std::span<float> column = m.f.a.column(j + 1);
+      for (std::int32_t i = 0; i < order; ++i)
+        column[static_cast<std::size_t>(i)] =
+            i == j ? 1.0f + 0.25f * next() : (next() - 0.5f) * (1.0f / 32.0f);
+      m.f.ipvt[static_cast<std::size_t>(j)] = j + 1;
+    }
+    m.rows.resize(static_cast<std::size_t>(order) * vortlindrag::detail::kernels::batchlanes);
+    for (double& v : m.rows) v = static_cast<double>(0.5f + next());
+    return m;
+  });
 }
 
 // 8 loadings through factors, from the same start every call.
