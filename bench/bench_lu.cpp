@@ -1,22 +1,37 @@
 // The factorisation of the fit's bordered matrix: the reference elimination
 // against the fast one on one thread and on all threads, the steps around
-// the elimination (norm, sweeps, solve), the whole fit, and OpenBLAS sgetrf
-// (not exact, a speed peer only) on the same matrix.
+// the elimination (norm, sweeps, solve), the batched solve's substitutions,
+// the whole fit, and OpenBLAS sgetrf (not exact, a speed peer only) on the
+// same matrix.
+//
+// The ceiling: the tile kernel's own step, and the batched solve's, with
+// their data in the first-level cache, measured first in the same run on one
+// thread and on all threads at once. The fast elimination and the batched
+// solve print beside their times their exact updates per second
+// ("updates/s") and that rate's fraction of the ceiling for their thread
+// count ("ceiling"), so that the fraction means the same on any machine and
+// at any load of it.
 //
 // The matrix is that of npts cosine-spaced stations of a symmetric loading
 // with the default number of terms, 2 npts: order n = 3 npts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "analysis/fast/kernels/batchkernel.hpp"
+#include "analysis/fast/kernels/tilekernel.hpp"
 #include "analysis/fast/kernelset.hpp"
 #include "analysis/fast/lufast.hpp"
 #include "analysis/fourierfit.hpp"
+#include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "bordered.hpp"
 #include "vortlin/vortlindrag.hpp"
@@ -34,13 +49,23 @@ using vortlindrag::Matrix;
 
 constexpr float span = 10.0f;
 
-const Matrix& borderedof(std::int32_t n) {
-  static std::vector<std::pair<std::int32_t, Matrix>> made;
-  for (const auto& [order, matrix] : made) {
-    if (order == n) return matrix;
+// make(n)'s value, made once per order n and kept (at a fixed address) for
+// the rest of the run; one store per caller.
+template <typename Make>
+const auto& onceperorder(std::int32_t n, Make make) {
+  using Made = decltype(make(n));
+  static std::deque<std::pair<std::int32_t, Made>> made;
+  for (const auto& [order, value] : made) {
+    if (order == n) return value;
   }
-  made.emplace_back(n, vortlindrag::testing::cosineloadingmatrix(n / 3, 2 * (n / 3), true, span));
+  made.emplace_back(n, make(n));
   return made.back().second;
+}
+
+const Matrix& borderedof(std::int32_t n) {
+  return onceperorder(n, [](std::int32_t order) {
+    return vortlindrag::testing::cosineloadingmatrix(order / 3, 2 * (order / 3), true, span);
+  });
 }
 
 void copyinto(const Matrix& from, Matrix& to) {
@@ -49,6 +74,346 @@ void copyinto(const Matrix& from, Matrix& to) {
 
 std::int32_t allthreads() {
   return static_cast<std::int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// The factors of the bordered matrix and the estimate's vector after the
+// sweeps, made once per order.
+struct Factored {
+  Matrix a;
+  std::vector<std::int32_t> ipvt;
+  std::vector<float> estimate;
+};
+
+const Factored& factoredof(std::int32_t n) {
+  return onceperorder(n, [](std::int32_t order) {
+    Factored f;
+    f.a.create(order);
+    copyinto(borderedof(order), f.a);
+    f.ipvt.resize(static_cast<std::size_t>(order));
+    vortlindrag::detail::eliminatefast(f.a, f.ipvt,
+                                       *vortlindrag::detail::kernelset(Kernel::automatic), 0);
+    f.estimate.resize(static_cast<std::size_t>(order));
+    if (vortlindrag::detail::firstsweep(f.a, f.estimate))
+      vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
+    return f;
+  });
+}
+
+const vortlindrag::detail::KernelSet& fastkernels() {
+  return *vortlindrag::detail::kernelset(Kernel::automatic);
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double best(const std::vector<double>& values) {
+  return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
+}
+
+// The tile ceilings of the ceiling benchmarks, updates per second, per
+// thread count: one rate per repetition, the best used (on a shared machine
+// a repetition that lost its processor for a while is no ceiling).
+std::map<std::int32_t, std::vector<double>> tileceilings;
+
+// Beside a timed step: its exact updates per second over the timed
+// iterations, and that rate's fraction of the ceiling measured beside it.
+void reportrate(benchmark::State& state, std::int32_t threads, double updates, double timed,
+                double ceiling) {
+  const double rate = timed > 0.0 ? updates / timed : 0.0;
+  state.counters["threads"] = threads;
+  state.counters["updates/s"] = rate;
+  if (ceiling > 0.0) state.counters["ceiling"] = rate / ceiling;
+}
+
+// One thread's loop of the tile kernel: 32 rows through a list of steps,
+// the tile, its four blocks of a panel's 64 steps of multipliers (16 KB) and
+// the pivot-row values in the first-level cache. Values near 1, multipliers
+// near 2^-10: every product and value in the kernel's range, a halfway case
+// as rare as in a real tile. The tile starts from the same values every
+// call. With 256 steps a call (the panel's multipliers 4 times over) the
+// call's own work is spread thin: that is the step, the ceiling; with 64, a
+// panel's call as the elimination makes it.
+constexpr std::int32_t panelsteps = 64;
+constexpr std::int32_t ceilingsteps = 256;
+
+struct CeilingTile {
+  static constexpr std::size_t blockstride =
+      static_cast<std::size_t>(vortlindrag::detail::kernels::blockrows) * panelsteps;
+  alignas(64) float start[vortlindrag::detail::kernels::widerows];
+  alignas(64) float x[vortlindrag::detail::kernels::widerows];
+  alignas(64) double packed[4 * blockstride];
+  std::int32_t step[ceilingsteps];
+  double s[ceilingsteps];
+
+  CeilingTile() {
+    std::uint32_t r = 12345;
+    auto next = [&r] {
+      r = r * 1664525u + 1013904223u;
+      return static_cast<float>(r >> 8) / 16777216.0f;  // [0, 1)
+    };
+    for (float& v : start) v = 0.5f + next();
+    for (double& m : packed) m = static_cast<double>((next() - 0.5f) * (1.0f / 512.0f));
+    for (std::int32_t t = 0; t < ceilingsteps; ++t) {
+      step[t] = t % panelsteps;
+      s[t] = static_cast<double>(0.25f + next());
+    }
+  }
+
+  // Updates made by `calls` calls of `steps` steps.
+  double run(const vortlindrag::detail::kernels::TileKernels& k, std::int64_t calls,
+             std::int32_t steps) {
+    const vortlindrag::detail::kernels::StepList list{step, s, steps};
+    for (std::int64_t c = 0; c < calls; ++c) {
+      std::copy(std::begin(start), std::end(start), x);
+      benchmark::DoNotOptimize(k.rows32(x, packed, blockstride, list));
+      benchmark::ClobberMemory();
+    }
+    return static_cast<double>(calls) * vortlindrag::detail::kernels::widerows * steps;
+  }
+};
+
+// The batched solve's step: 8 loadings through made-up factors of order
+// 256, the loadings (16 KB) in the first-level cache and the factors
+// (256 KB) in the second. With the factors in the first-level cache too
+// (order 64) the kernel runs slower: each of its steps has work of its own
+// (the interchange, the lanes' verdict) worth tens of row updates, spread
+// over 32 rows on average there and over 128 here.
+constexpr std::int32_t ceilingorder = 256;
+
+// Exact updates of one batched substitution of order n: n (n - 1) per lane,
+// forward and back, on every one of its 8 lanes.
+double batchupdates(std::int32_t n) {
+  return static_cast<double>(n) * (n - 1) * vortlindrag::detail::kernels::batchlanes;
+}
+
+// Each of the team's threads runs loop(member) at the same time; the updates
+// per second of them all. The team is started before, outside the timing.
+// A negative count from any thread makes the result negative.
+template <typename Loop>
+double together(vortlindrag::detail::HelperTeam& team, Loop loop) {
+  const std::int32_t threads = team.size();
+  std::vector<double> updates(static_cast<std::size_t>(threads), 0.0);
+  const auto start = std::chrono::steady_clock::now();
+  team.run(threads,
+           [&](std::int32_t member) { updates[static_cast<std::size_t>(member)] = loop(member); });
+  const double timed = seconds(start);
+  double total = 0.0;
+  for (const double u : updates) {
+    if (u < 0.0) return -1.0;
+    total += u;
+  }
+  return total / timed;
+}
+
+// steps: ceilingsteps for the ceiling, panelsteps for a panel's call,
+// reported as its fraction of the ceiling.
+void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t steps) {
+  vortlindrag::detail::HelperTeam team(threads);
+  const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
+  const std::int64_t calls = 2048 * 1024 / steps;  // about 0.1 s
+  std::vector<CeilingTile> tiles(static_cast<std::size_t>(threads));
+  double rate = 0.0;
+  for (auto _ : state) {
+    rate = together(team, [&](std::int32_t member) {
+      return tiles[static_cast<std::size_t>(member)].run(k, calls, steps);
+    });
+  }
+  state.counters["threads"] = threads;
+  state.counters["updates/s"] = rate;
+  if (steps == ceilingsteps) {
+    tileceilings[threads].push_back(rate);
+  } else if (const double ceiling = best(tileceilings[threads]); ceiling > 0.0) {
+    state.counters["ceiling"] = rate / ceiling;
+  }
+}
+
+// Ceiling samples taken between the timed iterations of a step, on as many
+// threads as the step runs on, so that the ceiling and the step meet the
+// same machine: its clock and the other work on it change within seconds.
+class TileSampler {
+public:
+  explicit TileSampler(std::int32_t threads)
+      : team_(threads), tiles_(static_cast<std::size_t>(threads)) {}
+
+  // About 10 ms of the tile step on every thread.
+  void sample() {
+    const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
+    samples_.push_back(together(team_, [&](std::int32_t member) {
+      return tiles_[static_cast<std::size_t>(member)].run(k, 8192, ceilingsteps);
+    }));
+  }
+  double median() const {
+    std::vector<double> v = samples_;
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+  }
+
+private:
+  vortlindrag::detail::HelperTeam team_;
+  std::vector<CeilingTile> tiles_;
+  std::vector<double> samples_;
+};
+
+// The loads of 8 loadings at the stations of the bordered matrix of order n,
+// elliptic with a small twist (as bench_batch's), in the lanes of a batch,
+// row after row. At order 300 every lane of them stays on the double path;
+// at 1000, 1500 and 3000 this matrix's lanes leave it (not timed).
+std::vector<double> ellipticlanes(std::int32_t n) {
+  constexpr std::int32_t lanes = vortlindrag::detail::kernels::batchlanes;
+  const std::vector<float> y = vortlindrag::testing::cosinestations(n / 3, span, true);
+  std::vector<float> ccl(y.size());
+  std::vector<float> rhs(y.size());
+  std::vector<double> rows(static_cast<std::size_t>(n) * lanes, 0.0);
+  for (std::int32_t l = 0; l < lanes; ++l) {
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      const float t = 2.0f * y[i] / span;
+      ccl[i] = (0.5f + 0.001f * static_cast<float>(l)) * std::sqrt(std::max(0.0f, 1.0f - t * t)) *
+               (1.0f + 0.1f * t);
+    }
+    vortlindrag::detail::loads(ccl, span, rhs);
+    for (std::size_t i = 0; i < rhs.size(); ++i)
+      rows[i * lanes + static_cast<std::size_t>(l)] = static_cast<double>(rhs[i]);
+  }
+  return rows;
+}
+
+// For the batched solve's ceiling: factors of order n made up so that every
+// value stays near 1 (multipliers and the upper triangle of magnitude below
+// 2^-6, a diagonal near 1, no interchange) and 8 loadings near 1; every lane
+// stays on the double path and no value comes near a subnormal.
+struct MadeUp {
+  Factored f;
+  std::vector<double> rows;
+};
+
+const MadeUp& madeup(std::int32_t n) {
+  return onceperorder(n, [](std::int32_t order) {
+    MadeUp m;
+    std::uint32_t r = 54321;
+    auto next = [&r] {
+      r = r * 1664525u + 1013904223u;
+      return static_cast<float>(r >> 8) / 16777216.0f;  // [0, 1)
+    };
+    m.f.a.create(order);
+    m.f.ipvt.resize(static_cast<std::size_t>(order));
+    for (std::int32_t j = 0; j < order; ++j) {
+      const std::span<float> column = m.f.a.column(j + 1);
+      for (std::int32_t i = 0; i < order; ++i)
+        column[static_cast<std::size_t>(i)] =
+            i == j ? 1.0f + 0.25f * next() : (next() - 0.5f) * (1.0f / 32.0f);
+      m.f.ipvt[static_cast<std::size_t>(j)] = j + 1;
+    }
+    m.rows.resize(static_cast<std::size_t>(order) * vortlindrag::detail::kernels::batchlanes);
+    for (double& v : m.rows) v = static_cast<double>(0.5f + next());
+    return m;
+  });
+}
+
+// 8 loadings through factors, from the same start every call.
+struct BatchSystem {
+  const Factored* f;
+  std::vector<double> start;
+  std::vector<double> b;
+
+  BatchSystem(const Factored& factored, std::vector<double> rows)
+      : f(&factored), start(std::move(rows)), b(start) {}
+
+  // Updates made, or -1 when a lane left the double path.
+  double run(const vortlindrag::detail::KernelSet& k, std::int64_t calls) {
+    const auto n = static_cast<std::int32_t>(f->ipvt.size());
+    constexpr std::uint32_t all = (1u << vortlindrag::detail::kernels::batchlanes) - 1;
+    for (std::int64_t c = 0; c < calls; ++c) {
+      std::copy(start.begin(), start.end(), b.begin());
+      if (k.batch.substitute(f->a.data().data(), n, f->ipvt.data(), b.data(), all) != all)
+        return -1.0;
+      benchmark::ClobberMemory();
+    }
+    return static_cast<double>(calls) * batchupdates(n);
+  }
+};
+
+void batchceiling(benchmark::State& state, std::int32_t threads) {
+  vortlindrag::detail::HelperTeam team(threads);
+  const vortlindrag::detail::KernelSet& k = fastkernels();
+  constexpr std::int64_t calls = 400;  // about 0.1 s
+  const MadeUp& m = madeup(ceilingorder);
+  std::vector<BatchSystem> systems(static_cast<std::size_t>(threads), BatchSystem(m.f, m.rows));
+  double rate = 0.0;
+  for (auto _ : state) {
+    rate = together(team, [&](std::int32_t member) {
+      return systems[static_cast<std::size_t>(member)].run(k, calls);
+    });
+  }
+  if (rate <= 0.0) {
+    state.SkipWithError("a lane left the double path");
+    return;
+  }
+  state.counters["threads"] = threads;
+  state.counters["updates/s"] = rate;
+}
+
+// The batched substitutions of the order-n factors, one batch of 8 loadings
+// per thread, all threads at once on the same factors (as the factorised
+// system shares them).
+void batchsolve(benchmark::State& state, std::int32_t threads) {
+  vortlindrag::detail::HelperTeam team(threads);
+  const vortlindrag::detail::KernelSet& k = fastkernels();
+  const Factored& f = factoredof(static_cast<std::int32_t>(state.range(0)));
+  std::vector<BatchSystem> systems(
+      static_cast<std::size_t>(threads),
+      BatchSystem(f, ellipticlanes(static_cast<std::int32_t>(state.range(0)))));
+  // The ceiling just before and just after the timed loop, on the same team.
+  const MadeUp& m = madeup(ceilingorder);
+  std::vector<BatchSystem> ceilingsystems(static_cast<std::size_t>(threads),
+                                          BatchSystem(m.f, m.rows));
+  auto ceilingrate = [&] {
+    return together(team, [&](std::int32_t member) {
+      return ceilingsystems[static_cast<std::size_t>(member)].run(k, 100);
+    });
+  };
+  const double before = ceilingrate();
+  bool left = false;
+  double timed = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    left |= together(team, [&](std::int32_t member) {
+              return systems[static_cast<std::size_t>(member)].run(k, 1);
+            }) < 0.0;
+    timed += seconds(start);
+  }
+  const double after = ceilingrate();
+  const double updates =
+      batchupdates(f.a.order()) * threads * static_cast<double>(state.iterations());
+  if (left || before < 0.0 || after < 0.0) {
+    state.SkipWithError("a lane left the double path");
+    return;
+  }
+  reportrate(state, threads, updates, timed, 0.5 * (before + after));
+}
+
+// The exact updates of the elimination that made these factors: at step k,
+// one for each nonzero multiplier and nonzero pivot-row value, the updates
+// the fast elimination cannot leave out.
+double eliminationupdates(const Factored& f) {
+  const auto n = static_cast<std::int32_t>(f.ipvt.size());
+  std::vector<std::int64_t> rowcount(static_cast<std::size_t>(n), 0);
+  for (std::int32_t j = 0; j < n; ++j) {
+    const std::span<const float> column = f.a.column(j + 1);
+    for (std::int32_t k = 0; k < j; ++k)
+      rowcount[static_cast<std::size_t>(k)] += column[static_cast<std::size_t>(k)] != 0.0f;
+  }
+  double updates = 0.0;
+  for (std::int32_t k = 0; k < n - 1; ++k) {
+    const std::span<const float> column = f.a.column(k + 1);
+    std::int64_t below = 0;
+    for (std::int32_t i = k + 1; i < n; ++i) below += column[static_cast<std::size_t>(i)] != 0.0f;
+    updates +=
+        static_cast<double>(below) * static_cast<double>(rowcount[static_cast<std::size_t>(k)]);
+  }
+  return updates;
 }
 
 void factorise(benchmark::State& state, Kernel kernel, std::int32_t threads) {
@@ -78,46 +443,26 @@ void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
   Matrix a;
   a.create(n);
   std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
-  const vortlindrag::detail::KernelSet& kernels =
-      *vortlindrag::detail::kernelset(Kernel::automatic);
+  const vortlindrag::detail::KernelSet& kernels = fastkernels();
+  TileSampler ceiling(fast ? threads : 1);
+  double timed = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
+    if (fast) ceiling.sample();
     copyinto(original, a);
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     if (fast) {
       vortlindrag::detail::eliminatefast(a, ipvt, kernels, threads);
     } else {
       vortlindrag::detail::eliminate(a, ipvt);
     }
+    timed += seconds(start);
     benchmark::DoNotOptimize(ipvt.data());
   }
-  state.counters["threads"] = threads;
-}
-
-// The factors of the bordered matrix and the estimate's vector after the
-// sweeps, made once per order.
-struct Factored {
-  Matrix a;
-  std::vector<std::int32_t> ipvt;
-  std::vector<float> estimate;
-};
-
-const Factored& factoredof(std::int32_t n) {
-  static std::vector<std::pair<std::int32_t, Factored>> made;
-  for (const auto& [order, factored] : made) {
-    if (order == n) return factored;
-  }
-  Factored f;
-  f.a.create(n);
-  copyinto(borderedof(n), f.a);
-  f.ipvt.resize(static_cast<std::size_t>(n));
-  vortlindrag::detail::eliminatefast(f.a, f.ipvt,
-                                     *vortlindrag::detail::kernelset(Kernel::automatic), 0);
-  f.estimate.resize(static_cast<std::size_t>(n));
-  if (vortlindrag::detail::firstsweep(f.a, f.estimate))
-    vortlindrag::detail::secondsweep(f.a, f.ipvt, f.estimate);
-  made.emplace_back(n, std::move(f));
-  return made.back().second;
+  reportrate(state, threads,
+             eliminationupdates(factoredof(n)) * static_cast<double>(state.iterations()), timed,
+             fast ? ceiling.median() : 0.0);
 }
 
 // threads 0: the reference.
@@ -212,6 +557,19 @@ void BM_SolveEstimateFast(benchmark::State& state) { solve(state, Kernel::automa
 void BM_SolveLoadsReference(benchmark::State& state) { solve(state, Kernel::reference, false); }
 void BM_SolveLoadsFast(benchmark::State& state) { solve(state, Kernel::automatic, false); }
 
+void BM_TileCeilingOneThread(benchmark::State& state) { tileceiling(state, 1, ceilingsteps); }
+void BM_TileCeilingAllThreads(benchmark::State& state) {
+  tileceiling(state, allthreads(), ceilingsteps);
+}
+void BM_TileCallOneThread(benchmark::State& state) { tileceiling(state, 1, panelsteps); }
+void BM_TileCallAllThreads(benchmark::State& state) {
+  tileceiling(state, allthreads(), panelsteps);
+}
+void BM_BatchCeilingOneThread(benchmark::State& state) { batchceiling(state, 1); }
+void BM_BatchCeilingAllThreads(benchmark::State& state) { batchceiling(state, allthreads()); }
+void BM_BatchSolveOneThread(benchmark::State& state) { batchsolve(state, 1); }
+void BM_BatchSolveAllThreads(benchmark::State& state) { batchsolve(state, allthreads()); }
+
 void BM_EliminateReference(benchmark::State& state) { eliminateonly(state, false, 1); }
 void BM_EliminateFastOneThread(benchmark::State& state) { eliminateonly(state, true, 1); }
 void BM_EliminateFastAllThreads(benchmark::State& state) {
@@ -291,6 +649,22 @@ void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::automati
       ->Repetitions(5)                \
       ->ReportAggregatesOnly(true)
 
+// The ceilings first: every rate after them is given as a fraction of them.
+#define VORTLIN_CEILING(bm)           \
+  BENCHMARK(bm)                       \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->Iterations(1)                 \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
+
+VORTLIN_CEILING(BM_TileCeilingOneThread);
+VORTLIN_CEILING(BM_TileCeilingAllThreads);
+VORTLIN_CEILING(BM_TileCallOneThread);
+VORTLIN_CEILING(BM_TileCallAllThreads);
+VORTLIN_CEILING(BM_BatchCeilingOneThread);
+VORTLIN_CEILING(BM_BatchCeilingAllThreads);
+
 VORTLIN_STEP(BM_BorderedMatrixOneThread);
 VORTLIN_STEP(BM_BorderedMatrixAllThreads);
 VORTLIN_STEP(BM_NormReference);
@@ -304,6 +678,18 @@ VORTLIN_STEP(BM_SolveEstimateReference);
 VORTLIN_STEP(BM_SolveEstimateFast);
 VORTLIN_STEP(BM_SolveLoadsReference);
 VORTLIN_STEP(BM_SolveLoadsFast);
+BENCHMARK(BM_BatchSolveOneThread)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_BatchSolveAllThreads)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 VORTLIN_ORDERS(BM_LudecomposeReference)->Iterations(1);
 BENCHMARK(BM_EliminateReference)
