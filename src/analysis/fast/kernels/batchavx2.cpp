@@ -155,6 +155,74 @@ VORTLIN_AVX2 std::uint32_t batchsubstituteavx2(const float* a, std::int32_t n,
   return live;
 }
 
+namespace {
+
+// The first `count` (0..4) of four lanes, as a mask of doubles and of floats.
+struct Tail {
+  __m256i doubles;
+  __m128i floats;
+};
+
+VORTLIN_AVX2 inline Tail tailof(std::int32_t count) {
+  const __m128i floats =
+      _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_setr_epi32(0, 1, 2, 3));
+  return {_mm256_cvtepi32_epi64(floats), floats};
+}
+
+// Rows first .. last-1 of b take the update with the multipliers of column
+// at them, four at a time, the last few through a mask.
+VORTLIN_AVX2 inline void updateone(double* b, const float* column, std::int32_t first,
+                                   std::int32_t last, __m256d t, Checks& checks,
+                                   const Constants& c) {
+  std::int32_t i = first;
+  for (; i + 4 <= last; i += 4) {
+    const __m256d m = _mm256_cvtps_pd(_mm_loadu_ps(column + i));
+    const __m256d x = _mm256_loadu_pd(b + i);
+    _mm256_storeu_pd(b + i, rounded(_mm256_fmadd_pd(m, t, x), checks, c));
+  }
+  if (i == last) return;
+  // The lanes past the end hold zeros, whose update is zero and passes.
+  const Tail tail = tailof(last - i);
+  const __m256d m = _mm256_cvtps_pd(_mm_maskload_ps(column + i, tail.floats));
+  const __m256d x = _mm256_maskload_pd(b + i, tail.doubles);
+  _mm256_maskstore_pd(b + i, tail.doubles, rounded(_mm256_fmadd_pd(m, t, x), checks, c));
+}
+
+}  // namespace
+
+VORTLIN_AVX2 bool singlesubstituteavx2(const float* a, std::int32_t n, const std::int32_t* ipvt,
+                                       double* b) {
+  Constants c;
+  c.half = _mm256_set1_epi64x(static_cast<long long>(halffloatulp));
+  c.keep = _mm256_set1_epi64x(static_cast<long long>(floatkeepmask));
+  c.offset = _mm256_set1_epi64x(static_cast<long long>(batchoffset));
+  c.sign = _mm256_set1_pd(-0.0);
+  const auto columnof = [a, n](std::int32_t k) {
+    return a + static_cast<std::size_t>(k) * static_cast<std::size_t>(n);
+  };
+  for (std::int32_t k = 0; k < n - 1; ++k) {
+    double* other = b + (ipvt[k] - 1);
+    const double t = *other;
+    *other = b[k];
+    b[k] = t;
+    Checks checks = nochecks();
+    updateone(b, columnof(k), k + 1, n, _mm256_set1_pd(t), checks, c);
+    if (failedlanes(checks) != 0) return false;
+  }
+  for (std::int32_t k = n - 1; k >= 0; --k) {
+    const float* column = columnof(k);
+    std::uint32_t quotientfailed = 0;
+    const __m256d q = roundedquotient(
+        _mm256_div_pd(_mm256_set1_pd(b[k]), _mm256_set1_pd(static_cast<double>(column[k]))),
+        quotientfailed, c);
+    b[k] = _mm256_cvtsd_f64(q);
+    Checks checks = nochecks();
+    updateone(b, column, 0, k, _mm256_xor_pd(q, c.sign), checks, c);
+    if ((quotientfailed | failedlanes(checks)) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace vortlindrag::detail::kernels
 
 #endif  // VORTLIN_X86

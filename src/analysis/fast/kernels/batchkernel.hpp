@@ -32,8 +32,23 @@ using BatchSubstitution = std::uint32_t (*)(const float* a, std::int32_t n,
                                             const std::int32_t* ipvt, double* b,
                                             std::uint32_t lanes);
 
+// One loading alone, its rows side by side: b holds n doubles, each the
+// exact double of a float, zero or in the batch's window. Each step's
+// updates are the ones a lane of the batch makes, from the same operands in
+// the same order, so the argument of fast/exactness.hpp (part 7), which is
+// made update by update, holds for them unchanged: only the updates of one
+// step go through the registers together instead of those of one row.
+// Returns true when every result passed its tests, b then holding the
+// solution; false at the first step where one did not (b then holds
+// nothing of use, and the caller solves the loading on its own). The
+// factors must all be zero or normal and finite. Raises any flag: the caller
+// sets the thread's flags afterwards.
+using SingleSubstitution = bool (*)(const float* a, std::int32_t n, const std::int32_t* ipvt,
+                                    double* b);
+
 struct BatchKernels {
   BatchSubstitution substitute;
+  SingleSubstitution substituteone;
 };
 
 // Portable C++, lane after lane.
@@ -42,6 +57,10 @@ std::uint32_t batchsubstituteportable(const float* a, std::int32_t n, const std:
 // AVX2 and FMA, two registers of four lanes; only where the processor has both.
 std::uint32_t batchsubstituteavx2(const float* a, std::int32_t n, const std::int32_t* ipvt,
                                   double* b, std::uint32_t lanes);
+
+// One loading: portable C++, row after row; AVX2 and FMA, four rows a register.
+bool singlesubstituteportable(const float* a, std::int32_t n, const std::int32_t* ipvt, double* b);
+bool singlesubstituteavx2(const float* a, std::int32_t n, const std::int32_t* ipvt, double* b);
 
 // A float a lane may start from: zero or in the batch's window.
 inline bool batchadmits(float x) {
