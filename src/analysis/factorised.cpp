@@ -61,10 +61,10 @@ using detail::kernels::batchlanes;
 // BM_few_onethread).
 constexpr std::int32_t fewestgrouped = 6;
 
-// The doubles a member's rows hold: a group's, or one loading's when no
-// group of `count` loadings is large enough for the lanes.
+// The doubles a member's rows hold: a group's, or none when no group of
+// `count` loadings is large enough for the lanes.
 std::int64_t rowsize(std::int64_t order, std::size_t count) {
-  return count >= static_cast<std::size_t>(fewestgrouped) ? order * batchlanes : order;
+  return count >= static_cast<std::size_t>(fewestgrouped) ? order * batchlanes : 0;
 }
 
 // Every element zero or normal and finite, looked at on the bits.
@@ -117,10 +117,12 @@ std::uint32_t flagsof(const Work& work) {
   return floatingflags::raised();
 }
 
-// One member's work arrays: a group's rows and one loading's right-hand side.
+// One member's work arrays: a group's rows, one loading's right-hand side
+// and its rows in the one-loading kernel.
 struct Scratch {
   std::vector<double> rows;
   std::vector<float> rhs;
+  std::vector<double> one;
 };
 
 class BatchFit {
@@ -149,8 +151,9 @@ public:
       if (live & (1u << lane)) {
         takelane(*scratch, lane, coefficients(k));
         flags |= loadflags[lane];
-      } else if (!grouped && scratch && solveone(k, *scratch, flags)) {
-        // kept by the one-loading kernel
+      } else if (scratch && solveone(k, *scratch, flags, grouped)) {
+        // Kept by the one-loading kernel: a loading of a small group, or
+        // one a lane dropped, most often at a midpoint.
       } else {
         flags |= solvealone(k, scratch);
       }
@@ -202,17 +205,25 @@ private:
 
   // Loading k through the one-loading kernel, the flags its loads raised
   // added to flags; false (flags unchanged) when the kernel did not keep it.
-  bool solveone(std::size_t k, Scratch& scratch, std::uint32_t& flags) const {
+  // Midpoints are looked for as they come only after a first pass met one,
+  // or at once for a loading a lane dropped (`dropped`).
+  bool solveone(std::size_t k, Scratch& scratch, std::uint32_t& flags, bool dropped) const {
+    using detail::kernels::SingleOutcome;
     if (!lanesopen()) return false;
     const auto npts = static_cast<std::size_t>(p_.npts);
     const std::span<float> rhs = std::span<float>(scratch.rhs).first(npts);
     const std::uint32_t loadflags = flagsof([&] { detail::loads(loading(k), p_.span, rhs); });
     if (!std::all_of(rhs.begin(), rhs.end(), detail::kernels::batchadmits)) return false;
-    double* b = scratch.rows.data();
-    for (std::size_t i = 0; i < npts; ++i) b[i] = detail::kernels::widen(rhs[i]);
-    std::fill(b + npts, b + p_.order(), 0.0);
-    if (!kernels_->batch.substituteone(p_.factors.data().data(), p_.order(), p_.ipvt.data(), b))
-      return false;
+    double* b = scratch.one.data();
+    const auto pass = [&](bool redomidpoints) {
+      for (std::size_t i = 0; i < npts; ++i) b[i] = detail::kernels::widen(rhs[i]);
+      std::fill(b + npts, b + p_.order(), 0.0);
+      return kernels_->batch.substituteone(p_.factors.data().data(), p_.order(), p_.ipvt.data(),
+                                           b, redomidpoints);
+    };
+    SingleOutcome outcome = pass(dropped);
+    if (outcome == SingleOutcome::midpoint) outcome = pass(true);
+    if (outcome != SingleOutcome::kept) return false;
     const std::span<float> coeff = coefficients(k);
     for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = detail::kernels::narrow(b[npts + j]);
     flags |= loadflags;
@@ -344,7 +355,7 @@ void fitloadings(const FactorisedSystem& system, std::span<const float> loads, f
   const auto n = static_cast<std::int64_t>(p.order());
   for (Scratch& s : scratch) {
     had = had && makearray(s.rows, rowsize(n, batch.count()), ctx.arrayfailure) &&
-          makearray(s.rhs, n, ctx.arrayfailure);
+          makearray(s.rhs, n, ctx.arrayfailure) && makearray(s.one, n, ctx.arrayfailure);
   }
   std::atomic<std::size_t> next{0};
   team.run(team.size(), [&](std::int32_t member) {

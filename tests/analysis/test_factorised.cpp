@@ -213,35 +213,50 @@ std::vector<double> widened(const std::vector<float>& values) {
   return b;
 }
 
+using detail::kernels::SingleOutcome;
+
+SingleOutcome substituteone(Kernel kernel, const Factored& f, std::vector<double>& b, bool redo) {
+  return testing::kernelsof(kernel).batch.substituteone(f.a.data().data(), f.a.order(),
+                                                        f.ipvt.data(), b.data(), redo);
+}
+
 TEST(BatchKernel, TheOneLoadingKernelKeepsOnlyTheReferenceSolveAndRaisesNoFlagForIt) {
-  // Orders 3, 4, 5 and 90: every tail of four rows, and long columns.
+  // Orders 3, 4, 5 and 90: every tail of four rows, and long columns. At
+  // order 3 a multiplier of -1 makes exact midpoints of some updates.
   for (const auto& [npts, terms] : {std::pair{1, 2}, {2, 2}, {1, 4}, {30, 60}}) {
     const Factored f = factored(npts, terms);
     const std::int32_t n = f.a.order();
     std::mt19937 random(static_cast<unsigned>(13 + n));
     for (const Kernel kernel : testing::fastkernels()) {
-      std::int32_t kept[2] = {0, 0};
+      std::int32_t kept = 0;
+      std::int32_t redone = 0;  // kept only with the midpoints made again
       for (int round = 0; round < 40; ++round) {
-        const bool narrow = round % 2 == 0;
-        const std::vector<float> rhs = randomrhs(n, narrow ? 4 : 120, random);
-        std::vector<double> b = widened(rhs);
-        const bool ok = testing::kernelsof(kernel).batch.substituteone(f.a.data().data(), n,
-                                                                        f.ipvt.data(), b.data());
+        const bool few = round % 2 == 0;
+        const std::vector<float> rhs = randomrhs(n, few ? 4 : 120, random);
         std::vector<float> reference = rhs;
         const std::uint32_t flags =
             testing::flagsof([&] { detail::substitute(f.a, f.ipvt, reference); });
-        if (!ok) continue;
-        ++kept[narrow ? 0 : 1];
-        std::vector<float> solution(b.size());
-        for (std::size_t i = 0; i < b.size(); ++i) solution[i] = detail::kernels::narrow(b[i]);
-        EXPECT_EQ(bitsof(reference), bitsof(solution)) << testing::nameof(kernel) << " order " << n;
-        EXPECT_EQ(flags, 0u) << testing::nameof(kernel) << " order " << n;
+        for (const bool redo : {false, true}) {
+          std::vector<double> b = widened(rhs);
+          const SingleOutcome outcome = substituteone(kernel, f, b, redo);
+          if (redo) {
+            EXPECT_NE(outcome, SingleOutcome::midpoint);
+          }
+          if (outcome != SingleOutcome::kept) continue;
+          if (few) (redo ? redone : kept) += 1;
+          std::vector<float> solution(b.size());
+          for (std::size_t i = 0; i < b.size(); ++i) solution[i] = detail::kernels::narrow(b[i]);
+          EXPECT_EQ(bitsof(reference), bitsof(solution))
+              << testing::nameof(kernel) << " order " << n << (redo ? ", midpoints redone" : "");
+          EXPECT_EQ(flags, 0u) << testing::nameof(kernel) << " order " << n;
+        }
       }
-      // A multiplier of -1 makes exact midpoints of some updates at order 3,
-      // which the kernel rightly refuses.
-      EXPECT_GE(kept[0], 15) << "right-hand sides of a few binades mostly stay on the double "
-                                "path, order "
-                             << n;
+      EXPECT_EQ(redone, 20) << "right-hand sides of a few binades stay on the double path, order "
+                            << n;
+      EXPECT_LE(kept, redone);
+      if (n == 3) {
+        EXPECT_LT(kept, redone) << "some midpoints met at order 3";
+      }
     }
   }
 }
@@ -250,38 +265,42 @@ TEST(BatchKernel, TheOneLoadingKernelRefusesAnUpdateOutsideItsWindow) {
   const Factored f = factored(10, 20);
   const std::int32_t n = f.a.order();
   for (const Kernel kernel : testing::fastkernels()) {
-    // The largest finite loads: their updates leave the window upwards.
-    std::vector<double> huge(static_cast<std::size_t>(n), 0.0);
-    for (std::int32_t i = 0; i < 10; ++i) huge[static_cast<std::size_t>(i)] = 3.0e38;
-    EXPECT_FALSE(testing::kernelsof(kernel).batch.substituteone(f.a.data().data(), n,
-                                                                 f.ipvt.data(), huge.data()))
-        << testing::nameof(kernel);
-    // The least normal ones: their quotients and updates fall below it.
-    std::vector<double> tiny(static_cast<std::size_t>(n), 0.0);
-    for (std::int32_t i = 0; i < 10; ++i)
-      tiny[static_cast<std::size_t>(i)] = std::ldexp(1.0 + i / 16.0, -125);
-    EXPECT_FALSE(testing::kernelsof(kernel).batch.substituteone(f.a.data().data(), n,
-                                                                 f.ipvt.data(), tiny.data()))
-        << testing::nameof(kernel);
+    for (const bool redo : {false, true}) {
+      // The largest finite loads: their updates leave the window upwards.
+      std::vector<double> huge(static_cast<std::size_t>(n), 0.0);
+      for (std::int32_t i = 0; i < 10; ++i) huge[static_cast<std::size_t>(i)] = 3.0e38;
+      EXPECT_EQ(substituteone(kernel, f, huge, redo), SingleOutcome::refused)
+          << testing::nameof(kernel);
+      // The least normal ones: their quotients and updates fall below it.
+      std::vector<double> tiny(static_cast<std::size_t>(n), 0.0);
+      for (std::int32_t i = 0; i < 10; ++i)
+        tiny[static_cast<std::size_t>(i)] = std::ldexp(1.0 + i / 16.0, -125);
+      EXPECT_EQ(substituteone(kernel, f, tiny, redo), SingleOutcome::refused)
+          << testing::nameof(kernel);
+    }
   }
 }
 
 TEST(BatchKernel, PortableAndAvx2KeepTheSameSingleLoadingsWithTheSameBits) {
   const std::vector<Kernel> kernels = testing::fastkernels();
   if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
-  const Factored f = factored(40, 81);  // order 121: a tail of one row in the first step
-  const std::int32_t n = f.a.order();
-  std::mt19937 random(17);
-  for (int round = 0; round < 40; ++round) {
-    std::vector<double> portable = widened(randomrhs(n, 4 + 30 * (round % 4), random));
-    std::vector<double> avx2 = portable;
-    const bool a = testing::kernelsof(kernels[0]).batch.substituteone(
-        f.a.data().data(), n, f.ipvt.data(), portable.data());
-    const bool b = testing::kernelsof(kernels[1]).batch.substituteone(
-        f.a.data().data(), n, f.ipvt.data(), avx2.data());
-    EXPECT_EQ(a, b) << "round " << round;
-    if (a && b) {
-      EXPECT_EQ(0, std::memcmp(portable.data(), avx2.data(), avx2.size() * sizeof(double)));
+  // Order 121: a tail of one row in the first step; order 3: midpoints.
+  for (const auto& [npts, terms] : {std::pair{40, 81}, {1, 2}}) {
+    const Factored f = factored(npts, terms);
+    const std::int32_t n = f.a.order();
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round) {
+      const std::vector<double> rhs = widened(randomrhs(n, 4 + 30 * (round % 4), random));
+      for (const bool redo : {false, true}) {
+        std::vector<double> portable = rhs;
+        std::vector<double> avx2 = rhs;
+        const SingleOutcome a = substituteone(kernels[0], f, portable, redo);
+        const SingleOutcome b = substituteone(kernels[1], f, avx2, redo);
+        EXPECT_EQ(a, b) << "order " << n << ", round " << round;
+        if (a == SingleOutcome::kept && b == SingleOutcome::kept) {
+          EXPECT_EQ(0, std::memcmp(portable.data(), avx2.data(), avx2.size() * sizeof(double)));
+        }
+      }
     }
   }
 }
