@@ -79,6 +79,24 @@ void batchsolve(benchmark::State& state, std::int32_t threads) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.count));
 }
 
+// A few loadings at a time, as a cached single fit sends them, the system
+// made before the timing: range(1) loadings per call.
+void BM_few_onethread(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(1));
+  const Sweep s = sweepof(static_cast<std::int32_t>(state.range(0)), count);
+  Context ctx;
+  ctx.threads = 1;
+  const vortlindrag::FactorisedSystem system(s.y, span, s.terms, 1, ctx);
+  std::vector<float> coeff(s.count * static_cast<std::size_t>(s.terms)), cl(s.count), cd(s.count),
+      drag(s.count);
+  std::vector<std::uint32_t> flags(s.count);
+  for (auto _ : state) {
+    system.fit(s.loads, sref, {coeff, cl, cd, drag, flags}, ctx);
+    benchmark::DoNotOptimize(cl.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.count));
+}
+
 // A loop of single fits over the first `fits` loadings.
 void singles(benchmark::State& state, std::int32_t threads, std::size_t fits) {
   const Sweep s = sweepof(static_cast<std::int32_t>(state.range(0)), fits);
@@ -118,6 +136,10 @@ void BM_singles_allthreads(benchmark::State& state) { singles(state, 0, 2); }
 BENCHMARK(BM_build_onethread)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_batch_onethread)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_batchsolve_onethread)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_few_onethread)
+    ->ArgsProduct({{100, 1000}, {1, 2, 4, 5, 6, 7, 8, 9}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_singles_onethread)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_batch_allthreads)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_singles_allthreads)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -55,6 +55,18 @@ namespace {
 using Parts = FactorisedSystem::Parts;
 using detail::kernels::batchlanes;
 
+// The fewest loadings a group of lanes takes: the lanes' substitution costs
+// about as much for one loading as for eight, while the one-loading kernel
+// costs about a sixth of that for each (bench/bench_batch.cpp,
+// BM_few_onethread).
+constexpr std::int32_t fewestgrouped = 6;
+
+// The doubles a member's rows hold: a group's, or none when no group of
+// `count` loadings is large enough for the lanes.
+std::int64_t rowsize(std::int64_t order, std::size_t count) {
+  return count >= static_cast<std::size_t>(fewestgrouped) ? order * batchlanes : 0;
+}
+
 // Every element zero or normal and finite, looked at on the bits.
 bool zeroornormal(const Matrix& a) {
   bool all = true;
@@ -105,10 +117,12 @@ std::uint32_t flagsof(const Work& work) {
   return floatingflags::raised();
 }
 
-// One member's work arrays: a group's rows and one loading's right-hand side.
+// One member's work arrays: a group's rows, one loading's right-hand side
+// and its rows in the one-loading kernel.
 struct Scratch {
   std::vector<double> rows;
   std::vector<float> rhs;
+  std::vector<double> one;
 };
 
 class BatchFit {
@@ -123,7 +137,9 @@ public:
     const std::size_t first = g * batchlanes;
     const auto inthis = static_cast<std::int32_t>(std::min<std::size_t>(batchlanes, count() - first));
     std::uint32_t loadflags[batchlanes] = {};
-    std::uint32_t live = scratch ? startlanes(first, inthis, *scratch, loadflags) : 0;
+    // A few loadings would cost the lanes a whole group: each goes alone.
+    const bool grouped = inthis >= fewestgrouped;
+    std::uint32_t live = scratch && grouped ? startlanes(first, inthis, *scratch, loadflags) : 0;
     if (live != 0) {
       live = kernels_->batch.substitute(p_.factors.data().data(), p_.order(), p_.ipvt.data(),
                                         scratch->rows.data(), live);
@@ -135,6 +151,9 @@ public:
       if (live & (1u << lane)) {
         takelane(*scratch, lane, coefficients(k));
         flags |= loadflags[lane];
+      } else if (scratch && solveone(k, *scratch, flags, grouped)) {
+        // Kept by the one-loading kernel: a loading of a small group, or
+        // one a lane dropped, most often at a midpoint.
       } else {
         flags |= solvealone(k, scratch);
       }
@@ -155,13 +174,15 @@ private:
     return out_.coeff.subspan(k * nterms, nterms);
   }
 
+  // The factors the double path may take.
+  bool lanesopen() const { return kernels_ && p_.complete && p_.lanesready && p_.order() > 0; }
+
   // The group's right-hand sides into the lanes; the lanes that may take
   // them, with the flags their loads raised.
   std::uint32_t startlanes(std::size_t first, std::int32_t inthis, Scratch& scratch,
                            std::uint32_t* loadflags) const {
-    const bool lanes = kernels_ && p_.complete && p_.lanesready && p_.order() > 0;
+    if (!lanesopen()) return 0;
     std::fill(scratch.rows.begin(), scratch.rows.end(), 0.0);
-    if (!lanes) return 0;
     std::uint32_t live = 0;
     const std::span<float> rhs = std::span<float>(scratch.rhs).first(static_cast<std::size_t>(p_.npts));
     for (std::int32_t lane = 0; lane < inthis; ++lane) {
@@ -180,6 +201,33 @@ private:
       const std::size_t row = static_cast<std::size_t>(p_.npts) + j;
       coeff[j] = detail::kernels::narrow(scratch.rows[row * batchlanes + static_cast<std::size_t>(lane)]);
     }
+  }
+
+  // Loading k through the one-loading kernel, the flags its loads raised
+  // added to flags; false (flags unchanged) when the kernel did not keep it.
+  // Midpoints are looked for as they come only after a first pass met one,
+  // or at once for a loading a lane dropped (`dropped`).
+  bool solveone(std::size_t k, Scratch& scratch, std::uint32_t& flags, bool dropped) const {
+    using detail::kernels::SingleOutcome;
+    if (!lanesopen()) return false;
+    const auto npts = static_cast<std::size_t>(p_.npts);
+    const std::span<float> rhs = std::span<float>(scratch.rhs).first(npts);
+    const std::uint32_t loadflags = flagsof([&] { detail::loads(loading(k), p_.span, rhs); });
+    if (!std::all_of(rhs.begin(), rhs.end(), detail::kernels::batchadmits)) return false;
+    double* b = scratch.one.data();
+    const auto pass = [&](bool redomidpoints) {
+      for (std::size_t i = 0; i < npts; ++i) b[i] = detail::kernels::widen(rhs[i]);
+      std::fill(b + npts, b + p_.order(), 0.0);
+      return kernels_->batch.substituteone(p_.factors.data().data(), p_.order(), p_.ipvt.data(),
+                                           b, redomidpoints);
+    };
+    SingleOutcome outcome = pass(dropped);
+    if (outcome == SingleOutcome::midpoint) outcome = pass(true);
+    if (outcome != SingleOutcome::kept) return false;
+    const std::span<float> coeff = coefficients(k);
+    for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = detail::kernels::narrow(b[npts + j]);
+    flags |= loadflags;
+    return true;
   }
 
   // Loading k as the single fit solves it: its loads and flags.
@@ -306,8 +354,8 @@ void fitloadings(const FactorisedSystem& system, std::span<const float> loads, f
   bool had = p.complete && makearray(scratch, team.size(), ctx.arrayfailure);
   const auto n = static_cast<std::int64_t>(p.order());
   for (Scratch& s : scratch) {
-    had = had && makearray(s.rows, n * batchlanes, ctx.arrayfailure) &&
-          makearray(s.rhs, n, ctx.arrayfailure);
+    had = had && makearray(s.rows, rowsize(n, batch.count()), ctx.arrayfailure) &&
+          makearray(s.rhs, n, ctx.arrayfailure) && makearray(s.one, n, ctx.arrayfailure);
   }
   std::atomic<std::size_t> next{0};
   team.run(team.size(), [&](std::int32_t member) {

@@ -8,9 +8,11 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis/fast/kernels/floatbits.hpp"
@@ -46,7 +48,8 @@ struct SmallCase {
 void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
 
 // Small systems, each a way the fit can go: ordinary ones, singular ones, a
-// span whose loads come out subnormal, degenerate sizes.
+// span whose loads come out subnormal, one whose subnormal loads come out
+// normal, degenerate sizes.
 std::vector<SmallCase> smallcases() {
   return {
       {"one_station", {{0.0f}, 10.0f, 20.0f, 2, 1}},
@@ -55,6 +58,9 @@ std::vector<SmallCase> smallcases() {
       {"asymmetric_nine", {{-4, -3, -2, -1, 0, 1, 2, 3, 4}, 10.0f, 20.0f, 18, 0}},
       {"station_at_tip_singular", {{0.0f, 0.5f, 1.0f}, 2.0f, 1.0f, 6, 1}},
       {"huge_span", {{0.0f, 1.0e37f, 2.0e37f}, 1.0e38f, 1.0e30f, 6, 1}},
+      // Subnormal loads whose quotients are normal: the denormal flag on a
+      // loading the lanes keep.
+      {"tiny_span", {{0.0f, 1.0e-9f, 2.0e-9f, 4.0e-9f}, 1.0e-8f, 1.0e-17f, 8, 1}},
       {"no_terms", {{0.0f, 1.0f, 2.0f}, 10.0f, 20.0f, 0, 1}},
       {"no_stations", {{}, 10.0f, 20.0f, 3, 1}},
       {"nothing", {{}, 10.0f, 20.0f, 0, 0}},
@@ -70,6 +76,16 @@ TEST_P(SmallSystem, EveryLoadingIsItsSingleFitOnEveryKernelAndThreadCount) {
   }
 }
 
+// Batches of 1 to 9 loadings: groups too small for the lanes go through the
+// one-loading kernel (every loading of a batch below six, the last few of a
+// larger one); 12 and 20 bring the special rows 4 to 11 to those last few.
+TEST_P(SmallSystem, FewLoadingsAreTheirSingleFitsToo) {
+  for (const Kernel kernel : everykernel()) {
+    for (const std::size_t count : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 20})
+      expectbatchlikesingles(GetParam().stations, kernel, count, {1, 3});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Systems, SmallSystem, ::testing::ValuesIn(smallcases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -79,6 +95,14 @@ TEST(LargeSystem, FiveHundredStationsAndTheirThousandTerms) {
   const Stations s = cosine(500, 1000, true);
   for (const Kernel kernel : testing::fastkernels())
     expectbatchlikesingles(s, kernel, 12, {1, 3, 8}, {0, 2, 6, 8});
+}
+
+TEST(LargeSystem, OneAndThreeLoadingsAtTwoHundredStations) {
+  const Stations s = cosine(200, 400, true);
+  for (const Kernel kernel : everykernel()) {
+    expectbatchlikesingles(s, kernel, 1, {1});
+    expectbatchlikesingles(s, kernel, 3, {1, 3});
+  }
 }
 
 TEST(LargeSystem, AThousandStationsOnEveryKernel) {
@@ -166,6 +190,118 @@ TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
         f.a.data().data(), n, f.ipvt.data(), other.data(), 0xFFu);
     EXPECT_EQ(portable, avx2);
     EXPECT_EQ(0, std::memcmp(rows.data(), other.data(), rows.size() * sizeof(double)));
+  }
+}
+
+// Right-hand sides for the one-loading kernel, zero or in the batch's
+// window: over a few binades when `spread` is small, nearly every one when
+// it is large.
+std::vector<float> randomrhs(std::int32_t n, int spread, std::mt19937& random) {
+  std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+  std::uniform_int_distribution<int> binade(-140, 120);
+  std::vector<float> rhs(static_cast<std::size_t>(n));
+  for (float& v : rhs) {
+    const float x = std::ldexp(mantissa(random), binade(random) % spread);
+    v = detail::kernels::batchadmits(x) ? x : 0.0f;
+  }
+  return rhs;
+}
+
+std::vector<double> widened(const std::vector<float>& values) {
+  std::vector<double> b(values.size());
+  for (std::size_t i = 0; i < values.size(); ++i) b[i] = detail::kernels::widen(values[i]);
+  return b;
+}
+
+using detail::kernels::SingleOutcome;
+
+SingleOutcome substituteone(Kernel kernel, const Factored& f, std::vector<double>& b, bool redo) {
+  return testing::kernelsof(kernel).batch.substituteone(f.a.data().data(), f.a.order(),
+                                                        f.ipvt.data(), b.data(), redo);
+}
+
+TEST(BatchKernel, TheOneLoadingKernelKeepsOnlyTheReferenceSolveAndRaisesNoFlagForIt) {
+  // Orders 3, 4, 5 and 90: every tail of four rows, and long columns. At
+  // order 3 a multiplier of -1 makes exact midpoints of some updates.
+  for (const auto& [npts, terms] : {std::pair{1, 2}, {2, 2}, {1, 4}, {30, 60}}) {
+    const Factored f = factored(npts, terms);
+    const std::int32_t n = f.a.order();
+    std::mt19937 random(static_cast<unsigned>(13 + n));
+    for (const Kernel kernel : testing::fastkernels()) {
+      std::int32_t kept = 0;
+      std::int32_t redone = 0;  // kept only with the midpoints made again
+      for (int round = 0; round < 40; ++round) {
+        const bool few = round % 2 == 0;
+        const std::vector<float> rhs = randomrhs(n, few ? 4 : 120, random);
+        std::vector<float> reference = rhs;
+        const std::uint32_t flags =
+            testing::flagsof([&] { detail::substitute(f.a, f.ipvt, reference); });
+        for (const bool redo : {false, true}) {
+          std::vector<double> b = widened(rhs);
+          const SingleOutcome outcome = substituteone(kernel, f, b, redo);
+          if (redo) {
+            EXPECT_NE(outcome, SingleOutcome::midpoint);
+          }
+          if (outcome != SingleOutcome::kept) continue;
+          if (few) (redo ? redone : kept) += 1;
+          std::vector<float> solution(b.size());
+          for (std::size_t i = 0; i < b.size(); ++i) solution[i] = detail::kernels::narrow(b[i]);
+          EXPECT_EQ(bitsof(reference), bitsof(solution))
+              << testing::nameof(kernel) << " order " << n << (redo ? ", midpoints redone" : "");
+          EXPECT_EQ(flags, 0u) << testing::nameof(kernel) << " order " << n;
+        }
+      }
+      EXPECT_EQ(redone, 20) << "right-hand sides of a few binades stay on the double path, order "
+                            << n;
+      EXPECT_LE(kept, redone);
+      if (n == 3) {
+        EXPECT_LT(kept, redone) << "some midpoints met at order 3";
+      }
+    }
+  }
+}
+
+TEST(BatchKernel, TheOneLoadingKernelRefusesAnUpdateOutsideItsWindow) {
+  const Factored f = factored(10, 20);
+  const std::int32_t n = f.a.order();
+  for (const Kernel kernel : testing::fastkernels()) {
+    for (const bool redo : {false, true}) {
+      // The largest finite loads: their updates leave the window upwards.
+      std::vector<double> huge(static_cast<std::size_t>(n), 0.0);
+      for (std::int32_t i = 0; i < 10; ++i) huge[static_cast<std::size_t>(i)] = 3.0e38;
+      EXPECT_EQ(substituteone(kernel, f, huge, redo), SingleOutcome::refused)
+          << testing::nameof(kernel);
+      // The least normal ones: their quotients and updates fall below it.
+      std::vector<double> tiny(static_cast<std::size_t>(n), 0.0);
+      for (std::int32_t i = 0; i < 10; ++i)
+        tiny[static_cast<std::size_t>(i)] = std::ldexp(1.0 + i / 16.0, -125);
+      EXPECT_EQ(substituteone(kernel, f, tiny, redo), SingleOutcome::refused)
+          << testing::nameof(kernel);
+    }
+  }
+}
+
+TEST(BatchKernel, PortableAndAvx2KeepTheSameSingleLoadingsWithTheSameBits) {
+  const std::vector<Kernel> kernels = testing::fastkernels();
+  if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
+  // Order 121: a tail of one row in the first step; order 3: midpoints.
+  for (const auto& [npts, terms] : {std::pair{40, 81}, {1, 2}}) {
+    const Factored f = factored(npts, terms);
+    const std::int32_t n = f.a.order();
+    std::mt19937 random(17);
+    for (int round = 0; round < 40; ++round) {
+      const std::vector<double> rhs = widened(randomrhs(n, 4 + 30 * (round % 4), random));
+      for (const bool redo : {false, true}) {
+        std::vector<double> portable = rhs;
+        std::vector<double> avx2 = rhs;
+        const SingleOutcome a = substituteone(kernels[0], f, portable, redo);
+        const SingleOutcome b = substituteone(kernels[1], f, avx2, redo);
+        EXPECT_EQ(a, b) << "order " << n << ", round " << round;
+        if (a == SingleOutcome::kept && b == SingleOutcome::kept) {
+          EXPECT_EQ(0, std::memcmp(portable.data(), avx2.data(), avx2.size() * sizeof(double)));
+        }
+      }
+    }
   }
 }
 

@@ -104,6 +104,22 @@ def test_the_batch_at_cosine_stations_is_single_fits(points, symmetric, kernel, 
     assert_rows_are_single_fits(stations, loads, tmp_path, f"cosine{points}")
 
 
+@pytest.mark.parametrize("count", range(1, 10))
+def test_batches_of_one_to_nine_loadings_are_uncached_single_fits(count, cache_bound, tmp_path):
+    # Below six loadings each goes alone; from six on they share SIMD lanes,
+    # the ninth of nine alone again. The single fits, with the cache off,
+    # build and solve their own systems.
+    stations = cosine_stations(23)
+    base = np.sin((np.arange(23) + 0.5) * np.pi / 46)
+    rows = awkward_loadings(base)
+    loads = np.concatenate([rows, rows * np.float32(0.75)])[:count]
+    fits = stations.fit(loads, threads=1)
+    vortlin.set_cache_bound(0)
+    for k in range(count):
+        deck = vortlin.read_deck(str(deck_file(tmp_path, stations, loads[k], f"few{count}-{k}")))
+        assert row(fits, k) == single(vortlin.fit(deck)), f"loading {k} of {count}"
+
+
 def test_loads_of_any_dtype_become_float32_as_a_decks_loads_do():
     stations = cosine_stations(12)
     rng = np.random.default_rng(7)

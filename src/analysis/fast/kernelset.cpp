@@ -23,7 +23,7 @@ const KernelSet& portableset() {
   static const KernelSet set{kernels::portabletiles(),
                              {kernels::columnupdateportable, kernels::solvetileportable},
                              kernels::nansumportable,
-                             {kernels::batchsubstituteportable},
+                             {kernels::batchsubstituteportable, kernels::singlesubstituteportable},
                              "portable"};
   return set;
 }
@@ -33,7 +33,7 @@ const KernelSet& avx2set() {
   static const KernelSet set{kernels::avx2tiles(),
                              {kernels::columnupdateavx2, kernels::solvetileavx2},
                              kernels::nansumavx2,
-                             {kernels::batchsubstituteavx2},
+                             {kernels::batchsubstituteavx2, kernels::singlesubstituteavx2},
                              "avx2"};
   return set;
 }

@@ -73,4 +73,23 @@ std::uint32_t batchsubstituteportable(const float* a, std::int32_t n, const std:
   return live;
 }
 
+SingleOutcome singlesubstituteportable(const float* a, std::int32_t n, const std::int32_t* ipvt,
+                                       double* b, bool redomidpoints) {
+  OneLoading one;
+  one.redo = redomidpoints;
+  for (std::int32_t k = 0; k < n - 1 && !one.ended(); ++k) {
+    std::swap(b[ipvt[k] - 1], b[k]);
+    const double t = b[k];
+    const float* column = a + static_cast<std::size_t>(k) * static_cast<std::size_t>(n);
+    for (std::int32_t i = k + 1; i < n; ++i) one.update(b[i], column[i], t);
+  }
+  for (std::int32_t k = n - 1; k >= 0 && !one.ended(); --k) {
+    const float* column = a + static_cast<std::size_t>(k) * static_cast<std::size_t>(n);
+    one.divide(b[k], column[k]);
+    const double t = -b[k];
+    for (std::int32_t i = 0; i < k; ++i) one.update(b[i], column[i], t);
+  }
+  return one.outcome();
+}
+
 }  // namespace vortlindrag::detail::kernels
