@@ -63,29 +63,11 @@ void batch(benchmark::State& state, std::int32_t threads) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.count));
 }
 
-// The solve alone, the system made before the timing.
-void batchsolve(benchmark::State& state, std::int32_t threads) {
-  const Sweep s = sweepof(static_cast<std::int32_t>(state.range(0)), 1000);
-  Context ctx;
-  ctx.threads = threads;
-  const vortlindrag::FactorisedSystem system(s.y, span, s.terms, 1, ctx);
-  std::vector<float> coeff(s.count * static_cast<std::size_t>(s.terms)), cl(s.count), cd(s.count),
-      drag(s.count);
-  std::vector<std::uint32_t> flags(s.count);
-  for (auto _ : state) {
-    system.fit(s.loads, sref, {coeff, cl, cd, drag, flags}, ctx);
-    benchmark::DoNotOptimize(cl.data());
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.count));
-}
-
-// A few loadings at a time, as a cached single fit sends them, the system
-// made before the timing: range(1) loadings per call.
-void BM_few_onethread(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(1));
+// The solve alone of `count` loadings, the system made before the timing.
+void batchsolve(benchmark::State& state, std::int32_t threads, std::size_t count) {
   const Sweep s = sweepof(static_cast<std::int32_t>(state.range(0)), count);
   Context ctx;
-  ctx.threads = 1;
+  ctx.threads = threads;
   const vortlindrag::FactorisedSystem system(s.y, span, s.terms, 1, ctx);
   std::vector<float> coeff(s.count * static_cast<std::size_t>(s.terms)), cl(s.count), cd(s.count),
       drag(s.count);
@@ -128,7 +110,11 @@ void BM_build_onethread(benchmark::State& state) {
 }
 
 void BM_batch_onethread(benchmark::State& state) { batch(state, 1); }
-void BM_batchsolve_onethread(benchmark::State& state) { batchsolve(state, 1); }
+void BM_batchsolve_onethread(benchmark::State& state) { batchsolve(state, 1, 1000); }
+// A few loadings a call, as a cached single fit sends them: range(1) of them.
+void BM_few_onethread(benchmark::State& state) {
+  batchsolve(state, 1, static_cast<std::size_t>(state.range(1)));
+}
 void BM_singles_onethread(benchmark::State& state) { singles(state, 1, 20); }
 void BM_batch_allthreads(benchmark::State& state) { batch(state, 0); }
 void BM_singles_allthreads(benchmark::State& state) { singles(state, 0, 2); }

@@ -17,10 +17,12 @@
 // the fit's, shared by every loading.
 //
 // Many loadings are solved side by side, several to a group of SIMD lanes,
-// and the groups shared out over helper threads; a loading whose values
-// leave the range where the lanes' arithmetic is proven exact is solved
-// again on its own (the argument is in the library's sources), so a
-// not-a-number or infinite load in one loading never changes another.
+// and the groups shared out over helper threads; a few loadings (a group
+// of fewer than six) are solved one at a time, which costs a single loading
+// a fifth of a group. A loading whose values leave the range where that
+// arithmetic is proven exact is solved again on its own (the argument is in
+// the library's sources), so a not-a-number or infinite load in one loading
+// never changes another.
 //
 // Work arrays follow the rule of vortlin/arrayfailure.hpp through the
 // context's handler: a system whose arrays could not be had gives

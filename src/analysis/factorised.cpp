@@ -9,11 +9,13 @@
 // - A loading's right-hand side is made by the fit's own loads(): the same
 //   quotients and flags.
 // - Its solve is the single fit's solve (detail::solve with the system's
-//   kernel), or the batch's lanes, which give the reference's bits and, for
-//   the lanes they keep, no flag but inexact where the reference raises
-//   none but inexact either (fast/exactness.hpp, part 7). A lane they do
-//   not keep is solved by the single solve, its flags measured on their
-//   own.
+//   kernel), or the batch's lanes, or the one-loading kernel, which give
+//   the reference's bits and, for the loadings they keep, no flag but
+//   inexact where the reference raises none but inexact either
+//   (fast/exactness.hpp, part 7; fast/kernels/batchkernel.hpp). A loading
+//   a lane drops goes to the one-loading kernel, with its midpoints made
+//   again; one that kernel does not keep is solved by the single solve, its
+//   flags measured on their own.
 // - CL, CD and the drag are computed by the very arithmetic of liftanddrag
 //   and dragfromcoefficients (dragparts.hpp). The one-call drag function
 //   repeats the main fit with the symmetric flag 1 or 0, which chooses the
@@ -55,10 +57,10 @@ namespace {
 using Parts = FactorisedSystem::Parts;
 using detail::kernels::batchlanes;
 
-// The fewest loadings a group of lanes takes: the lanes' substitution costs
-// about as much for one loading as for eight, while the one-loading kernel
-// costs about a sixth of that for each (bench/bench_batch.cpp,
-// BM_few_onethread).
+// The fewest loadings a group of lanes takes: at 100 stations the lanes'
+// substitution costs about as much for one loading as for eight (170 us),
+// the one-loading kernel about 30 us a loading; at 1000 stations the two
+// cost about the same a loading (bench/bench_batch.cpp, BM_few_onethread).
 constexpr std::int32_t fewestgrouped = 6;
 
 // The doubles a member's rows hold: a group's, or none when no group of
