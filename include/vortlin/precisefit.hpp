@@ -88,6 +88,17 @@ struct PreciseFit {
 PreciseFit precisefit(const Loading& loading, std::int32_t nterms,
                       Solver solver = Solver::automatic);
 
+// precisefit for one of many loadings at the same stations (the checker's
+// batches): the system, its decomposition and its normal equations' factor
+// do not look at the loads, so they are made once for each set of stations
+// (their exact bits), span, number of terms and symmetry, kept in a small
+// cache of the process (about 8 (2 stations terms + stations^2) bytes a
+// system, 128 MB in all, the least recently used let go first), and each
+// loading is solved with them. Bit for bit the fit precisefit gives.
+// Thread-safe.
+PreciseFit sharedprecisefit(const Loading& loading, std::int32_t nterms,
+                            Solver solver = Solver::automatic);
+
 // The threads a fit of this many stations keeps busy (the automatic solver):
 // a quarter of the cores from 150 stations on, where the normal equations
 // and their threads are taken, else one. A single-precision fit run beside

@@ -124,7 +124,8 @@ vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
   const std::vector<double> y = todouble(deck.y);
   const std::vector<double> ccl = todouble(deck.ccl);
   const vortlinprecise::Loading loading{y, ccl, deck.span, deck.sref, deck.symloading != 0};
-  return vortlinprecise::precisefit(loading, deck.nterms);
+  // The decks of a batch with the same stations share the system's factorisation.
+  return vortlinprecise::sharedprecisefit(loading, deck.nterms);
 }
 
 // The stations are shared out over the cores when the series is long;

@@ -196,30 +196,43 @@ void loadlapack() { lapack(); }
 
 bool lapackloading() { return !lapacktried().load(std::memory_order_acquire); }
 
-std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
-                                                   const Eigen::VectorXd& rhs) {
+std::optional<NormalFactor> factornormalequations(const Eigen::MatrixXd& a) {
   if (a.rows() == 0 || a.rows() > a.cols() || !fitslapack(a.size())) return std::nullopt;
   const Lapack* l = lapack();
   if (l == nullptr) return std::nullopt;
   const auto m = static_cast<lapack_int>(a.rows()), n = static_cast<lapack_int>(a.cols());
 
-  Eigen::MatrixXd factor = Eigen::MatrixXd::Zero(a.rows(), a.rows());
-  l->dsyrk(CblasColMajor, CblasLower, CblasNoTrans, m, n, 1.0, a.data(), m, 0.0, factor.data(), m);
-  if (l->dpotrf(LAPACK_COL_MAJOR, 'L', m, factor.data(), m) != 0) return std::nullopt;
-  const std::optional<double> condition = triangularcondition(factor);
+  NormalFactor made;
+  made.factor = Eigen::MatrixXd::Zero(a.rows(), a.rows());
+  l->dsyrk(CblasColMajor, CblasLower, CblasNoTrans, m, n, 1.0, a.data(), m, 0.0,
+           made.factor.data(), m);
+  if (l->dpotrf(LAPACK_COL_MAJOR, 'L', m, made.factor.data(), m) != 0) return std::nullopt;
+  const std::optional<double> condition = triangularcondition(made.factor);
   if (!condition || !(*condition <= largestcondition)) return std::nullopt;
+  made.condition = *condition;
+  return made;
+}
 
+std::optional<NormalSolution> solvefactored(const Eigen::MatrixXd& a, const NormalFactor& factor,
+                                            const Eigen::VectorXd& rhs) {
   NormalSolution solution;
-  solution.condition = *condition;
+  solution.condition = factor.condition;
   solution.u = Eigen::VectorXd::Zero(a.cols());
   Eigen::VectorXd r = rhs;
   for (int step = 0; step <= refinements; ++step) {
-    if (!correct(a, factor, r, solution.u)) return std::nullopt;
+    if (!correct(a, factor.factor, r, solution.u)) return std::nullopt;
     r = residual(a, solution.u, rhs);
   }
   const double scale = std::max(rhs.lpNorm<Eigen::Infinity>(), std::numeric_limits<double>::min());
   if (!(r.lpNorm<Eigen::Infinity>() <= certifiedresidual * scale)) return std::nullopt;
   return solution;
+}
+
+std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
+                                                   const Eigen::VectorXd& rhs) {
+  const std::optional<NormalFactor> factor = factornormalequations(a);
+  if (!factor) return std::nullopt;
+  return solvefactored(a, *factor, rhs);
 }
 
 }  // namespace vortlinprecise

@@ -32,4 +32,18 @@ bool lapackloading();
 std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
                                                    const Eigen::VectorXd& rhs);
 
+// The same in two steps, the first of which does not look at rhs, so that
+// the loadings at one set of stations share it: the Cholesky factor of a a^T
+// (lower triangle) and a's condition number, none where solvenormalequations
+// gives none before it looks at rhs; then the refined and certified solution
+// for one rhs, none where that one is not certified.
+struct NormalFactor {
+  Eigen::MatrixXd factor;
+  double condition = 0.0;  // 2-norm condition number of a
+};
+
+std::optional<NormalFactor> factornormalequations(const Eigen::MatrixXd& a);
+std::optional<NormalSolution> solvefactored(const Eigen::MatrixXd& a, const NormalFactor& factor,
+                                            const Eigen::VectorXd& rhs);
+
 }  // namespace vortlinprecise

@@ -3,6 +3,7 @@
 
 #include "precisefit/inparts.hpp"
 #include "precisefit/normalequations.hpp"
+#include "precisefit/sharedsystems.hpp"
 
 #include <stdlib.h>
 #include <Eigen/Dense>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <optional>
@@ -136,29 +139,54 @@ std::vector<double> unscaled(const Eigen::VectorXd& u, bool symmetric) {
 }
 
 // The minimum-norm least-squares u of a u = rhs by the decomposition; its
-// rank and condition into fit.
-Eigen::VectorXd decompose(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs, PreciseFit& fit) {
+// rank and condition into fit. The decomposition and the condition number
+// are made on the system's first need of them.
+Eigen::VectorXd decompose(SharedSystem& system, const Eigen::VectorXd& rhs, PreciseFit& fit) {
   fit.solver = Solver::decomposition;
-  fit.condition = conditionnumber(a);
-  if (a.size() == 0) {
+  std::call_once(system.decomposed, [&system] {
+    system.condition = conditionnumber(system.a);
+    if (system.a.size() == 0) return;
+    system.cod.emplace(system.a);
+    system.rank = system.cod->rank();
+  });
+  fit.condition = system.condition;
+  if (system.a.size() == 0) {
     fit.rank = 0;
-    return Eigen::VectorXd::Zero(a.cols());
+    return Eigen::VectorXd::Zero(system.a.cols());
   }
-  const Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd> cod(a);
-  fit.rank = cod.rank();
-  return cod.solve(rhs);
+  fit.rank = system.rank;
+  return system.cod->solve(rhs);
 }
 
 // The normal equations where they give a certified answer; their rows are
-// then independent, so the rank is the number of stations.
-std::optional<Eigen::VectorXd> solvefast(const Eigen::MatrixXd& a, const Eigen::VectorXd& rhs,
+// then independent, so the rank is the number of stations. The factor is
+// made on the system's first need of it.
+std::optional<Eigen::VectorXd> solvefast(SharedSystem& system, const Eigen::VectorXd& rhs,
                                          PreciseFit& fit) {
-  std::optional<NormalSolution> solution = solvenormalequations(a, rhs);
+  std::call_once(system.factored,
+                 [&system] { system.normal = factornormalequations(system.a); });
+  if (!system.normal) return std::nullopt;
+  std::optional<NormalSolution> solution = solvefactored(system.a, *system.normal, rhs);
   if (!solution) return std::nullopt;
   fit.solver = Solver::normalequations;
-  fit.rank = a.rows();
+  fit.rank = system.a.rows();
   fit.condition = solution->condition;
   return std::move(solution->u);
+}
+
+// The system of the loading's stations: the held one of the same stations
+// where it is shared, else one made now (and kept where it is shared).
+std::shared_ptr<SharedSystem> systemfor(const Loading& loading, const Eigen::VectorXd& theta,
+                                        std::int32_t nterms, bool shared) {
+  if (shared) {
+    std::shared_ptr<SharedSystem> held =
+        heldsystem(loading.y, loading.span, nterms, loading.symmetric);
+    if (held) return held;
+  }
+  auto made = std::make_shared<SharedSystem>();
+  made->a = scaledsystem(theta, nterms, loading.symmetric);
+  if (!shared) return made;
+  return keepsystem(loading.y, loading.span, nterms, loading.symmetric, std::move(made));
 }
 
 // LAPACK loaded on a thread of its own while this one builds the system,
@@ -183,7 +211,7 @@ private:
   std::thread thread_;
 };
 
-PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver) {
+PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver, bool shared) {
   const double aspectratio = loading.span * loading.span / loading.sref;
   const Eigen::VectorXd theta = stationangles(loading.y, loading.span);
   if (!fittable(loading, theta)) return notanumberfit(nterms, aspectratio);
@@ -194,15 +222,15 @@ PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver
   Eigen::VectorXd u;
   {
     const LapackLoader loader(fast);
-    const Eigen::MatrixXd a = scaledsystem(theta, nterms, loading.symmetric);
+    const std::shared_ptr<SharedSystem> system = systemfor(loading, theta, nterms, shared);
     Eigen::VectorXd rhs(theta.size());
     for (Eigen::Index i = 0; i < rhs.size(); ++i) {
       rhs(i) = loading.ccl[static_cast<std::size_t>(i)] / (4.0 * loading.span);
     }
     std::optional<Eigen::VectorXd> solved;
-    if (fast) solved = solvefast(a, rhs, fit);
-    u = solved ? std::move(*solved) : decompose(a, rhs, fit);
-    fit.largestresidual = largestresidual(a, u, loading);
+    if (fast) solved = solvefast(*system, rhs, fit);
+    u = solved ? std::move(*solved) : decompose(*system, rhs, fit);
+    fit.largestresidual = largestresidual(system->a, u, loading);
   }
   fit.coeff = unscaled(u, loading.symmetric);
   fit.aspectratio = aspectratio;
@@ -210,6 +238,15 @@ PreciseFit fitloading(const Loading& loading, std::int32_t nterms, Solver solver
   fit.cdi = induceddrag(fit.coeff, loading.symmetric, aspectratio);
   fit.e = spanefficiency(fit.cl, fit.cdi, aspectratio);
   return fit;
+}
+
+PreciseFit fitof(const Loading& loading, std::int32_t nterms, Solver solver, bool shared) {
+  nterms = std::max<std::int32_t>(nterms, 0);
+  try {
+    return fitloading(loading, nterms, solver, shared);
+  } catch (const std::bad_alloc&) {
+    return notanumberfit(0, loading.span * loading.span / loading.sref);
+  }
 }
 
 }  // namespace
@@ -229,12 +266,11 @@ double weight(bool symmetric, std::int64_t j) {
 }
 
 PreciseFit precisefit(const Loading& loading, std::int32_t nterms, Solver solver) {
-  nterms = std::max<std::int32_t>(nterms, 0);
-  try {
-    return fitloading(loading, nterms, solver);
-  } catch (const std::bad_alloc&) {
-    return notanumberfit(0, loading.span * loading.span / loading.sref);
-  }
+  return fitof(loading, nterms, solver, false);
+}
+
+PreciseFit sharedprecisefit(const Loading& loading, std::int32_t nterms, Solver solver) {
+  return fitof(loading, nterms, solver, true);
 }
 
 double liftcoefficient(std::span<const double> coeff, double aspectratio) {
