@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,11 +22,38 @@ using vortlindrag::testing::Stations;
 
 const fs::path goldendir = fs::path(VORTLIN_FIXTURES) / "golden";
 
+// Under the address and undefined-behaviour sanitizers the reference
+// kernel's single fits of the 300- and 400-station decks take minutes; the
+// sanitized suite looks for memory faults, which the smaller decks walk the
+// same code for, and the plain builds run every deck.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+constexpr std::size_t sanitizedstations = 250;  // the most stations a sanitized run takes
+
+std::size_t stationsof(const fs::path& deck) {
+  std::ifstream in(deck);
+  std::string line;
+  std::size_t lines = 0;
+  while (std::getline(in, line)) ++lines;
+  return lines;  // the loading table's lines and a few commands: enough to tell sizes apart
+}
+
 std::vector<std::string> goldendecks() {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(goldendir)) {
-    if (fs::exists(entry.path() / (entry.path().filename().string() + ".ccl")))
-      names.push_back(entry.path().filename().string());
+    const fs::path deck = entry.path() / (entry.path().filename().string() + ".ccl");
+    if (!fs::exists(deck)) continue;
+    if (sanitized && stationsof(deck) > sanitizedstations) continue;
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
