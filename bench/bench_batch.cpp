@@ -48,17 +48,25 @@ Sweep sweepof(std::int32_t npts, std::size_t count) {
   return s;
 }
 
+// Where a sweep's fits go.
+struct Outputs {
+  explicit Outputs(const Sweep& s)
+      : coeff(s.count * static_cast<std::size_t>(s.terms)), cl(s.count), cd(s.count),
+        drag(s.count), flags(s.count) {}
+  vortlindrag::FitResults results() { return {coeff, cl, cd, drag, flags}; }
+  std::vector<float> coeff, cl, cd, drag;
+  std::vector<std::uint32_t> flags;
+};
+
 void batch(benchmark::State& state, std::int32_t threads) {
   const Sweep s = sweepof(static_cast<std::int32_t>(state.range(0)), 1000);
   Context ctx;
   ctx.threads = threads;
-  std::vector<float> coeff(s.count * static_cast<std::size_t>(s.terms)), cl(s.count), cd(s.count),
-      drag(s.count);
-  std::vector<std::uint32_t> flags(s.count);
+  Outputs out(s);
   for (auto _ : state) {
     const vortlindrag::FactorisedSystem system(s.y, span, s.terms, 1, ctx);
-    system.fit(s.loads, sref, {coeff, cl, cd, drag, flags}, ctx);
-    benchmark::DoNotOptimize(cl.data());
+    system.fit(s.loads, sref, out.results(), ctx);
+    benchmark::DoNotOptimize(out.cl.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.count));
 }
@@ -69,12 +77,10 @@ void batchsolve(benchmark::State& state, std::int32_t threads, std::size_t count
   Context ctx;
   ctx.threads = threads;
   const vortlindrag::FactorisedSystem system(s.y, span, s.terms, 1, ctx);
-  std::vector<float> coeff(s.count * static_cast<std::size_t>(s.terms)), cl(s.count), cd(s.count),
-      drag(s.count);
-  std::vector<std::uint32_t> flags(s.count);
+  Outputs out(s);
   for (auto _ : state) {
-    system.fit(s.loads, sref, {coeff, cl, cd, drag, flags}, ctx);
-    benchmark::DoNotOptimize(cl.data());
+    system.fit(s.loads, sref, out.results(), ctx);
+    benchmark::DoNotOptimize(out.cl.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.count));
 }

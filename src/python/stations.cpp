@@ -239,6 +239,14 @@ nb::dict cachecounts() {
 }  // namespace
 
 void bindstations(nb::module_& m) {
+  // The bit of each reported flag in a batch's flags, in the order of the
+  // program's note: the one table the note and Fit.flags are written from.
+  nb::dict flagbits;
+  for (const auto& named : vortlindrag::floatingflags::reported) {
+    flagbits[named.shortname] = named.flag;
+  }
+  m.attr("flag_bits") = flagbits;
+
   nb::class_<Stations>(m, "FactorisedStations",
                        "The stations, span, area, terms and symmetry of a deck without its loads,\n"
                        "and the factorised system of their fit, made at the first fit through the\n"

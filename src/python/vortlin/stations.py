@@ -14,8 +14,7 @@ from . import _vortlin
 from ._vortlin import Fit, default_kernel
 from .decks import DeckLike, as_deck
 
-FLAG_BITS: dict[str, int] = {"invalid": 1, "divide_by_zero": 4, "overflow": 8, "underflow": 16,
-                             "denormal": 2}
+FLAG_BITS: dict[str, int] = dict(_vortlin.flag_bits)
 """The bit of each floating-point flag in Fits.flags, in the order of the
 program's note (the names of Fit.flags)."""
 
