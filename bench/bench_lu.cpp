@@ -15,6 +15,8 @@
 // The matrix is that of npts cosine-spaced stations of a symmetric loading
 // with the default number of terms, 2 npts: order n = 3 npts.
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -187,16 +189,57 @@ double batchupdates(std::int32_t n) {
   return static_cast<double>(n) * (n - 1) * vortlindrag::detail::kernels::batchlanes;
 }
 
+// While it lives, the calling thread runs on processor `member` of the
+// process's own processors alone (none where there are fewer), and on its
+// earlier ones again after. The library's team lets the system place its
+// threads; for a ceiling the bench places them itself, one to a processor:
+// left to the system, woken threads share a processor for a scheduler tick
+// or more (members seen starting 4 to 17 ms late in 10 ms rounds, and the
+// 15-thread tile ceiling at 7 times one thread against 10 to 13 pinned).
+class OwnProcessor {
+public:
+  explicit OwnProcessor(std::int32_t member) {
+    if (pthread_getaffinity_np(pthread_self(), sizeof before_, &before_) != 0) return;
+    std::int32_t seen = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (!CPU_ISSET(cpu, &before_) || seen++ != member) continue;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      pinned_ = pthread_setaffinity_np(pthread_self(), sizeof one, &one) == 0;
+      return;
+    }
+  }
+  ~OwnProcessor() {
+    if (pinned_) pthread_setaffinity_np(pthread_self(), sizeof before_, &before_);
+  }
+  OwnProcessor(const OwnProcessor&) = delete;
+  OwnProcessor& operator=(const OwnProcessor&) = delete;
+
+private:
+  cpu_set_t before_{};
+  bool pinned_ = false;
+};
+
+enum class Placement { system, ownprocessor };
+
 // Each of the team's threads runs loop(member) at the same time; the updates
 // per second of them all. The team is started before, outside the timing.
 // A negative count from any thread makes the result negative.
 template <typename Loop>
-double together(vortlindrag::detail::HelperTeam& team, Loop loop) {
+double together(vortlindrag::detail::HelperTeam& team, Loop loop,
+                Placement placement = Placement::system) {
   const std::int32_t threads = team.size();
   std::vector<double> updates(static_cast<std::size_t>(threads), 0.0);
   const auto start = std::chrono::steady_clock::now();
-  team.run(threads,
-           [&](std::int32_t member) { updates[static_cast<std::size_t>(member)] = loop(member); });
+  team.run(threads, [&](std::int32_t member) {
+    if (placement == Placement::ownprocessor) {
+      const OwnProcessor own(member);
+      updates[static_cast<std::size_t>(member)] = loop(member);
+    } else {
+      updates[static_cast<std::size_t>(member)] = loop(member);
+    }
+  });
   const double timed = seconds(start);
   double total = 0.0;
   for (const double u : updates) {
@@ -215,9 +258,12 @@ void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t ste
   std::vector<CeilingTile> tiles(static_cast<std::size_t>(threads));
   double rate = 0.0;
   for (auto _ : state) {
-    rate = together(team, [&](std::int32_t member) {
-      return tiles[static_cast<std::size_t>(member)].run(k, calls, steps);
-    });
+    rate = together(
+        team,
+        [&](std::int32_t member) {
+          return tiles[static_cast<std::size_t>(member)].run(k, calls, steps);
+        },
+        Placement::ownprocessor);
   }
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
@@ -239,9 +285,12 @@ public:
   // About 10 ms of the tile step on every thread.
   void sample() {
     const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
-    samples_.push_back(together(team_, [&](std::int32_t member) {
-      return tiles_[static_cast<std::size_t>(member)].run(k, 8192, ceilingsteps);
-    }));
+    samples_.push_back(together(
+        team_,
+        [&](std::int32_t member) {
+          return tiles_[static_cast<std::size_t>(member)].run(k, 8192, ceilingsteps);
+        },
+        Placement::ownprocessor));
   }
   double median() const {
     std::vector<double> v = samples_;
@@ -343,9 +392,12 @@ void batchceiling(benchmark::State& state, std::int32_t threads) {
   std::vector<BatchSystem> systems(static_cast<std::size_t>(threads), BatchSystem(m.f, m.rows));
   double rate = 0.0;
   for (auto _ : state) {
-    rate = together(team, [&](std::int32_t member) {
-      return systems[static_cast<std::size_t>(member)].run(k, calls);
-    });
+    rate = together(
+        team,
+        [&](std::int32_t member) {
+          return systems[static_cast<std::size_t>(member)].run(k, calls);
+        },
+        Placement::ownprocessor);
   }
   if (rate <= 0.0) {
     state.SkipWithError("a lane left the double path");
@@ -370,9 +422,12 @@ void batchsolve(benchmark::State& state, std::int32_t threads) {
   std::vector<BatchSystem> ceilingsystems(static_cast<std::size_t>(threads),
                                           BatchSystem(m.f, m.rows));
   auto ceilingrate = [&] {
-    return together(team, [&](std::int32_t member) {
-      return ceilingsystems[static_cast<std::size_t>(member)].run(k, 100);
-    });
+    return together(
+        team,
+        [&](std::int32_t member) {
+          return ceilingsystems[static_cast<std::size_t>(member)].run(k, 100);
+        },
+        Placement::ownprocessor);
   };
   const double before = ceilingrate();
   bool left = false;
