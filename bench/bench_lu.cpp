@@ -274,6 +274,96 @@ void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t ste
   }
 }
 
+// A panel's tile calls as the trailing update makes them, with nothing else
+// between them: the multipliers of a whole panel at order 3000 (94 tiles of
+// 32 rows, 16 KB each, 1.5 MB: more than the second-level cache), shared by
+// every thread as the panel is, and 8 columns of their own that take every
+// tile in turn, each tile's 64 steps served to the 8 columns while it is in
+// the first-level cache. Against the ceiling it shows what the calls lose
+// to a panel's multipliers coming from the shared cache, the first column
+// of every tile included.
+struct StreamedPanel {
+  static constexpr std::int32_t rows = 3008;  // 94 tiles of 32
+  static constexpr std::int32_t tiles = rows / vortlindrag::detail::kernels::widerows;
+  static constexpr std::int32_t columns = 8;
+  std::vector<double> packed;
+  std::int32_t step[panelsteps];
+  double s[panelsteps];
+
+  StreamedPanel() : packed(static_cast<std::size_t>(tiles) * 4 * CeilingTile::blockstride) {
+    std::uint32_t r = 54321;
+    for (double& m : packed) {
+      r = r * 1664525u + 1013904223u;
+      m = static_cast<double>((static_cast<float>(r >> 8) / 16777216.0f - 0.5f) * (1.0f / 512.0f));
+    }
+    for (std::int32_t t = 0; t < panelsteps; ++t) {
+      r = r * 1664525u + 1013904223u;
+      step[t] = t;
+      s[t] = static_cast<double>(0.25f + static_cast<float>(r >> 8) / 16777216.0f);
+    }
+  }
+};
+
+struct StreamedColumns {
+  std::vector<float> start;
+  std::vector<float> x;
+
+  StreamedColumns()
+      : start(static_cast<std::size_t>(StreamedPanel::rows) * StreamedPanel::columns),
+        x(start.size()) {
+    std::uint32_t r = 777;
+    for (float& v : start) {
+      r = r * 1664525u + 1013904223u;
+      v = 0.5f + static_cast<float>(r >> 8) / 16777216.0f;
+    }
+  }
+
+  // Updates made by `passes` passes of the columns over every tile, the
+  // columns starting from the same values each pass.
+  double run(const vortlindrag::detail::kernels::TileKernels& k, const StreamedPanel& p,
+             std::int32_t passes) {
+    using vortlindrag::detail::kernels::widerows;
+    const vortlindrag::detail::kernels::StepList list{p.step, p.s, panelsteps};
+    for (std::int32_t pass = 0; pass < passes; ++pass) {
+      std::copy(start.begin(), start.end(), x.begin());
+      for (std::int32_t t = 0; t < StreamedPanel::tiles; ++t) {
+        const double* tile =
+            p.packed.data() + static_cast<std::size_t>(t) * 4 * CeilingTile::blockstride;
+        for (std::int32_t c = 0; c < StreamedPanel::columns; ++c) {
+          float* column = x.data() + static_cast<std::size_t>(c) * StreamedPanel::rows;
+          if (!k.rows32(column + t * widerows, tile, CeilingTile::blockstride, list)) return -1.0;
+        }
+      }
+      benchmark::ClobberMemory();
+    }
+    return static_cast<double>(passes) * StreamedPanel::rows * StreamedPanel::columns * panelsteps;
+  }
+};
+
+void tilestream(benchmark::State& state, std::int32_t threads) {
+  vortlindrag::detail::HelperTeam team(threads);
+  const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
+  const StreamedPanel panel;
+  std::vector<StreamedColumns> columns(static_cast<std::size_t>(threads));
+  double rate = 0.0;
+  for (auto _ : state) {
+    rate = together(
+        team,
+        [&](std::int32_t member) {
+          return columns[static_cast<std::size_t>(member)].run(k, panel, 64);
+        },
+        Placement::ownprocessor);
+  }
+  if (rate <= 0.0) {
+    state.SkipWithError("a tile left the kernel's window");
+    return;
+  }
+  state.counters["threads"] = threads;
+  state.counters["updates/s"] = rate;
+  if (const double ceiling = best(tileceilings[threads]); ceiling > 0.0)
+    state.counters["ceiling"] = rate / ceiling;
+}
+
 // Ceiling samples taken between the timed iterations of a step, on as many
 // threads as the step runs on, so that the ceiling and the step meet the
 // same machine: its clock and the other work on it change within seconds.
@@ -620,6 +710,8 @@ void BM_TileCallOneThread(benchmark::State& state) { tileceiling(state, 1, panel
 void BM_TileCallAllThreads(benchmark::State& state) {
   tileceiling(state, allthreads(), panelsteps);
 }
+void BM_TileStreamOneThread(benchmark::State& state) { tilestream(state, 1); }
+void BM_TileStreamAllThreads(benchmark::State& state) { tilestream(state, allthreads()); }
 void BM_BatchCeilingOneThread(benchmark::State& state) { batchceiling(state, 1); }
 void BM_BatchCeilingAllThreads(benchmark::State& state) { batchceiling(state, allthreads()); }
 void BM_BatchSolveOneThread(benchmark::State& state) { batchsolve(state, 1); }
@@ -717,6 +809,8 @@ VORTLIN_CEILING(BM_TileCeilingOneThread);
 VORTLIN_CEILING(BM_TileCeilingAllThreads);
 VORTLIN_CEILING(BM_TileCallOneThread);
 VORTLIN_CEILING(BM_TileCallAllThreads);
+VORTLIN_CEILING(BM_TileStreamOneThread);
+VORTLIN_CEILING(BM_TileStreamAllThreads);
 VORTLIN_CEILING(BM_BatchCeilingOneThread);
 VORTLIN_CEILING(BM_BatchCeilingAllThreads);
 
