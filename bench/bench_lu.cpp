@@ -6,7 +6,9 @@
 //
 // The ceiling: the tile kernel's own step, and the batched solve's, with
 // their data in the first-level cache, measured first in the same run on one
-// thread and on all threads at once. The fast elimination and the batched
+// thread and on all threads at once, each thread on a processor of its own;
+// beside it a panel's 64-step call, and a panel's calls streamed over a
+// whole panel's multipliers. The fast elimination and the batched
 // solve print beside their times their exact updates per second
 // ("updates/s") and that rate's fraction of the ceiling for their thread
 // count ("ceiling"), so that the fraction means the same on any machine and
