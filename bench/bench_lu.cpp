@@ -141,6 +141,20 @@ void reportrate(benchmark::State& state, std::int32_t threads, double updates, d
 constexpr std::int32_t panelsteps = 64;
 constexpr std::int32_t ceilingsteps = 256;
 
+// The made-up values' source: a linear congruential sequence, its top 24
+// bits as a float in [0, 1).
+class Uniform {
+public:
+  explicit Uniform(std::uint32_t seed) : r_(seed) {}
+  float next() {
+    r_ = r_ * 1664525u + 1013904223u;
+    return static_cast<float>(r_ >> 8) / 16777216.0f;
+  }
+
+private:
+  std::uint32_t r_;
+};
+
 struct CeilingTile {
   static constexpr std::size_t blockstride =
       static_cast<std::size_t>(vortlindrag::detail::kernels::blockrows) * panelsteps;
@@ -151,16 +165,12 @@ struct CeilingTile {
   double s[ceilingsteps];
 
   CeilingTile() {
-    std::uint32_t r = 12345;
-    auto next = [&r] {
-      r = r * 1664525u + 1013904223u;
-      return static_cast<float>(r >> 8) / 16777216.0f;  // [0, 1)
-    };
-    for (float& v : start) v = 0.5f + next();
-    for (double& m : packed) m = static_cast<double>((next() - 0.5f) * (1.0f / 512.0f));
+    Uniform u(12345);
+    for (float& v : start) v = 0.5f + u.next();
+    for (double& m : packed) m = static_cast<double>((u.next() - 0.5f) * (1.0f / 512.0f));
     for (std::int32_t t = 0; t < ceilingsteps; ++t) {
       step[t] = t % panelsteps;
-      s[t] = static_cast<double>(0.25f + next());
+      s[t] = static_cast<double>(0.25f + u.next());
     }
   }
 
@@ -196,11 +206,12 @@ double batchupdates(std::int32_t n) {
 // earlier ones again after. The library's team lets the system place its
 // threads; for a ceiling the bench places them itself, one to a processor:
 // left to the system, woken threads share a processor for a scheduler tick
-// or more (members seen starting 4 to 17 ms late in 10 ms rounds, and the
-// 15-thread tile ceiling at 7 times one thread against 10 to 13 pinned).
+// or more (members seen starting 2 to 17 ms late in rounds of 10 to 14 ms
+// of work; bench/RESULTS.md).
 class OwnProcessor {
 public:
-  explicit OwnProcessor(std::int32_t member) {
+  OwnProcessor(std::int32_t member, bool wanted) {
+    if (!wanted) return;
     if (pthread_getaffinity_np(pthread_self(), sizeof before_, &before_) != 0) return;
     std::int32_t seen = 0;
     for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
@@ -235,12 +246,8 @@ double together(vortlindrag::detail::HelperTeam& team, Loop loop,
   std::vector<double> updates(static_cast<std::size_t>(threads), 0.0);
   const auto start = std::chrono::steady_clock::now();
   team.run(threads, [&](std::int32_t member) {
-    if (placement == Placement::ownprocessor) {
-      const OwnProcessor own(member);
-      updates[static_cast<std::size_t>(member)] = loop(member);
-    } else {
-      updates[static_cast<std::size_t>(member)] = loop(member);
-    }
+    const OwnProcessor own(member, placement == Placement::ownprocessor);
+    updates[static_cast<std::size_t>(member)] = loop(member);
   });
   const double timed = seconds(start);
   double total = 0.0;
@@ -293,15 +300,11 @@ struct StreamedPanel {
   double s[panelsteps];
 
   StreamedPanel() : packed(static_cast<std::size_t>(tiles) * 4 * CeilingTile::blockstride) {
-    std::uint32_t r = 54321;
-    for (double& m : packed) {
-      r = r * 1664525u + 1013904223u;
-      m = static_cast<double>((static_cast<float>(r >> 8) / 16777216.0f - 0.5f) * (1.0f / 512.0f));
-    }
+    Uniform u(54321);
+    for (double& m : packed) m = static_cast<double>((u.next() - 0.5f) * (1.0f / 512.0f));
     for (std::int32_t t = 0; t < panelsteps; ++t) {
-      r = r * 1664525u + 1013904223u;
       step[t] = t;
-      s[t] = static_cast<double>(0.25f + static_cast<float>(r >> 8) / 16777216.0f);
+      s[t] = static_cast<double>(0.25f + u.next());
     }
   }
 };
@@ -313,11 +316,8 @@ struct StreamedColumns {
   StreamedColumns()
       : start(static_cast<std::size_t>(StreamedPanel::rows) * StreamedPanel::columns),
         x(start.size()) {
-    std::uint32_t r = 777;
-    for (float& v : start) {
-      r = r * 1664525u + 1013904223u;
-      v = 0.5f + static_cast<float>(r >> 8) / 16777216.0f;
-    }
+    Uniform u(777);
+    for (float& v : start) v = 0.5f + u.next();
   }
 
   // Updates made by `passes` passes of the columns over every tile, the
@@ -433,22 +433,18 @@ struct MadeUp {
 const MadeUp& madeup(std::int32_t n) {
   return onceperorder(n, [](std::int32_t order) {
     MadeUp m;
-    std::uint32_t r = 54321;
-    auto next = [&r] {
-      r = r * 1664525u + 1013904223u;
-      return static_cast<float>(r >> 8) / 16777216.0f;  // [0, 1)
-    };
+    Uniform u(54321);
     m.f.a.create(order);
     m.f.ipvt.resize(static_cast<std::size_t>(order));
     for (std::int32_t j = 0; j < order; ++j) {
       const std::span<float> column = m.f.a.column(j + 1);
       for (std::int32_t i = 0; i < order; ++i)
         column[static_cast<std::size_t>(i)] =
-            i == j ? 1.0f + 0.25f * next() : (next() - 0.5f) * (1.0f / 32.0f);
+            i == j ? 1.0f + 0.25f * u.next() : (u.next() - 0.5f) * (1.0f / 32.0f);
       m.f.ipvt[static_cast<std::size_t>(j)] = j + 1;
     }
     m.rows.resize(static_cast<std::size_t>(order) * vortlindrag::detail::kernels::batchlanes);
-    for (double& v : m.rows) v = static_cast<double>(0.5f + next());
+    for (double& v : m.rows) v = static_cast<double>(0.5f + u.next());
     return m;
   });
 }
