@@ -43,7 +43,9 @@ REPOSITORY = Path(__file__).resolve().parents[2]
 
 FENCE = re.compile(r"^(```+)\s*([A-Za-z0-9_+-]*)\s*$")
 MASKS = [
-    (re.compile(r"\b\d\d:\d\d \d\d[A-Z][a-z]{2}\d{4}\b"), "HH:MM DDMonYYYY"),
+    # The program's text: hour and minute of two digits, the day in a field
+    # of three (blank-padded: " 4Jan2027" after the minute).
+    (re.compile(r"\b\d\d:\d\d [ \d]\d[A-Z][a-z]{2}\d{4}\b"), "HH:MM DDMonYYYY"),
     (re.compile(r"\b\d{4}-\d\d-\d\d\b"), "YYYY-MM-DD"),
 ]
 ELISION = "..."
