@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ clang make git python3 python3-venv python3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libclang-rt-14-dev
+  libclang-rt-14-dev faketime
   libeigen3-dev nlohmann-json3-dev librsvg2-bin
   libopenblas-dev liblapacke-dev liblapack-dev libblas-dev ccache
   pkg-config dpkg-dev groff-base lintian

@@ -73,4 +73,46 @@ INSTANTIATE_TEST_SUITE_P(Clock, DateTimeText,
                          testing::Values(ClockCase{7, 5}, ClockCase{0, 0}, ClockCase{9, 30},
                                          ClockCase{13, 4}, ClockCase{23, 59}));
 
+
+
+// The whole text with the clock set by faketime: days of one digit (written
+// blank-padded) and of two, hours and minutes of one digit.
+struct DateCase {
+  const char* clock;  // local time as faketime takes it
+  const char* text;   // the 15 characters the program writes
+};
+
+// Named by the clock's date and time, without blanks or colons.
+void PrintTo(const DateCase& c, std::ostream* os) {
+  for (const char* at = c.clock; *at != '\0'; ++at) {
+    if (*at != ':' && *at != '-') *os << (*at == ' ' ? 'T' : *at);
+  }
+}
+
+class DateText : public testing::TestWithParam<DateCase> {};
+
+TEST_P(DateText, IsTheClocksDateWithTheDayBlankPadded) {
+  vortlintest::ScratchDir dir;
+  dir.write("d.ccl", "TERMS 1\n");
+  // The sanitizers' runtime must come first among the preloaded libraries
+  // unless told otherwise; faketime comes before it here.
+  const std::string clock = std::string("TZ=UTC0 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                        "verify_asan_link_order=0 faketime '") +
+                            GetParam().clock + "'";
+  const vortlintest::RunResult run = vortlintest::runvortlin(dir.path(), "d.ccl\n", clock);
+  const auto console = vortlintest::crlflines(run.console);
+  const auto report = vortlintest::crlflines(run.report);
+  ASSERT_GE(console.size(), 1u) << run.errors;
+  ASSERT_GE(report.size(), 4u) << run.errors;
+  EXPECT_EQ(console[0], std::string(" It is now ") + GetParam().text);
+  EXPECT_EQ(report[3], std::string("    Computed on ") + GetParam().text);
+  EXPECT_EQ(run.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clock, DateText,
+                         testing::Values(DateCase{"2027-01-04 07:05:00", "07:05  4Jan2027"},
+                                         DateCase{"2027-02-09 00:00:30", "00:00  9Feb2027"},
+                                         DateCase{"2026-12-30 21:18:00", "21:18 30Dec2026"},
+                                         DateCase{"2027-10-10 10:10:00", "10:10 10Oct2027"}));
+
 }  // namespace

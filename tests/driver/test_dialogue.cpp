@@ -36,10 +36,14 @@ std::vector<std::string> dialogue(const vortlintest::RunResult& run) {
   return result;
 }
 
-TEST(Dialogue, GreetingAndHeaderShareOneDateAndTimeText) {
+// The machine's clock, and a clock set by faketime on a day, hour and
+// minute of one digit and on a day of two.
+class DialogueClock : public testing::TestWithParam<const char*> {};
+
+TEST_P(DialogueClock, GreetingAndHeaderShareOneDateAndTimeText) {
   ScratchDir dir;
   dir.write("wing.ccl", smalldeck);
-  const vortlintest::RunResult run = runvortlin(dir.path(), "wing.ccl\n");
+  const vortlintest::RunResult run = runvortlin(dir.path(), "wing.ccl\n", GetParam());
   const auto console = crlflines(run.console);
   ASSERT_GE(console.size(), 5u);
   const std::regex datetime(
@@ -58,6 +62,14 @@ TEST(Dialogue, GreetingAndHeaderShareOneDateAndTimeText) {
   EXPECT_EQ(report[3], "    Computed on " + match[1].str());
   EXPECT_EQ(report[4], "  ");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clock, DialogueClock,
+    testing::Values("", "ASAN_OPTIONS=verify_asan_link_order=0 faketime '2027-01-04 07:05:00'",
+                    "ASAN_OPTIONS=verify_asan_link_order=0 faketime '2026-12-30 21:18:00'"),
+    [](const testing::TestParamInfo<const char*>& info) {
+      return std::string(info.index == 0 ? "machine" : info.index == 1 ? "day4" : "day30");
+    });
 
 struct DialogueCase {
   const char* what;

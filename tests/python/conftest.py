@@ -3,6 +3,7 @@ vortlin-check binaries in a temporary directory."""
 
 from __future__ import annotations
 
+import datetime
 import os
 import shutil
 import subprocess
@@ -15,6 +16,14 @@ ROOT = Path(__file__).resolve().parents[2]
 EXAMPLES = ROOT / "examples"
 EXAMPLE_DECKS = sorted(EXAMPLES.glob("*.ccl"))
 BUILD = Path(os.environ.get("VORTLIN_BUILD_DIR", ROOT / "build" / "default")).resolve()
+
+# Days of one digit (blank-padded) and of two, hours and minutes of one digit.
+CLOCKS = [
+    (datetime.datetime(2027, 1, 4, 7, 5), "07:05  4Jan2027"),
+    (datetime.datetime(2027, 2, 9, 0, 0), "00:00  9Feb2027"),
+    (datetime.datetime(2026, 12, 30, 21, 18), "21:18 30Dec2026"),
+    (datetime.datetime(2027, 10, 10, 10, 10), "10:10 10Oct2027"),
+]
 
 
 def _program(relative: str) -> Path:

@@ -8,7 +8,9 @@ import sys
 
 import pytest
 
-from conftest import BUILD, ROOT
+import vortlin
+
+from conftest import BUILD, CLOCKS, ROOT
 
 sys.path.insert(0, str(ROOT / "tests" / "docs"))
 import examples as documentation  # noqa: E402
@@ -28,3 +30,10 @@ def test_the_documents_hold_python_examples():
 def test_example_prints_what_the_documentation_shows(example, vortlin_program, check_program):
     problems = documentation.run(example, PROGRAMS, sys.executable)
     assert not problems, "\n".join(problems)
+
+
+@pytest.mark.parametrize("when, text", CLOCKS, ids=[text for _, text in CLOCKS])
+def test_the_documents_date_mask_covers_the_reports_date(when, text):
+    header = vortlin.report(vortlin.Deck([0.1], [0.2]), when, name="d.ccl").split("\r\n")[3]
+    assert header == f"    Computed on {text}"
+    assert documentation.normalised(header) == documentation.normalised("    Computed on 21:18 30Dec2026")

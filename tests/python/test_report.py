@@ -8,7 +8,7 @@ import re
 import pytest
 
 import vortlin
-from conftest import EXAMPLE_DECKS, EXAMPLES
+from conftest import CLOCKS, EXAMPLE_DECKS, EXAMPLES
 
 MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec"
 
@@ -71,6 +71,13 @@ def test_the_header_takes_the_clock_and_the_decks_name():
     assert deck.name == opened
     assert f"   Input file: {opened[:80]}\r\n" in text
     assert all(line.endswith("\r") for line in text.split("\n")[:-1]) and text.endswith("\r\n")
+
+
+@pytest.mark.parametrize("when, text", CLOCKS, ids=[text for _, text in CLOCKS])
+def test_the_headers_date_reads_back_on_every_kind_of_day(when, text):
+    report = vortlin.report(vortlin.Deck([0.1], [0.2]), when, name="d.ccl")
+    assert f"    Computed on {text}\r\n" in report
+    assert computed_on(as_bytes(report)) == when
 
 
 def test_a_long_name_is_cut_as_the_dialogue_cuts_it():
