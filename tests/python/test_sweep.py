@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import pickle
-import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -108,13 +107,22 @@ def test_large_sweeps_give_single_fits(shared):
     assert [fit_signature(f) for f in vortlin.sweep(items, threads=0)] == expected
 
 
-def test_the_local_pool_is_kept_between_sweeps():
+def test_the_local_pool_is_kept_between_sweeps(monkeypatch):
+    # The pool each sweep takes, on a machine of four workers whatever this
+    # one has; its threads start as work comes, so their number says nothing.
+    taken = []
+    threads = vortlin.sweeps._Pools.threads
+
+    def taking(pools):
+        taken.append(threads(pools))
+        return taken[-1]
+
+    monkeypatch.setattr(vortlin.sweeps._Pools, "workers", staticmethod(lambda: 4))
+    monkeypatch.setattr(vortlin.sweeps._Pools, "threads", taking)
     items = cosine_items(20, 200, shared=False)
     vortlin.sweep(items)
-    first = {t.ident for t in threading.enumerate() if t.name.startswith("vortlin-sweep")}
     vortlin.sweep(items)
-    second = {t.ident for t in threading.enumerate() if t.name.startswith("vortlin-sweep")}
-    assert first and second == first
+    assert len(taken) == 2 and taken[1] is taken[0]
 
 
 @pytest.mark.parametrize("executor", [None, "threads"])
