@@ -20,6 +20,7 @@ from .cache import CacheCounts, cache_bound, cache_counts, clear_cache, set_cach
 from .checks import Check, FitSummary, check
 from .daskfits import DaskFits
 from .decks import DeckLike, as_deck, read_deck
+from .fitwarning import FitWarning
 from .fits import fit, loading_from_coefficients, report, series_loading
 from .stations import FLAG_BITS, Fits, Stations
 from .sweeps import sweep
@@ -35,6 +36,7 @@ __all__ = [
     "FLAG_BITS",
     "Fit",
     "FitSummary",
+    "FitWarning",
     "Fits",
     "Stations",
     "cache_bound",
