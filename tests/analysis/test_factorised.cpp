@@ -199,6 +199,41 @@ TEST(BatchKernel, KeptLanesAreTheReferenceSolveAndItRaisesNoFlagForThem) {
   }
 }
 
+// The batch's window at its edges: zero, or a float of exponent field 2 to
+// 254, from 2^-125 up to the largest float. Field 1, whose values may be
+// tiny before rounding, is outside, as are subnormals, infinities and NaN.
+struct WindowEdge {
+  const char* name;
+  float value;
+  bool admitted;
+};
+
+void PrintTo(const WindowEdge& edge, std::ostream* os) { *os << edge.name; }
+
+class BatchWindow : public ::testing::TestWithParam<WindowEdge> {};
+
+TEST_P(BatchWindow, AdmitsALoadAndKeepsAResultExactlyInside) {
+  const WindowEdge& edge = GetParam();
+  EXPECT_EQ(detail::kernels::batchadmits(edge.value), edge.admitted);
+  EXPECT_EQ(detail::batchkeeps(std::bit_cast<std::uint64_t>(static_cast<double>(edge.value))),
+            edge.admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BatchWindow,
+    ::testing::Values(WindowEdge{"zero", 0.0f, true}, WindowEdge{"negativezero", -0.0f, true},
+                      WindowEdge{"leastinside", 0x1p-125f, true},
+                      WindowEdge{"negativeleastinside", -0x1p-125f, true},
+                      WindowEdge{"greatestbelow", 0x1.fffffep-126f, false},
+                      WindowEdge{"negativegreatestbelow", -0x1.fffffep-126f, false},
+                      WindowEdge{"leastnormal", 0x1p-126f, false},
+                      WindowEdge{"subnormal", 0x1p-140f, false},
+                      WindowEdge{"largest", std::numeric_limits<float>::max(), true},
+                      WindowEdge{"negativelargest", -std::numeric_limits<float>::max(), true},
+                      WindowEdge{"infinity", std::numeric_limits<float>::infinity(), false},
+                      WindowEdge{"notanumber", std::numeric_limits<float>::quiet_NaN(), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
   const std::vector<Kernel> kernels = testing::fastkernels();
   if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
