@@ -350,6 +350,7 @@ void fitloadings(const FactorisedSystem& system, std::span<const float> loads, f
 
   HelperTeam team(static_cast<std::int32_t>(std::min<std::size_t>(
       groups, static_cast<std::size_t>(std::max(1, threads)))));
+  if (ctx.runrecord) ctx.runrecord({kernelof(kernelset(p.kernel)), team.size()});
   std::vector<Scratch> scratch;
   // A system without its factors solves nothing: no work arrays.
   bool had = p.complete && makearray(scratch, team.size(), ctx.arrayfailure);
