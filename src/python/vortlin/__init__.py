@@ -22,6 +22,7 @@ from .daskfits import DaskFits
 from .decks import DeckLike, as_deck, read_deck
 from .fitwarning import FitWarning
 from .fits import fit, loading_from_coefficients, report, series_loading
+from .loading import LoadingValues, loading_values
 from .stations import FLAG_BITS, Fits, Stations
 from .sweeps import sweep
 
@@ -38,6 +39,7 @@ __all__ = [
     "FitSummary",
     "FitWarning",
     "Fits",
+    "LoadingValues",
     "Stations",
     "cache_bound",
     "cache_counts",
@@ -47,6 +49,7 @@ __all__ = [
     "fit",
     "kernels",
     "loading_from_coefficients",
+    "loading_values",
     "read_deck",
     "report",
     "series_loading",
