@@ -321,8 +321,10 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   out += "relative differences from the loading: CL " + scientific(c.clloadingrelative) +
          ", CD " + scientific(c.cdloadingrelative) + " (tolerance " + scientific(c.tolerance) +
          " beyond its range)\n";
-  out += "relative differences from the double precision: CL " + scientific(c.clrelative) +
-         ", CD " + scientific(c.cdrelative) + "\n";
+  out += "relative differences from the double precision: " +
+         (certified ? "CL " + scientific(c.clrelative) + ", CD " + scientific(c.cdrelative)
+                    : std::string("not certified")) +
+         "\n";
   out += "\nverdict: " + verdicttext(c.verdict) + "\n";
   if (c.advice.searched) out += "advice: " + advicetext(c.advice) + "\n";
   return out;

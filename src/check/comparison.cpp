@@ -59,17 +59,15 @@ std::optional<Reason> disagreement(const char* name, float printed, double preci
   return reasonof(ReasonKind::differs, name, printed, precise, relative);
 }
 
-// How far a value lies outside the loading's interval widened by the
-// tolerance; zero inside.
-double beyondinterval(double value, double loading, vortlinprecise::Interval interval,
-                      double tolerance) {
-  const double slack = tolerance * std::abs(loading);
+// How far a value lies outside the loading's interval, relative to the
+// loading's value: zero inside, infinite where a value is not-a-number.
+double beyondinterval(double value, double loading, vortlinprecise::Interval interval) {
   const double lo = std::isfinite(interval.lo) ? std::min(interval.lo, loading) : loading;
   const double hi = std::isfinite(interval.hi) ? std::max(interval.hi, loading) : loading;
-  if (value < lo - slack) return lo - slack - value;
-  if (value > hi + slack) return value - hi - slack;
-  if (value >= lo - slack && value <= hi + slack) return 0.0;
-  return std::numeric_limits<double>::infinity();  // not-a-number somewhere
+  if (value >= lo && value <= hi) return 0.0;
+  const double outside = value < lo ? lo - value : value - hi;
+  const double relative = outside / std::abs(loading);
+  return std::isnan(relative) ? std::numeric_limits<double>::infinity() : relative;
 }
 
 // Which of the two causes make a report's value differ from the loading's:
@@ -85,7 +83,7 @@ Causes causesof(float report, double exact, bool certified, double loading,
     return causes;
   }
   causes.arithmetic = disagreement("", report, exact, tolerance).has_value();
-  causes.method = beyondinterval(exact, loading, interval, tolerance) > 0.0;
+  causes.method = beyondinterval(exact, loading, interval) > tolerance;
   if (!causes.arithmetic && !causes.method) {
     const double arithmeticgap = std::abs(report - exact);
     const double methodgap = std::abs(exact - loading);
@@ -146,8 +144,10 @@ std::optional<std::pair<double, double>> loadjump(const vortlin::DeckRecord& dec
 std::pair<double, double> nearesttotip(const vortlin::DeckRecord& deck) {
   std::pair<double, double> nearest{0.0, std::numeric_limits<double>::infinity()};
   for (float y : deck.y) {
+    // A station at the tip itself is no station near it: its load is the
+    // tip's, told apart by the loading's values.
     const double distance = 1.0 - std::abs(2.0 * y / deck.span);
-    if (distance < nearest.second) nearest = {y, distance};
+    if (distance > 0.0 && distance < nearest.second) nearest = {y, distance};
   }
   return nearest;
 }
@@ -371,12 +371,12 @@ std::string digits(double value) { return reportdigits(static_cast<float>(value)
 // fit not certified", ...
 std::string causetext(const Reason& reason) {
   const Causes& c = reason.causes;
-  std::string text = c.arithmetic && c.method ? "; the arithmetic and the method"
-                     : c.arithmetic           ? "; the arithmetic"
-                     : c.method               ? "; the method"
-                                              : "";
+  const std::string text = c.arithmetic && c.method ? "; the arithmetic and the method"
+                           : c.arithmetic           ? "; the arithmetic"
+                           : c.method               ? "; the method"
+                                                    : "";
   if (reason.certified) return text + ": the exact fit gives " + digits(reason.precise);
-  return text + (text.empty() ? "; " : ", ") + "the exact fit not certified";
+  return text + "; no certified exact fit";
 }
 
 std::string methodtext(const Reason& reason) {
@@ -466,7 +466,7 @@ bool withinloading(float value, double loading, vortlinprecise::Interval interva
                    double tolerance) {
   if (!std::isfinite(value) || !std::isfinite(loading)) return false;
   if (reportdigits(value) == reportdigits(static_cast<float>(loading))) return true;
-  return beyondinterval(value, loading, interval, tolerance) == 0.0;
+  return beyondinterval(value, loading, interval) <= tolerance;
 }
 
 vortlinprecise::LoadingValues loadingvalues(const vortlin::DeckRecord& deck) {
