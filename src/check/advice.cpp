@@ -140,7 +140,7 @@ vortlin::DeckRecord changeddeck(const vortlin::DeckRecord& deck, const Trial& ch
 bool agreeswithloading(const vortlin::DeckRecord& deck, const SingleFit& single,
                        double singleresidual, const vortlinprecise::LoadingValues& loading,
                        double tolerance) {
-  return deck.nterms >= 1 && !loading.tiploaded &&
+  return deck.nterms >= 1 &&
          withinloading(single.cl, loading.cl, loading.clinterval, tolerance) &&
          withinloading(single.cd, loading.cd, loading.cdinterval, tolerance) &&
          singleresidual <= missfraction * largestload(deck);
@@ -152,10 +152,6 @@ Advice advise(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValu
   advice.searched = true;
   if (!std::isfinite(loading.cl) || !std::isfinite(loading.cd)) {
     advice.nochange = "the loading's own values are not known";
-    return advice;
-  }
-  if (loading.tiploaded) {
-    advice.nochange = "the load does not fall to zero at a tip";
     return advice;
   }
   for (Trial trial : changes(deck)) {

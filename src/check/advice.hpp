@@ -30,8 +30,8 @@ std::vector<Trial> changes(const vortlin::DeckRecord& deck);
 vortlin::DeckRecord changeddeck(const vortlin::DeckRecord& deck, const Trial& change);
 
 // Whether a report agrees with the loading's own values: finite, within
-// the tolerance widened by the loading's intervals, the loading's tips
-// unloaded, and the series through the deck's loads within missfraction.
+// the tolerance widened by the loading's intervals, and the series through
+// the deck's loads within missfraction.
 bool agreeswithloading(const vortlin::DeckRecord& deck, const SingleFit& single,
                        double singleresidual, const vortlinprecise::LoadingValues& loading,
                        double tolerance);

@@ -177,7 +177,6 @@ json reasonlist(const Verdict& verdict) {
     json item = {{"kind", kindname(r.kind)}};
     switch (r.kind) {
       case ReasonKind::noterms:
-      case ReasonKind::tiploaded:
         break;
       case ReasonKind::beyondtip:
         item["y"] = singlevalue(static_cast<float>(r.report));

@@ -335,8 +335,6 @@ const char* kindname(ReasonKind kind) {
       return "differs";
     case ReasonKind::method:
       return "method";
-    case ReasonKind::tiploaded:
-      return "tip_loaded";
     case ReasonKind::unchecked:
       return "arithmetic_unchecked";
     case ReasonKind::missesloads:
@@ -394,6 +392,7 @@ std::string methodtext(const Reason& reason) {
              trimmed(records::freeformreal(static_cast<float>(reason.report))) + " lies " +
              percent(reason.precise) + " of the half span from a tip";
     case Method::tiploaded:
+      return stem + ": the load does not fall to zero at a tip";
     case Method::unknown:
       break;
   }
@@ -421,8 +420,6 @@ std::string reasontext(const Reason& reason) {
              causetext(reason) + ")";
     case ReasonKind::method:
       return methodtext(reason);
-    case ReasonKind::tiploaded:
-      return "the load does not fall to zero at a tip: the loading has no finite induced drag";
     case ReasonKind::unchecked:
       if (reason.precise > 0.0) {
         return "the arithmetic could not be checked: no exact fit passes through every load "
@@ -505,8 +502,7 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
     const bool bymethod = std::any_of(reasons.begin(), reasons.end(), [](const Reason& r) {
       return r.kind == ReasonKind::differs && r.causes.method;
     });
-    if (bymethod && method != Method::tiploaded) reasons.push_back(methodreason(deck, method));
-    if (loading.tiploaded) reasons.push_back(reasonof(ReasonKind::tiploaded));
+    if (bymethod) reasons.push_back(methodreason(deck, method));
     if (differs && !exact.certified) reasons.push_back(uncheckedreason(precise, exact));
     addreason(reasons, missedloads(singleresidual, largestload(deck)));
   }

@@ -92,7 +92,6 @@ enum class ReasonKind {
                     // precise: its values (the terms and points, the stations of a
                     // jump, the station near a tip and its distance as a fraction of
                     // the half span)
-  tiploaded,        // a tip's load does not fall to zero: the loading has no finite drag
   unchecked,        // the arithmetic could not be checked: report: the condition,
                     // relative: the uncertainty; precise: the exact fit's largest miss
                     // (where it passes the loads, zero)
@@ -126,8 +125,8 @@ struct Verdict {
 };
 
 // The stable name of a kind for scripts: "no_terms", "station_beyond_tip",
-// "not_finite", "differs", "method", "tip_loaded", "arithmetic_unchecked",
-// "misses_loads", "condition_gave_no_warning".
+// "not_finite", "differs", "method", "arithmetic_unchecked", "misses_loads",
+// "condition_gave_no_warning".
 const char* kindname(ReasonKind kind);
 
 // The stable name of a method cause: "unknown", "terms_below_points",
@@ -251,7 +250,7 @@ Method methodcause(const vortlin::DeckRecord& deck, const vortlinprecise::Loadin
 // Agreement when the deck has terms and stations within the span, the
 // report's CL and CD are finite and each lies within the relative tolerance
 // of the loading's own, widened by the loading's interval (or prints its
-// digits), the loading's tips are unloaded, and the report's series misses
+// digits), and the report's series misses
 // no load by more than missfraction of the largest |ccl|; otherwise the
 // reasons. singleresidual is largestresidual() of the report's
 // coefficients. The double-precision fit names the causes where certify()
