@@ -472,6 +472,16 @@ vortlinprecise::LoadingValues loadingvalues(const vortlin::DeckRecord& deck) {
   return vortlinprecise::loadingvalues({y, ccl, deck.span, deck.sref, deck.symloading != 0});
 }
 
+std::vector<double> loadingseries(const vortlin::DeckRecord& deck,
+                                  const vortlinprecise::LoadingValues& loading) {
+  if (loading.seriesterms < 1) return {};
+  const std::vector<double> y = todouble(deck.y);
+  const std::vector<double> ccl = todouble(deck.ccl);
+  return vortlinprecise::precisefit({y, ccl, deck.span, deck.sref, deck.symloading != 0},
+                                    loading.seriesterms)
+      .coeff;
+}
+
 Method methodcause(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValues& loading) {
   if (deck.nterms < deck.npts) return Method::fewterms;
   if (loading.tiploaded) return Method::tiploaded;
