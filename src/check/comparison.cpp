@@ -28,7 +28,7 @@ namespace {
 // than its neighbours, is a jump.
 constexpr double jumpfraction = 0.05;
 // A station this close to a tip, as a fraction of the half span, is near it.
-constexpr double neartipfraction = 0.005;
+constexpr double neartipfraction = 0.001;
 
 std::vector<double> todouble(std::span<const float> values) {
   return std::vector<double>(values.begin(), values.end());
