@@ -1,13 +1,14 @@
 // The double-precision fit of a cosine-spaced elliptic loading with twice as
 // many terms as stations (the default): the normal equations with refinement
 // against the complete orthogonal decomposition, each with the condition
-// number of the weighted sine system.
+// number of the weighted sine system; and the loading's own values.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "vortlin/loadingvalues.hpp"
 #include "vortlin/precisefit.hpp"
 
 namespace {
@@ -42,6 +43,14 @@ void normalequations(benchmark::State& state) {
 }
 void decomposition(benchmark::State& state) { fit(state, vortlinprecise::Solver::decomposition); }
 
+// The loading's own values, which the checker makes beside the double fit.
+void loadingvalues(benchmark::State& state) {
+  const Deck deck = ellipticdeck(static_cast<int>(state.range(0)));
+  const vortlinprecise::Loading loading{deck.y, deck.ccl, 10.0, 20.0, true};
+  for (auto _ : state) benchmark::DoNotOptimize(vortlinprecise::loadingvalues(loading));
+}
+
+BENCHMARK(loadingvalues)->Arg(40)->Arg(300)->Arg(600)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(normalequations)
     ->Arg(40)
     ->Arg(300)
