@@ -25,13 +25,8 @@ constexpr double fullleverage = 1e-10;
 // load, squared, are rounding: all counts below it fit equally well.
 constexpr double roundingfloor = 1e-13;
 
-Eigen::VectorXd stationangles(std::span<const double> y, std::span<const std::size_t> stations,
-                              double span) {
-  Eigen::VectorXd theta(static_cast<Eigen::Index>(stations.size()));
-  for (std::size_t i = 0; i < stations.size(); ++i) {
-    theta(static_cast<Eigen::Index>(i)) = std::acos(2.0 * y[stations[i]] / span);
-  }
-  return theta;
+Eigen::VectorXd placeangles(const Places& places, double span) {
+  return places.at.unaryExpr([span](double y) { return std::acos(2.0 * y / span); });
 }
 
 // Gram-Schmidt with one reorthogonalisation, column after column, until the
@@ -87,22 +82,23 @@ Eigen::Index chosencount(const Eigen::VectorXd& score, double floor) {
 
 }  // namespace
 
-std::int32_t mostterms(std::size_t stations) {
-  if (stations <= 1) return static_cast<std::int32_t>(stations);
-  const auto twothirds = static_cast<std::int64_t>((2 * stations + 2) / 3);
+std::int32_t mostterms(std::size_t places) {
+  if (places <= 1) return static_cast<std::int32_t>(places);
+  const auto twothirds = static_cast<std::int64_t>((2 * places + 2) / 3);
   return static_cast<std::int32_t>(
-      std::min<std::int64_t>({static_cast<std::int64_t>(stations) - 1, twothirds, 128}));
+      std::min<std::int64_t>({static_cast<std::int64_t>(places) - 1, twothirds, 128}));
 }
 
 SeriesBasis seriesbasis(std::span<const double> y, std::span<const std::size_t> stations,
                         double span, double sref, bool symmetric) {
   SeriesBasis basis;
-  basis.stations.assign(stations.begin(), stations.end());
+  basis.places = placesof(y, stations, symmetric);
   basis.span = span;
   basis.aspectratio = span * span / sref;
   basis.symmetric = symmetric;
-  const Eigen::VectorXd theta = stationangles(y, stations, span);
-  orthonormalise(scaledsystem(theta, mostterms(stations.size()), symmetric), basis);
+  const Eigen::VectorXd theta = placeangles(basis.places, span);
+  orthonormalise(scaledsystem(theta, mostterms(static_cast<std::size_t>(theta.size())), symmetric),
+                 basis);
   leverages(basis);
   return basis;
 }
@@ -111,8 +107,7 @@ ChosenSeries chosenseries(const SeriesBasis& basis, std::span<const double> ccl)
   const Eigen::Index rows = basis.q.rows(), terms = basis.q.cols();
   ChosenSeries series;
   if (terms == 0) return series;
-  Eigen::VectorXd loads(rows);
-  for (Eigen::Index i = 0; i < rows; ++i) loads(i) = ccl[basis.stations[static_cast<std::size_t>(i)]];
+  const Eigen::VectorXd loads = placeloads(basis.places, ccl);
   const Eigen::VectorXd along = basis.q.transpose() * loads;
 
   Eigen::VectorXd residual = loads, score(terms);

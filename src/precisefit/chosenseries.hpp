@@ -1,6 +1,8 @@
 // The least-squares sine series of a loading whose number of terms the data
 // choose by leave-one-out cross-validation, not the deck.
 //
+// It is fitted at the loading's places (places.hpp), a symmetric loading's
+// folded onto one half span, each place's load the mean of its stations'.
 // The columns sin(n theta_i) (odd n for a symmetric loading, all n
 // otherwise) are made orthonormal one after another by Gram-Schmidt with one
 // reorthogonalisation, q(1), q(2), ..., with the triangle R of the sines in
@@ -25,10 +27,12 @@
 #include <span>
 #include <vector>
 
+#include "precisefit/places.hpp"
+
 namespace vortlinprecise {
 
 struct SeriesBasis {
-  std::vector<std::size_t> stations;  // indices into the loads
+  Places places;
   Eigen::MatrixXd q;                  // stations x terms, orthonormal columns
   Eigen::MatrixXd r;                  // terms x terms, upper triangular
   Eigen::MatrixXd inflation;          // 1 / (1 - h_i(k)); infinite where h_i(k) is one
@@ -43,8 +47,8 @@ struct ChosenSeries {
   std::int32_t terms = 0;
 };
 
-// The largest count the series may take at this many stations.
-std::int32_t mostterms(std::size_t stations);
+// The largest count the series may take at this many places.
+std::int32_t mostterms(std::size_t places);
 
 // The basis at the given stations (indices into y); y within the tips.
 SeriesBasis seriesbasis(std::span<const double> y, std::span<const std::size_t> stations,

@@ -37,11 +37,15 @@ constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
 // A load on a tip station above this fraction of the largest load is a
 // loaded tip (below it, the rounding of a program that wrote a zero).
 constexpr double tipstationload = 1e-3;
-// Loads that extrapolate to the tip (ccl^2 linear in eta from the two
-// outermost places) a clear fraction of the outermost load^2, and a clear
-// fraction of the largest load, make a loaded tip.
-constexpr double extrapolatedsquare = 0.5;
-constexpr double extrapolatedload = 0.05;
+// Without a tip station, the load at the tip is extrapolated in theta from
+// the three outermost places through c0 + a theta + b theta^3: a tip that
+// falls as sqrt(1 - eta) is odd in theta, so c0 comes out near zero, and a
+// loaded tip shows its load. Above this fraction of the largest load the tip
+// is loaded; below it, at few stations, the curvature of a real wing's
+// loading is not told from a load (measured: docs/reference/loading.md).
+constexpr double extrapolatedload = 0.2;
+// The places on a half span the extrapolation needs.
+constexpr Eigen::Index extrapolatedfrom = 6;
 
 bool usablestations(std::span<const double> y, double span, double sref) {
   if (!(std::isfinite(span) && span > 0.0 && std::isfinite(sref) && sref > 0.0)) return false;
@@ -49,17 +53,12 @@ bool usablestations(std::span<const double> y, double span, double sref) {
                      [span](double v) { return std::abs(2.0 * v / span) <= 1.0; });
 }
 
-bool onehalf(std::span<const double> y) {
-  return std::all_of(y.begin(), y.end(), [](double v) { return v >= 0.0; }) ||
-         std::all_of(y.begin(), y.end(), [](double v) { return v <= 0.0; });
-}
-
 // Every other station, keeping the outermost (see the top of the file).
-std::vector<std::size_t> everyotherstation(std::span<const double> y, bool symmetric) {
+std::vector<std::size_t> everyotherstation(std::span<const double> y, double span, bool symmetric) {
   std::vector<std::size_t> order(y.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::vector<std::size_t> kept;
-  if (symmetric && onehalf(y)) {
+  if (symmetric && onehalf(y, order, span)) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return std::abs(y[a]) > std::abs(y[b]); });
     for (std::size_t k = 0; k < order.size(); k += 2) kept.push_back(order[k]);
@@ -98,25 +97,36 @@ LoadingEstimate trefftzestimate(const TrefftzSum& sum, const Eigen::VectorXd& lo
   return {sum.lift.dot(loads), loads.dot(sum.drag * loads)};
 }
 
-// One tip's outermost two places, looking outward.
+// One tip's outermost three places, looking outward.
 struct TipPlaces {
-  Eigen::Index outer = -1, inner = -1;
-  double sign = 1.0;  // eta of a place, outward positive: sign * place / halfspan
+  Eigen::Index outer[3] = {-1, -1, -1};
+  bool extrapolated = false;  // enough places to extrapolate the load to the tip
+  double sign = 1.0;          // eta of a place, outward positive: sign * place / halfspan
 };
+
+TipPlaces tipplaces(Eigen::Index places, bool right, bool folded) {
+  TipPlaces tip;
+  tip.sign = right ? 1.0 : -1.0;
+  for (Eigen::Index k = 0; k < 3 && k < places; ++k) tip.outer[k] = right ? places - 1 - k : k;
+  tip.extrapolated = places >= (folded ? 1 : 2) * extrapolatedfrom;
+  return tip;
+}
 
 bool loadedtip(const TipPlaces& tip, const Eigen::VectorXd& places, const Eigen::VectorXd& loads,
                double halfspan, double largest) {
-  if (tip.outer < 0 || !(largest > 0.0)) return false;
-  const double outer = loads(tip.outer);
-  const double etaouter = tip.sign * places(tip.outer) / halfspan;
-  if (etaouter == 1.0) return std::abs(outer) > tipstationload * largest;
-  if (tip.inner < 0) return false;
-  const double inner = loads(tip.inner);
-  const double etainner = tip.sign * places(tip.inner) / halfspan;
-  const double slope = (outer * outer - inner * inner) / (etaouter - etainner);
-  const double attip = outer * outer + slope * (1.0 - etaouter);
-  return attip > extrapolatedsquare * outer * outer &&
-         std::sqrt(attip) > extrapolatedload * largest;
+  if (tip.outer[0] < 0 || !(largest > 0.0)) return false;
+  const auto eta = [&](int k) { return tip.sign * places(tip.outer[k]) / halfspan; };
+  if (eta(0) == 1.0) return std::abs(loads(tip.outer[0])) > tipstationload * largest;
+  if (!tip.extrapolated || !(eta(2) > 0.0)) return false;
+  Eigen::Matrix3d powers;
+  Eigen::Vector3d outer;
+  for (int k = 0; k < 3; ++k) {
+    const double theta = std::acos(eta(k));
+    powers.row(k) << 1.0, theta, theta * theta * theta;
+    outer(k) = loads(tip.outer[k]);
+  }
+  const double attip = powers.partialPivLu().solve(outer)(0);
+  return std::abs(attip) > extrapolatedload * largest;
 }
 
 Interval around(double value, double half) { return {value - half, value + half}; }
@@ -148,10 +158,11 @@ void makestations(Stations& made, std::span<const double> y, double span, double
   std::vector<std::size_t> every(y.size());
   std::iota(every.begin(), every.end(), std::size_t{0});
   made.all = resolution(y, every, span, sref, symmetric);
-  made.half = resolution(y, everyotherstation(y, symmetric), span, sref, symmetric);
-  const Eigen::Index places = made.all.trefftz.places.size();
-  made.right = {places - 1, places - 2, 1.0};
-  if (!made.all.trefftz.mirrored) made.left = {0, places > 1 ? 1 : -1, -1.0};
+  made.half = resolution(y, everyotherstation(y, span, symmetric), span, sref, symmetric);
+  const Eigen::Index places = made.all.trefftz.places.at.size();
+  const bool folded = made.all.trefftz.places.folded;
+  made.right = tipplaces(places, true, folded);
+  if (!folded) made.left = tipplaces(places, false, folded);
 }
 
 LoadingValues valuesof(const Stations& op, std::span<const double> ccl) {
@@ -162,9 +173,9 @@ LoadingValues valuesof(const Stations& op, std::span<const double> ccl) {
   if (op.count == 0) return zerovalues();
 
   LoadingValues v;
-  const Eigen::VectorXd loads = placeloads(op.all.trefftz, ccl);
+  const Eigen::VectorXd loads = placeloads(op.all.trefftz.places, ccl);
   v.trefftz = trefftzestimate(op.all.trefftz, loads);
-  v.trefftzhalf = trefftzestimate(op.half.trefftz, placeloads(op.half.trefftz, ccl));
+  v.trefftzhalf = trefftzestimate(op.half.trefftz, placeloads(op.half.trefftz.places, ccl));
   const ChosenSeries series = chosenseries(op.all.series, ccl);
   const ChosenSeries serieshalf = chosenseries(op.half.series, ccl);
   v.series = {series.cl, series.cd};
@@ -185,7 +196,7 @@ LoadingValues valuesof(const Stations& op, std::span<const double> ccl) {
   v.e = v.cd > 0.0 ? spanefficiency(v.cl, v.cd, op.aspectratio) : 0.0;
 
   const double largest = loads.cwiseAbs().maxCoeff();
-  const Eigen::VectorXd& places = op.all.trefftz.places;
+  const Eigen::VectorXd& places = op.all.trefftz.places.at;
   v.tiploaded = loadedtip(op.right, places, loads, op.halfspan, largest) ||
                 loadedtip(op.left, places, loads, op.halfspan, largest);
   return v;

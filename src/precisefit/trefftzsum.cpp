@@ -11,31 +11,6 @@ namespace {
 
 using std::numbers::pi;
 
-bool mirrorable(std::span<const double> y, std::span<const std::size_t> stations) {
-  const auto right = [&](std::size_t s) { return y[s] >= 0.0; };
-  const auto left = [&](std::size_t s) { return y[s] <= 0.0; };
-  return std::all_of(stations.begin(), stations.end(), right) ||
-         std::all_of(stations.begin(), stations.end(), left);
-}
-
-// The stations sorted by place, stations at one place sharing it equally.
-void placestations(TrefftzSum& sum, std::span<const double> y,
-                   std::span<const std::size_t> stations) {
-  const auto position = [&](std::size_t s) { return sum.mirrored ? std::abs(y[s]) : y[s]; };
-  std::vector<std::size_t> order(stations.begin(), stations.end());
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return position(a) < position(b); });
-  std::vector<double> places;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (places.empty() || position(order[k]) != places.back()) places.push_back(position(order[k]));
-    sum.shares.push_back({order[k], static_cast<Eigen::Index>(places.size() - 1), 1.0});
-  }
-  std::vector<double> count(places.size(), 0.0);
-  for (const StationShare& s : sum.shares) count[static_cast<std::size_t>(s.place)] += 1.0;
-  for (StationShare& s : sum.shares) s.share = 1.0 / count[static_cast<std::size_t>(s.place)];
-  sum.places = Eigen::Map<const Eigen::VectorXd>(places.data(), static_cast<Eigen::Index>(places.size()));
-}
-
 // The images of the places across the whole span, ascending: a mirrored
 // place off the root has two.
 struct Images {
@@ -45,17 +20,17 @@ struct Images {
 
 Images spanimages(const TrefftzSum& sum) {
   Images images;
-  const Eigen::Index places = sum.places.size();
-  if (sum.mirrored) {
-    for (Eigen::Index d = places - 1; d >= 0; --d) {
-      if (sum.places(d) > 0.0) {
-        images.z.push_back(-sum.places(d));
+  const Eigen::VectorXd& at = sum.places.at;
+  if (sum.places.folded) {
+    for (Eigen::Index d = at.size() - 1; d >= 0; --d) {
+      if (at(d) > 0.0) {
+        images.z.push_back(-at(d));
         images.place.push_back(d);
       }
     }
   }
-  for (Eigen::Index d = 0; d < places; ++d) {
-    images.z.push_back(sum.places(d));
+  for (Eigen::Index d = 0; d < at.size(); ++d) {
+    images.z.push_back(at(d));
     images.place.push_back(d);
   }
   return images;
@@ -77,8 +52,8 @@ double edgebetween(double a, double b, double halfspan) {
 TrefftzSum trefftzsum(std::span<const double> y, std::span<const std::size_t> stations,
                       double span, double sref, bool symmetric) {
   TrefftzSum sum;
-  sum.mirrored = symmetric && mirrorable(y, stations);
-  placestations(sum, y, stations);
+  sum.places = placesof(y, stations, symmetric && onehalf(y, stations, span));
+  const bool mirrored = sum.places.folded;
   const Images images = spanimages(sum);
   const std::size_t count = images.z.size();
   const double halfspan = 0.5 * span;
@@ -95,32 +70,40 @@ TrefftzSum trefftzsum(std::span<const double> y, std::span<const std::size_t> st
     point[k] = std::abs(images.z[k]) == halfspan ? 0.5 * (edge[k] + edge[k + 1]) : images.z[k];
   }
 
-  const Eigen::Index places = sum.places.size();
+  const Eigen::Index places = sum.places.at.size();
   sum.lift = Eigen::VectorXd::Zero(places);
   for (std::size_t k = 0; k < count; ++k) sum.lift(images.place[k]) += width[k] / sref;
+
+  // The strips that shed trailing vortices: neighbouring images of one
+  // place (a mirrored half span's innermost pair) are one strip, with no
+  // vortex between them, whose pair of tip vortices would otherwise cancel
+  // in huge terms at a station within rounding of the root.
+  std::vector<std::size_t> first, last;  // the images each such strip spans
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0 && images.place[k] == images.place[k - 1]) {
+      last.back() = k;
+    } else {
+      first.push_back(k);
+      last.push_back(k);
+    }
+  }
 
   // One row per place, from its image on the right; a mirrored image's row
   // is the same, so a place with two images counts its row twice.
   sum.drag = RowMatrix::Zero(places, places);
-  std::vector<double> distance(count + 1);
   const double scale = -1.0 / (8.0 * pi * sref);
   for (std::size_t i = 0; i < count; ++i) {
-    if (sum.mirrored && images.z[i] < 0.0) continue;
-    const double imagecount = sum.mirrored && images.z[i] > 0.0 ? 2.0 : 1.0;
+    if (mirrored && images.z[i] < 0.0) continue;
+    const double imagecount = mirrored && images.z[i] > 0.0 ? 2.0 : 1.0;
     const double factor = scale * imagecount * width[i];
-    for (std::size_t j = 0; j <= count; ++j) distance[j] = point[i] - edge[j];
     auto row = sum.drag.row(images.place[i]);
-    for (std::size_t j = 0; j < count; ++j) {
-      row(images.place[j]) += factor * width[j] / (distance[j] * distance[j + 1]);
+    for (std::size_t j = 0; j < first.size(); ++j) {
+      const double inner = edge[first[j]], outer = edge[last[j] + 1];
+      row(images.place[first[j]]) +=
+          factor * (outer - inner) / ((point[i] - inner) * (point[i] - outer));
     }
   }
   return sum;
-}
-
-Eigen::VectorXd placeloads(const TrefftzSum& sum, std::span<const double> ccl) {
-  Eigen::VectorXd loads = Eigen::VectorXd::Zero(sum.places.size());
-  for (const StationShare& s : sum.shares) loads(s.place) += s.share * ccl[s.station];
-  return loads;
 }
 
 }  // namespace vortlinprecise

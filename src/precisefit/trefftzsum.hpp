@@ -21,8 +21,7 @@
 // downwash at the middle of its strip, not on the tip vortex itself.
 //
 // A half span of a symmetric loading is mirrored (a station at the root is
-// not doubled); stations at one place are one station with the mean of
-// their loads.
+// not doubled); stations at one place are one (places.hpp).
 #pragma once
 
 #include <Eigen/Dense>
@@ -30,31 +29,20 @@
 #include <span>
 #include <vector>
 
-namespace vortlinprecise {
+#include "precisefit/places.hpp"
 
-// Where the Trefftz sum takes a station's load: the place it shares (the
-// distinct stations, whole or half span) and its share of that place's load.
-struct StationShare {
-  std::size_t station = 0;  // index into the loads the sum is given
-  Eigen::Index place = 0;
-  double share = 1.0;
-};
+namespace vortlinprecise {
 
 using RowMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
 
 struct TrefftzSum {
-  std::vector<StationShare> shares;
-  Eigen::VectorXd places;  // |y| on a mirrored half span, else y; ascending
-  Eigen::VectorXd lift;    // CL = lift . loads of the places
-  RowMatrix drag;          // CDi = loads^T drag loads
-  bool mirrored = false;
+  Places places;    // folded on a mirrored half span
+  Eigen::VectorXd lift;  // CL = lift . placeloads
+  RowMatrix drag;        // CDi = placeloads^T drag placeloads
 };
 
 // The sum over the given stations (indices into y); y within the tips.
 TrefftzSum trefftzsum(std::span<const double> y, std::span<const std::size_t> stations,
                       double span, double sref, bool symmetric);
-
-// The loads of the sum's places: the mean load at each place.
-Eigen::VectorXd placeloads(const TrefftzSum& sum, std::span<const double> ccl);
 
 }  // namespace vortlinprecise

@@ -21,6 +21,7 @@ from .checks import Check, FitSummary, check
 from .daskfits import DaskFits
 from .decks import DeckLike, as_deck, read_deck
 from .fits import fit, loading_from_coefficients, report, series_loading
+from .loading import LoadingValues, loading_values
 from .stations import FLAG_BITS, Fits, Stations
 from .sweeps import sweep
 
@@ -36,6 +37,7 @@ __all__ = [
     "Fit",
     "FitSummary",
     "Fits",
+    "LoadingValues",
     "Stations",
     "cache_bound",
     "cache_counts",
@@ -45,6 +47,7 @@ __all__ = [
     "fit",
     "kernels",
     "loading_from_coefficients",
+    "loading_values",
     "read_deck",
     "report",
     "series_loading",
