@@ -31,7 +31,9 @@ def test_check_results_as_attributes():
     check = vortlin.check(vortlin.read_deck(str(EXAMPLES / "inboard_flap.ccl")))
     data = check.to_dict()
     assert not check.agree and check.verdict == data["verdict"]
-    assert check.verdict.startswith("do not trust the report: CL 0.51684 should be 0.51935")
+    # Every "should be" names the loading's own value.
+    loading_cl = data["loading"]["cl"]
+    assert check.verdict.startswith(f"do not trust the report: CL 0.51684 should be {loading_cl:.5f}")
     for key in ("cl", "cd"):  # the report's own floats
         assert np.float32(getattr(check.single, key)) == np.float32(data["single"][key])
     for name, column in (("single", check.single), ("double", check.double)):
@@ -67,18 +69,19 @@ def test_a_check_pickles_with_every_result():
 
 
 def test_tolerance_is_the_checkers(check_program):
-    # tapered_twisted's CL differs from the double fit's in the fifth decimal
-    # by 5.1e-6 relative: inside the default tolerance, outside 1e-7.
-    path = EXAMPLES / "tapered_twisted.ccl"
+    # inboard_flap's CL 0.51684 lies 5e-3 below the loading's own value,
+    # outside its range: a reason at the default tolerance, none at 5e-2
+    # (its series still misses the loads, so the report is still not trusted).
+    path = EXAMPLES / "inboard_flap.ccl"
     deck = vortlin.read_deck(str(path))
-    assert vortlin.check(deck).agree
-    strict = vortlin.check(deck, tolerance=1e-7)
-    assert not strict.agree and strict.tolerance == 1e-7
-    assert strict.verdict.startswith("do not trust the report: CL 0.34879 should be 0.34880")
-    printed = subprocess.run([str(check_program), "--json", "--tolerance", "1e-7", str(path)],
+    assert vortlin.check(deck).verdict.startswith("do not trust the report: CL 0.51684 should be ")
+    wide = vortlin.check(deck, tolerance=5e-2)
+    assert not wide.agree and wide.tolerance == 5e-2
+    assert wide.verdict.startswith("do not trust the report: the report's series misses a load")
+    printed = subprocess.run([str(check_program), "--json", "--tolerance", "5e-2", str(path)],
                              capture_output=True, check=True, text=True).stdout
-    assert strict.to_json() == printed
-    assert pickle.loads(pickle.dumps(strict)).verdict == strict.verdict
+    assert wide.to_json() == printed
+    assert pickle.loads(pickle.dumps(wide)).verdict == wide.verdict
 
 
 @pytest.mark.parametrize("tolerance", [-1e-4, math.nan, math.inf])
