@@ -271,7 +271,10 @@ TEST_F(Program, ALoadingOfZerosAgreesWithRelativeDifferencesOfZero) {
   EXPECT_EQ(fields["agree"], "true");
 
   const ProgramRun table = run(shellquoted(path("zero.ccl")));
-  EXPECT_NE(table.out.find("\nrelative differences: CL 0.000E+00, CD 0.000E+00 "),
+  EXPECT_NE(table.out.find("\nrelative differences, loading: CL 0.000E+00, CD 0.000E+00 "),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("\nrelative differences, double precision: CL 0.000E+00, CD 0.000E+00\n"),
             std::string::npos)
       << table.out;
   EXPECT_TRUE(table.out.ends_with("\nverdict: agree\n")) << table.out;
