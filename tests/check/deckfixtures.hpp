@@ -40,6 +40,22 @@ inline vortlin::DeckRecord ellipticdeck(int npts = 8) {
   return deck;
 }
 
+// Three odd harmonics at 40 even stations with TERMS 20, below the points:
+// no series of 20 terms passes through the 40 loads, so the report's method
+// gives garbage, the least-squares series of the double fit is no exact
+// solution of it, and TERMS 80 mends the report. CL = pi AR 0.02 with AR 6.
+inline vortlin::DeckRecord fewtermsdeck() {
+  vortlin::DeckRecord deck = emptydeck(9.0f, 13.5f);
+  for (int i = 0; i < 40; ++i) {
+    const double eta = (i + 0.5) / 40, theta = std::acos(eta);
+    addpoint(deck, 4.5 * eta,
+             36.0 * (0.02 * std::sin(theta) + 0.002 * std::sin(3 * theta) +
+                     0.0005 * std::sin(5 * theta)));
+  }
+  deck.nterms = 20;
+  return deck;
+}
+
 // A linearly tapering load with a kink at 40 % of the half span (an inboard
 // flap), at 40 evenly spaced stations, twice as many terms: the kind of deck
 // on which the single-precision fit drifts.

@@ -47,19 +47,6 @@ std::string runvortlin(const vortlin::DeckRecord& deck) {
   return report.str();
 }
 
-// Three odd harmonics at 40 even stations with TERMS 20, below the points.
-vortlin::DeckRecord fewterms() {
-  vortlin::DeckRecord deck = testing::emptydeck(9.0f, 13.5f);
-  for (int i = 0; i < 40; ++i) {
-    const double eta = (i + 0.5) / 40, theta = std::acos(eta);
-    testing::addpoint(deck, 4.5 * eta,
-                      36.0 * (0.02 * std::sin(theta) + 0.002 * std::sin(3 * theta) +
-                              0.0005 * std::sin(5 * theta)));
-  }
-  deck.nterms = 20;
-  return deck;
-}
-
 // The elliptic load at 12 cosine stations and a station at the tip that
 // carries a load: no sine series passes through it.
 vortlin::DeckRecord loadedtipstation() {
@@ -104,7 +91,7 @@ TEST_P(AdviceEndToEnd, VortlinOnTheChangedDeckPrintsTheAdvicesFigures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Decks, AdviceEndToEnd,
-    ::testing::Values(AdviceCase{"terms_below_points", fewterms, "TERMS 80", pi * 6 * 0.02},
+    ::testing::Values(AdviceCase{"terms_below_points", testing::fewtermsdeck, "TERMS 80", pi * 6 * 0.02},
                       AdviceCase{"loaded_tip_station", loadedtipstation,
                                  "leave out the outermost station at the tip, with TERMS 26",
                                  pi * 6.25 * 0.05}),

@@ -139,23 +139,8 @@ TEST(RealDecks, AnArithmeticFailureNamesTheLoadingsValue) {
       << reasontext(cl);
 }
 
-// A three-term loading at 40 even stations with TERMS 20: no series of 20
-// terms passes through the 40 loads, the report's method gives garbage and
-// the least-squares series of the double fit is no exact solution of it.
-vortlin::DeckRecord fewtermsdeck() {
-  vortlin::DeckRecord deck = testing::emptydeck(9.0f, 13.5f);
-  for (int i = 0; i < 40; ++i) {
-    const double eta = (i + 0.5) / 40, theta = std::acos(eta);
-    testing::addpoint(deck, 4.5 * eta,
-                      36.0 * (0.02 * std::sin(theta) + 0.002 * std::sin(3 * theta) +
-                              0.0005 * std::sin(5 * theta)));
-  }
-  deck.nterms = 20;
-  return deck;
-}
-
 TEST(RealDecks, TermsBelowThePointsAreTheMethodsFault) {
-  const Comparison c = compare(fewtermsdeck(), defaulttolerance, Spanwise::left);
+  const Comparison c = compare(testing::fewtermsdeck(), defaulttolerance, Spanwise::left);
   EXPECT_FALSE(c.exact.certified);
   EXPECT_FALSE(c.verdict.agree);
   std::vector<ReasonKind> kinds;

@@ -24,20 +24,6 @@ namespace {
 using json = nlohmann::json;
 using std::numbers::pi;
 
-// Three odd harmonics at 40 even stations with TERMS 20, below the points:
-// the double fit is then no exact solution, and TERMS 80 mends the report.
-vortlin::DeckRecord fewterms() {
-  vortlin::DeckRecord deck = testing::emptydeck(9.0f, 13.5f);
-  for (int i = 0; i < 40; ++i) {
-    const double eta = (i + 0.5) / 40, theta = std::acos(eta);
-    testing::addpoint(deck, 4.5 * eta,
-                      36.0 * (0.02 * std::sin(theta) + 0.002 * std::sin(3 * theta) +
-                              0.0005 * std::sin(5 * theta)));
-  }
-  deck.nterms = 20;
-  return deck;
-}
-
 std::vector<std::string> csvfields(const std::string& line) {
   std::vector<std::string> fields(1);
   bool quoted = false;
@@ -62,7 +48,7 @@ std::vector<std::string> csvfields(const std::string& line) {
 TEST(VerdictOutputs, AnUncertifiedFitIsNullAndTheAdviceIsAnObject) {
   DeckCheck check;
   check.deckname = "few.ccl";
-  check.deck = fewterms();
+  check.deck = testing::fewtermsdeck();
   check.comparison = compare(check.deck);
   const Comparison& c = check.comparison;
   const json j = json::parse(resultjson("few.ccl", check.deck, c));
