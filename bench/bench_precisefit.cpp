@@ -1,13 +1,16 @@
 // The double-precision fit of a cosine-spaced elliptic loading with twice as
 // many terms as stations (the default): the normal equations with refinement
 // against the complete orthogonal decomposition, each with the condition
-// number of the weighted sine system.
+// number of the weighted sine system. Beside them the loading's own values
+// of the same deck (vortlin/loadingvalues.hpp), whole and, from an estimator
+// made once, for one more loading at the same stations.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "vortlin/loadingvalues.hpp"
 #include "vortlin/precisefit.hpp"
 
 namespace {
@@ -53,6 +56,32 @@ BENCHMARK(decomposition)
     ->Arg(300)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void loadingvalues(benchmark::State& state) {
+  const Deck deck = ellipticdeck(static_cast<int>(state.range(0)));
+  const vortlinprecise::Loading loading{deck.y, deck.ccl, 10.0, 20.0, true};
+  for (auto _ : state) benchmark::DoNotOptimize(vortlinprecise::loadingvalues(loading));
+}
+
+void estimatorvalues(benchmark::State& state) {
+  const Deck deck = ellipticdeck(static_cast<int>(state.range(0)));
+  const vortlinprecise::LoadingEstimator estimator(deck.y, 10.0, 20.0, true);
+  for (auto _ : state) benchmark::DoNotOptimize(estimator.values(deck.ccl));
+}
+
+BENCHMARK(loadingvalues)
+    ->Arg(40)
+    ->Arg(100)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(estimatorvalues)
+    ->Arg(40)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "precisefit/inparts.hpp"
 #include "precisefit/normalequations.hpp"
 #include "precisefit/sharedsystems.hpp"
+#include "precisefit/sinesystem.hpp"
 
 #include <stdlib.h>
 #include <Eigen/Dense>
@@ -48,9 +49,7 @@ bool fittable(const Loading& loading, const Eigen::VectorXd& theta) {
          loading.span != 0.0 && allfinite(loading.ccl) && theta.allFinite();
 }
 
-// Harmonics between fresh sines in a column of the system or a series: each
-// turn from one harmonic to the next adds a rounding or two.
-constexpr std::int32_t turnsbetweenrestarts = 32;
+}  // namespace
 
 // S W^-1/2: column j holds sin(n(j) theta) / sqrt(w(j)). Down each run of
 // columns the point (cos, sin)(n theta) of every station is turned on to
@@ -92,6 +91,8 @@ Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, 
   return a;
 }
 
+namespace {
+
 // Ratio of the largest to the smallest of the min(rows, columns) singular
 // values: infinite when the rows or columns are dependent.
 double conditionnumber(const Eigen::MatrixXd& a) {
@@ -128,6 +129,8 @@ PreciseFit notanumberfit(std::int32_t nterms, double aspectratio) {
 // stations with 300 terms takes about as long).
 constexpr Eigen::Index fastfrom = 150;
 
+}  // namespace
+
 // coeff = W^-1/2 u.
 std::vector<double> unscaled(const Eigen::VectorXd& u, bool symmetric) {
   std::vector<double> coeff(static_cast<std::size_t>(u.size()), 0.0);
@@ -137,6 +140,8 @@ std::vector<double> unscaled(const Eigen::VectorXd& u, bool symmetric) {
   }
   return coeff;
 }
+
+namespace {
 
 // The minimum-norm least-squares u of a u = rhs by the decomposition; its
 // rank and condition into fit. The decomposition and the condition number
