@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "check/advice.hpp"
 #include "records/records.hpp"
 
 namespace vortlincheck {
@@ -23,17 +24,47 @@ std::string scientific(double value) {
   return text;
 }
 
-std::string row(std::string_view label, std::string_view single, std::string_view precise) {
-  char line[128];
-  std::snprintf(line, sizeof line, "%-22.*s%18.*s%20.*s\n", static_cast<int>(label.size()),
+std::string row(std::string_view label, std::string_view single, std::string_view precise,
+                std::string_view loading = {}) {
+  char line[160];
+  std::snprintf(line, sizeof line, "%-22.*s%18.*s%20.*s%14.*s", static_cast<int>(label.size()),
                 label.data(), static_cast<int>(single.size()), single.data(),
-                static_cast<int>(precise.size()), precise.data());
-  return line;
+                static_cast<int>(precise.size()), precise.data(),
+                static_cast<int>(loading.size()), loading.data());
+  std::string text = line;
+  text.erase(text.find_last_not_of(' ') + 1);  // an empty last column leaves no blanks
+  return text + "\n";
 }
 
 std::string fixedrow(std::string_view label, double single, double precise) {
   return row(label, reportdigits(static_cast<float>(single)),
              reportdigits(static_cast<float>(precise)));
+}
+
+// A row of the three columns; the double-precision value in parentheses
+// where the fit is not certified.
+std::string resultrow(std::string_view label, double single, double precise, bool certified,
+                      double loading) {
+  const std::string exact = reportdigits(static_cast<float>(precise));
+  return row(label, reportdigits(static_cast<float>(single)),
+             certified ? exact : "(" + exact + ")", reportdigits(static_cast<float>(loading)));
+}
+
+std::string intervalrow(std::string_view label, vortlinprecise::Interval interval) {
+  return row(label, "", "",
+             reportdigits(static_cast<float>(interval.lo)) + " to " +
+                 reportdigits(static_cast<float>(interval.hi)));
+}
+
+// Why the double-precision column is in parentheses.
+std::string uncertifiednote(const Comparison& c) {
+  if (c.exact.certified) return {};
+  if (!c.exact.passes) {
+    return "(double precision) not certified: its series misses a load by " +
+           scientific(c.precise.largestresidual) + "\n";
+  }
+  return "(double precision) not certified: condition times double rounding is " +
+         scientific(c.exact.uncertainty) + "\n";
 }
 
 std::string momentrows(const vortlin::DeckRecord& deck, const vortlinprecise::Moments& m) {
@@ -128,6 +159,17 @@ json bendingobject(const vortlinprecise::BendingOptimum& b) {
   };
 }
 
+json intervalpair(vortlinprecise::Interval interval) {
+  return json::array({doublevalue(interval.lo), doublevalue(interval.hi)});
+}
+
+json causelist(const Causes& causes) {
+  json list = json::array();
+  if (causes.arithmetic) list.push_back("arithmetic");
+  if (causes.method) list.push_back("method");
+  return list;
+}
+
 // Each reason with its kind and the values it rests on.
 json reasonlist(const Verdict& verdict) {
   json list = json::array();
@@ -145,8 +187,30 @@ json reasonlist(const Verdict& verdict) {
       case ReasonKind::differs:
         item["quantity"] = r.quantity;
         item["report"] = singlevalue(static_cast<float>(r.report));
+        item["loading"] = doublevalue(r.loading);
+        item["loading_interval"] = intervalpair(r.interval);
+        item["exact"] = r.certified ? doublevalue(r.precise) : json(nullptr);
         item["double"] = doublevalue(r.precise);
         item["relative_difference"] = doublevalue(r.relative);
+        item["causes"] = causelist(r.causes);
+        break;
+      case ReasonKind::method:
+        item["cause"] = methodname(r.method);
+        if (r.method == Method::fewterms) {
+          item["terms"] = static_cast<std::int64_t>(r.report);
+          item["points"] = static_cast<std::int64_t>(r.precise);
+        } else if (r.method == Method::jump) {
+          item["between"] = json::array({singlevalue(static_cast<float>(r.report)),
+                                         singlevalue(static_cast<float>(r.precise))});
+        } else if (r.method == Method::neartip) {
+          item["y"] = singlevalue(static_cast<float>(r.report));
+          item["distance"] = doublevalue(r.precise);
+        }
+        break;
+      case ReasonKind::unchecked:
+        item["condition"] = doublevalue(r.report);
+        item["uncertainty"] = doublevalue(r.relative);
+        item["largest_miss"] = doublevalue(r.precise);
         break;
       case ReasonKind::missesloads:
         item["largest_miss"] = doublevalue(r.report);
@@ -160,6 +224,54 @@ json reasonlist(const Verdict& verdict) {
     list.push_back(item);
   }
   return list;
+}
+
+json loadingobject(const Comparison& c) {
+  const vortlinprecise::LoadingValues& v = c.loading;
+  auto estimate = [](const vortlinprecise::LoadingEstimate& e) {
+    return json{{"cl", doublevalue(e.cl)}, {"cd", doublevalue(e.cd)}};
+  };
+  return {
+      {"cl", doublevalue(v.cl)},
+      {"cd", doublevalue(v.cd)},
+      {"e", doublevalue(v.e)},
+      {"cd_elliptic", doublevalue(c.loadingellipticcd)},
+      {"cl_interval", intervalpair(v.clinterval)},
+      {"cd_interval", intervalpair(v.cdinterval)},
+      {"tip_loaded", v.tiploaded},
+      {"relative_difference",
+       {{"cl", doublevalue(c.clloadingrelative)}, {"cd", doublevalue(c.cdloadingrelative)}}},
+      {"trefftz", estimate(v.trefftz)},
+      {"series", estimate(v.series)},
+      {"series_terms", v.seriesterms},
+  };
+}
+
+json trialobject(const Trial& t) {
+  json leaveout = json::array();
+  for (float y : t.leaveout) leaveout.push_back(singlevalue(y));
+  return {{"change", t.change}, {"terms", t.terms},         {"leave_out", leaveout},
+          {"cl", singlevalue(t.cl)}, {"cd", singlevalue(t.cd)}, {"agree", t.agrees}};
+}
+
+// Null when the report can be trusted; else the change found (or null) with
+// the changed deck's report, every change tried and the text.
+json adviceobject(const Advice& a) {
+  if (!a.searched) return nullptr;
+  json tried = json::array();
+  for (const Trial& t : a.tried) tried.push_back(trialobject(t));
+  json advice;
+  if (a.found) {
+    const json found = trialobject(a.tried.back());
+    advice = {{"change", found["change"]}, {"terms", found["terms"]},
+              {"leave_out", found["leave_out"]}, {"cl", found["cl"]}, {"cd", found["cd"]}};
+  } else {
+    advice = {{"change", nullptr}, {"terms", nullptr}, {"leave_out", nullptr},
+              {"cl", nullptr},     {"cd", nullptr}};
+  }
+  advice["tried"] = tried;
+  advice["text"] = advicetext(a);
+  return advice;
 }
 
 // A text field, quoted when it holds a comma, a quote or a line break.
@@ -189,20 +301,31 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   std::snprintf(line, sizeof line, "%d points, %d terms, %s loading, AR %.6g\n\n", deck.npts,
                 deck.nterms, deck.symloading != 0 ? "symmetric" : "asymmetric", c.aspectratio);
   out += line;
-  out += row("", "report (single)", "double precision");
-  out += fixedrow("CL", c.single.cl, c.precise.cl);
-  out += fixedrow("CD", c.single.cd, c.precise.cdi);
-  out += fixedrow("e", c.singlee, c.precise.e);
-  out += fixedrow("CD elliptic, same CL", c.singleellipticcd, c.preciseellipticcd);
+  out += row("", "report (single)", "double precision", "loading");
+  const bool certified = c.exact.certified;
+  out += resultrow("CL", c.single.cl, c.precise.cl, certified, c.loading.cl);
+  out += resultrow("CD", c.single.cd, c.precise.cdi, certified, c.loading.cd);
+  out += resultrow("e", c.singlee, c.precise.e, certified, c.loading.e);
+  out += resultrow("CD elliptic, same CL", c.singleellipticcd, c.preciseellipticcd, certified,
+                   c.loadingellipticcd);
   out += row("condition", trimmed(records::freeformreal(c.single.condition)),
              scientific(c.precise.condition));
   out += row("largest miss at points", scientific(c.singleresidual),
              scientific(c.precise.largestresidual));
+  out += intervalrow("CL range of the loading", c.loading.clinterval);
+  out += intervalrow("CD range of the loading", c.loading.cdinterval);
+  out += uncertifiednote(c);
   out += momentrows(deck, c.moments);
   out += bendingrows(c.bending);
-  out += "relative differences: CL " + scientific(c.clrelative) + ", CD " +
-         scientific(c.cdrelative) + " (tolerance " + scientific(c.tolerance) + ")\n";
+  out += "relative differences from the loading: CL " + scientific(c.clloadingrelative) +
+         ", CD " + scientific(c.cdloadingrelative) + " (tolerance " + scientific(c.tolerance) +
+         " beyond its range)\n";
+  out += "relative differences from the double precision: " +
+         (certified ? "CL " + scientific(c.clrelative) + ", CD " + scientific(c.cdrelative)
+                    : std::string("not certified")) +
+         "\n";
   out += "\nverdict: " + verdicttext(c.verdict) + "\n";
+  if (c.advice.searched) out += "advice: " + advicetext(c.advice) + "\n";
   return out;
 }
 
@@ -217,11 +340,17 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"largest_residual", doublevalue(c.singleresidual)},
       {"coefficients", singlecoefficients(c.single.coeff)},
   };
+  // The exact solution's values only where it is certified.
+  const auto exact = [&c](double value) {
+    return c.exact.certified ? doublevalue(value) : json(nullptr);
+  };
   json precise = {
-      {"cl", doublevalue(c.precise.cl)},
-      {"cd", doublevalue(c.precise.cdi)},
-      {"e", doublevalue(c.precise.e)},
-      {"cd_elliptic", doublevalue(c.preciseellipticcd)},
+      {"cl", exact(c.precise.cl)},
+      {"cd", exact(c.precise.cdi)},
+      {"e", exact(c.precise.e)},
+      {"cd_elliptic", exact(c.preciseellipticcd)},
+      {"certified", c.exact.certified},
+      {"uncertainty", doublevalue(c.exact.uncertainty)},
       {"condition", doublevalue(c.precise.condition)},
       {"rank", c.precise.rank},
       {"largest_residual", doublevalue(c.precise.largestresidual)},
@@ -238,12 +367,14 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"aspect_ratio", doublevalue(c.aspectratio)},
       {"single", single},
       {"double", precise},
+      {"loading", loadingobject(c)},
       {"relative_difference",
-       {{"cl", doublevalue(c.clrelative)}, {"cd", doublevalue(c.cdrelative)}}},
+       {{"cl", exact(c.clrelative)}, {"cd", exact(c.cdrelative)}}},
       {"tolerance", c.tolerance},
       {"agree", c.verdict.agree},
       {"verdict", verdicttext(c.verdict)},
       {"reasons", reasonlist(c.verdict)},
+      {"advice", adviceobject(c.advice)},
       {"moments", momentsobject(c.moments, deck.symloading != 0)},
       {"bending_optimum", bendingobject(c.bending)},
       {"distributions",
@@ -257,27 +388,40 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
 std::string summaryheader() {
   return "deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,e_single,e_double,"
          "cl_relative_difference,cd_relative_difference,cd_least_bending,e_bending,"
-         "span_ratio_bending,cd_least_bending_span_free,agree,verdict\n";
+         "span_ratio_bending,cd_least_bending_span_free,agree,verdict,"
+         "cl_loading,cd_loading,e_loading,cl_loading_low,cl_loading_high,cd_loading_low,"
+         "cd_loading_high,advice\n";
 }
 
 std::string summaryrow(const DeckCheck& check) {
   std::string line = csvfield(check.deckname);
   if (!check.problem.empty()) {
-    return line + ",,,,,,,,,,,,,,,,," + csvfield("not checked: " + check.problem) + "\n";
+    return line + ",,,,,,,,,,,,,,,,," + csvfield("not checked: " + check.problem) +
+           ",,,,,,,,\n";
   }
   const Comparison& c = check.comparison;
+  // The double-precision values only where the fit is certified, as in the JSON.
+  const auto exact = [&c](double value) {
+    return csvnumber(c.exact.certified ? doublevalue(value) : json(nullptr));
+  };
   line += "," + csvfield(displaytitle(check.deck));
   line += "," + std::to_string(check.deck.npts) + "," + std::to_string(check.deck.nterms);
-  line += "," + csvnumber(singlevalue(c.single.cl)) + "," + csvnumber(doublevalue(c.precise.cl));
-  line += "," + csvnumber(singlevalue(c.single.cd)) + "," + csvnumber(doublevalue(c.precise.cdi));
-  line += "," + csvnumber(doublevalue(c.singlee)) + "," + csvnumber(doublevalue(c.precise.e));
-  line += "," + csvnumber(doublevalue(c.clrelative)) + "," + csvnumber(doublevalue(c.cdrelative));
+  line += "," + csvnumber(singlevalue(c.single.cl)) + "," + exact(c.precise.cl);
+  line += "," + csvnumber(singlevalue(c.single.cd)) + "," + exact(c.precise.cdi);
+  line += "," + csvnumber(doublevalue(c.singlee)) + "," + exact(c.precise.e);
+  line += "," + exact(c.clrelative) + "," + exact(c.cdrelative);
   line += "," + csvnumber(doublevalue(c.bending.cd)) + "," +
           csvnumber(doublevalue(c.bending.efficiency));
   line += "," + csvnumber(doublevalue(c.bending.spanratio)) + "," +
           csvnumber(doublevalue(c.bending.spanfreecd));
   line += std::string(",") + (c.verdict.agree ? "true" : "false");
-  return line + "," + csvfield(verdicttext(c.verdict)) + "\n";
+  line += "," + csvfield(verdicttext(c.verdict));
+  const vortlinprecise::LoadingValues& v = c.loading;
+  for (const double value : {v.cl, v.cd, v.e, v.clinterval.lo, v.clinterval.hi, v.cdinterval.lo,
+                             v.cdinterval.hi}) {
+    line += "," + csvnumber(doublevalue(value));
+  }
+  return line + "," + csvfield(advicetext(c.advice)) + "\n";
 }
 
 }  // namespace vortlincheck

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <numbers>
 #include <cstdio>
@@ -36,14 +37,20 @@ TEST_F(CheckedDeck, JsonHasTheDocumentedKeys) {
   const json j = json::parse(resultjson("wing.ccl", deck, c));
   EXPECT_EQ(keysof(j),
             (std::set<std::string>{"deck", "title", "symmetric", "points", "terms", "span", "sref",
-                                   "aspect_ratio", "single", "double", "relative_difference",
-                                   "tolerance", "agree", "verdict", "reasons", "moments",
-                                   "bending_optimum", "distributions"}));
+                                   "aspect_ratio", "single", "double", "loading",
+                                   "relative_difference", "tolerance", "agree", "verdict",
+                                   "reasons", "advice", "moments", "bending_optimum",
+                                   "distributions"}));
   EXPECT_EQ(keysof(j["single"]), (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition",
                                                         "largest_residual", "coefficients"}));
   EXPECT_EQ(keysof(j["double"]),
-            (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "condition", "rank",
-                                   "largest_residual", "coefficients"}));
+            (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "certified", "uncertainty",
+                                   "condition", "rank", "largest_residual", "coefficients"}));
+  EXPECT_EQ(keysof(j["loading"]),
+            (std::set<std::string>{"cl", "cd", "e", "cd_elliptic", "cl_interval", "cd_interval",
+                                   "tip_loaded", "relative_difference", "trefftz", "series",
+                                   "series_terms"}));
+  EXPECT_TRUE(j["advice"].is_null());  // the report can be trusted
 }
 
 TEST_F(CheckedDeck, JsonCarriesTheResults) {
@@ -142,12 +149,16 @@ TEST(Json, AgreeFollowsTheVerdict) {
   EXPECT_EQ(first["quantity"], "CL");
   EXPECT_EQ(first["report"].get<float>(), c.single.cl);
   EXPECT_EQ(first["double"].get<double>(), c.precise.cl);
-  EXPECT_EQ(first["relative_difference"].get<double>(), c.clrelative);
+  EXPECT_EQ(first["exact"].get<double>(), c.precise.cl);  // certified
+  EXPECT_EQ(first["loading"].get<double>(), c.loading.cl);
+  EXPECT_EQ(first["relative_difference"].get<double>(), c.clloadingrelative);
   EXPECT_EQ(j["relative_difference"]["cl"].get<double>(), c.clrelative);
+  EXPECT_EQ(j["loading"]["relative_difference"]["cl"].get<double>(), c.clloadingrelative);
   EXPECT_EQ(j["tolerance"].get<double>(), 1e-4);
-  const json& miss = j["reasons"][2];
-  EXPECT_EQ(miss["kind"], "misses_loads");
-  EXPECT_GT(miss["fraction"].get<double>(), 0.01);
+  const auto miss = std::find_if(j["reasons"].begin(), j["reasons"].end(),
+                                 [](const json& r) { return r["kind"] == "misses_loads"; });
+  ASSERT_NE(miss, j["reasons"].end()) << j["reasons"].dump();
+  EXPECT_GT((*miss)["fraction"].get<double>(), 0.01);
 }
 
 // The fewest significant digits that read back as the same float, found by
@@ -220,13 +231,20 @@ TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {
   // in the double-precision column: its digits end where the CL's do.
   const auto least = table.find("\nCD, same span ");
   const std::string leastrow = table.substr(least + 1, table.find('\n', least + 1) - least - 1);
-  EXPECT_EQ(leastrow.size(), clrow.size()) << leastrow;
+  const auto condition = table.find("\ncondition ");
+  const std::string conditionrow =
+      table.substr(condition + 1, table.find('\n', condition + 1) - condition - 1);
+  EXPECT_EQ(leastrow.size(), conditionrow.size()) << leastrow;
   EXPECT_TRUE(leastrow.ends_with(" 0.03927")) << leastrow;
   EXPECT_NE(table.find("\nCD least / CD                                        1.00000\n"),
             std::string::npos)
       << table;
-  EXPECT_NE(table.find("\nrelative differences: CL "), std::string::npos) << table;
-  EXPECT_NE(table.find("(tolerance 1.000E-04)\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("\nrelative differences from the loading: CL "), std::string::npos)
+      << table;
+  EXPECT_NE(table.find("(tolerance 1.000E-04 beyond its range)\n"), std::string::npos) << table;
+  EXPECT_NE(table.find("\nrelative differences from the double precision: CL "),
+            std::string::npos)
+      << table;
   EXPECT_TRUE(table.ends_with("\nverdict: agree\n")) << table;
 }
 

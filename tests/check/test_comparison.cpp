@@ -18,6 +18,18 @@ using testing::ellipticdeck;
 using testing::emptydeck;
 using testing::kinkeddeck;
 
+// Loading values that are the double-precision fit's own, with no spread:
+// the verdict then reads the tolerance alone.
+vortlinprecise::LoadingValues valuesof(const vortlinprecise::PreciseFit& precise) {
+  vortlinprecise::LoadingValues v;
+  v.cl = precise.cl;
+  v.cd = precise.cdi;
+  v.e = precise.e;
+  v.clinterval = {precise.cl, precise.cl};
+  v.cdinterval = {precise.cdi, precise.cdi};
+  return v;
+}
+
 TEST(ReportDigits, AreThoseOfTheReportsFivePlaceField) {
   EXPECT_EQ(reportdigits(0.785398f), "0.78540");
   EXPECT_EQ(reportdigits(-0.000001f), "-0.00000");
@@ -132,7 +144,7 @@ TEST(Verdict, KinkedLoadingAtFortyEvenStationsIsNotTrusted) {
   EXPECT_TRUE(verdicttext(c.verdict).starts_with("do not trust the report: "))
       << verdicttext(c.verdict);
   EXPECT_NE(verdicttext(c.verdict).find("CL " + reportdigits(c.single.cl) + " should be " +
-                                        reportdigits(static_cast<float>(c.precise.cl))),
+                                        reportdigits(static_cast<float>(c.loading.cl))),
             std::string::npos)
       << verdicttext(c.verdict);
   // The sound fit still passes through every point; the report's does not.
@@ -144,15 +156,19 @@ TEST(Verdict, DisagreementNamesEachDifferingResult) {
   vortlin::DeckRecord deck = ellipticdeck();
   SingleFit single = singlefit(deck);
   const vortlinprecise::PreciseFit precise = doublefit(deck);
+  const vortlinprecise::LoadingValues loading = valuesof(precise);
   single.cd += 0.001f;
-  EXPECT_EQ(verdicttext(judge(deck, single, precise, 0.0)),
-            "do not trust the report: CD 0.04027 should be 0.03927 (relative difference 2.5E-02)");
+  EXPECT_EQ(verdicttext(judge(deck, single, precise, loading, 0.0)),
+            "do not trust the report: CD 0.04027 should be 0.03927 (relative difference 2.5E-02; "
+            "the arithmetic: the exact fit gives 0.03927)");
   single.cl = 0.5f;
   single.condition = std::numeric_limits<float>::quiet_NaN();
-  const Verdict v = judge(deck, single, precise, 0.0);
+  const Verdict v = judge(deck, single, precise, loading, 0.0);
   EXPECT_EQ(verdicttext(v),
-            "do not trust the report: CL 0.50000 should be 0.78540 (relative difference 3.6E-01); "
-            "CD 0.04027 should be 0.03927 (relative difference 2.5E-02); "
+            "do not trust the report: CL 0.50000 should be 0.78540 (relative difference 3.6E-01; "
+            "the arithmetic: the exact fit gives 0.78540); "
+            "CD 0.04027 should be 0.03927 (relative difference 2.5E-02; "
+            "the arithmetic: the exact fit gives 0.03927); "
             "its condition estimate NaN gave no warning");
   ASSERT_EQ(v.reasons.size(), 3u);
   EXPECT_EQ(v.reasons[0].kind, ReasonKind::differs);
@@ -185,7 +201,7 @@ TEST_P(Tolerance, DecidesWhenTheDigitsDiffer) {
     vortlinprecise::PreciseFit precise = doublefit(deck);
     (onlift ? single.cl : single.cd) = t.report;
     (onlift ? precise.cl : precise.cdi) = t.precise;
-    const Verdict v = judge(deck, single, precise, 0.0, t.tolerance);
+    const Verdict v = judge(deck, single, precise, valuesof(precise), 0.0, t.tolerance);
     EXPECT_EQ(v.agree, t.agree) << (onlift ? "CL: " : "CD: ") << verdicttext(v);
     EXPECT_EQ(v.reasons.empty(), v.agree);
     if (!t.agree) {
@@ -224,8 +240,9 @@ TEST(Verdict, ReportSeriesMissingTheLoadsIsAReason) {
   const SingleFit single = singlefit(deck);
   const vortlinprecise::PreciseFit precise = doublefit(deck);
   const double largest = largestload(deck);
-  EXPECT_TRUE(judge(deck, single, precise, 0.0099 * largest).agree);
-  const Verdict v = judge(deck, single, precise, 0.0101 * largest);
+  const vortlinprecise::LoadingValues loading = valuesof(precise);
+  EXPECT_TRUE(judge(deck, single, precise, loading, 0.0099 * largest).agree);
+  const Verdict v = judge(deck, single, precise, loading, 0.0101 * largest);
   ASSERT_EQ(v.reasons.size(), 1u);
   EXPECT_EQ(v.reasons[0].kind, ReasonKind::missesloads);
   EXPECT_NEAR(v.reasons[0].relative, 0.0101, 1e-12);

@@ -147,15 +147,18 @@ TEST_F(Program, BatchChecksEveryReadableDeckAndReportsTheOther) {
   EXPECT_EQ(lines[0],
             "deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,e_single,e_double,"
             "cl_relative_difference,cd_relative_difference,cd_least_bending,e_bending,"
-            "span_ratio_bending,cd_least_bending_span_free,agree,verdict");
+            "span_ratio_bending,cd_least_bending_span_free,agree,verdict,cl_loading,cd_loading,"
+            "e_loading,cl_loading_low,cl_loading_high,cd_loading_low,cd_loading_high,advice");
   EXPECT_TRUE(lines[1].starts_with(path("clean.ccl") + ",Clean elliptic wing,8,8,0.785"))
       << lines[1];
-  EXPECT_TRUE(lines[1].ends_with(",true,agree")) << lines[1];
+  // The loading's values follow the verdict; a trusted report has no advice.
+  EXPECT_NE(lines[1].find(",true,agree,0.785"), std::string::npos) << lines[1];
+  EXPECT_TRUE(lines[1].ends_with(",")) << lines[1];
   EXPECT_EQ(lines[2], path("none.ccl") + ",,,,,,,,,,,,,,,,,not checked: " + path("none.ccl") +
-                          ": No such file or directory");
+                          ": No such file or directory,,,,,,,,");
   // The verdict holds commas and so is quoted.
   EXPECT_NE(lines[3].find(",false,\"do not trust the report: CL "), std::string::npos) << lines[3];
-  EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 17);
+  EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 25);
 }
 
 TEST_F(Program, JsonWithSeveralDecksWritesOneObjectALine) {
