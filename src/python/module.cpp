@@ -15,4 +15,5 @@ NB_MODULE(_vortlin, m) {
   vortlinpython::bindfit(m);
   vortlinpython::bindcheck(m);
   vortlinpython::bindstations(m);
+  vortlinpython::bindstationscheck(m);
 }
