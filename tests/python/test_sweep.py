@@ -79,13 +79,13 @@ def test_bad_sweeps_raise(arguments, error, message):
 
 
 def test_checks_take_the_sweeps_tolerance():
-    # tapered_twisted's CL is 5.1e-6 off the double fit's: inside 1e-4, outside 1e-7.
-    deck = str(EXAMPLES / "tapered_twisted.ccl")
+    # inboard_flap's CL is 4.9e-3 off the loading's own: outside 1e-4, inside 1e-2.
+    deck = str(EXAMPLES / "inboard_flap.ccl")
     with ThreadPoolExecutor(2) as pool:
-        default, strict = (vortlin.sweep([deck], "check", executor=pool, tolerance=t)[0]
-                           for t in (1e-4, 1e-7))
-    assert default.agree and not strict.agree
-    assert strict.to_json() == vortlin.check(vortlin.read_deck(deck), tolerance=1e-7).to_json()
+        default, loose = (vortlin.sweep([deck], "check", executor=pool, tolerance=t)[0]
+                          for t in (1e-4, 1e-2))
+    assert "CL 0.51684 should be" in default.verdict and "CL 0.51684" not in loose.verdict
+    assert loose.to_json() == vortlin.check(vortlin.read_deck(deck), tolerance=1e-2).to_json()
 
 
 def cosine_items(count: int, points: int, shared: bool) -> list[dict]:
