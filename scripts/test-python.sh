@@ -29,9 +29,9 @@ rm -rf "$wheels"
 "$venv/bin/python" -m pip wheel -q --no-deps -w "$wheels" "$root"
 wheel=$(ls "$wheels"/vortlin-*.whl)
 
-stage "the wheel with its test, dask, examples and docs extras in build/python/venv"
+stage "the wheel with its test, dask, examples, docs and peer extras in build/python/venv"
 "$venv/bin/python" -m pip install -q --force-reinstall --no-deps "$wheel"
-"$venv/bin/python" -m pip install -q "$wheel[test,dask,examples,docs]"
+"$venv/bin/python" -m pip install -q "$wheel[test,dask,examples,docs,peer]"
 
 stage "the programs the tests compare with"
 cmake --build "$VORTLIN_BUILD_DIR" --target vortlin vortlin-check

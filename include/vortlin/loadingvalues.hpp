@@ -21,7 +21,10 @@
 // as precisefit.hpp (CL = 1/sref * integral of ccl dy, CDi = 1/sref *
 // integral of ccl * alpha_i dy).
 //
-// Nothing here throws, reads or writes; bad input shows as not-a-number.
+// The method, the interval and what was measured: docs/reference/loading.md.
+// No stations or zero loads give zero values and intervals [0, 0]. Nothing
+// here throws, reads or writes; bad input (a station beyond a tip, a value
+// not finite, a span or area not positive) shows as not-a-number.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +51,7 @@ struct LoadingEstimate {
 struct LoadingValues {
   double cl = std::numeric_limits<double>::quiet_NaN();  // the loading's own CL
   double cd = std::numeric_limits<double>::quiet_NaN();  // the loading's own CDi
-  double e = std::numeric_limits<double>::quiet_NaN();   // CL^2 / (pi AR CDi)
+  double e = std::numeric_limits<double>::quiet_NaN();   // CL^2 / (pi AR CDi); 0 without drag
   Interval clinterval;
   Interval cdinterval;
   // A tip's load does not fall to zero: in theory the induced drag of such a

@@ -20,7 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <memory>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -31,8 +31,6 @@
 namespace vortlinprecise {
 
 namespace {
-
-constexpr double notanumber = std::numeric_limits<double>::quiet_NaN();
 
 // A load on a tip station above this fraction of the largest load is a
 // loaded tip (below it, the rounding of a program that wrote a zero).

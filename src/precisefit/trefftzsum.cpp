@@ -74,19 +74,33 @@ TrefftzSum trefftzsum(std::span<const double> y, std::span<const std::size_t> st
   sum.lift = Eigen::VectorXd::Zero(places);
   for (std::size_t k = 0; k < count; ++k) sum.lift(images.place[k]) += width[k] / sref;
 
+  // The strips that shed trailing vortices: neighbouring images of one
+  // place (a mirrored half span's innermost pair) are one strip, with no
+  // vortex between them, whose pair of tip vortices would otherwise cancel
+  // in huge terms at a station within rounding of the root.
+  std::vector<std::size_t> first, last;  // the images each such strip spans
+  for (std::size_t k = 0; k < count; ++k) {
+    if (k > 0 && images.place[k] == images.place[k - 1]) {
+      last.back() = k;
+    } else {
+      first.push_back(k);
+      last.push_back(k);
+    }
+  }
+
   // One row per place, from its image on the right; a mirrored image's row
   // is the same, so a place with two images counts its row twice.
   sum.drag = RowMatrix::Zero(places, places);
-  std::vector<double> distance(count + 1);
   const double scale = -1.0 / (8.0 * pi * sref);
   for (std::size_t i = 0; i < count; ++i) {
     if (mirrored && images.z[i] < 0.0) continue;
     const double imagecount = mirrored && images.z[i] > 0.0 ? 2.0 : 1.0;
     const double factor = scale * imagecount * width[i];
-    for (std::size_t j = 0; j <= count; ++j) distance[j] = point[i] - edge[j];
     auto row = sum.drag.row(images.place[i]);
-    for (std::size_t j = 0; j < count; ++j) {
-      row(images.place[j]) += factor * width[j] / (distance[j] * distance[j + 1]);
+    for (std::size_t j = 0; j < first.size(); ++j) {
+      const double inner = edge[first[j]], outer = edge[last[j] + 1];
+      row(images.place[first[j]]) +=
+          factor * (outer - inner) / ((point[i] - inner) * (point[i] - outer));
     }
   }
   return sum;

@@ -50,6 +50,9 @@ void bindstationscheck(nb::module_& m);
 // stations; the controls of the process's cache of systems.
 void bindstations(nb::module_& m);
 
+// loading.cpp: LoadingEstimator, the loading's own values.
+void bindloading(nb::module_& m);
+
 // pickling.cpp: the states that Deck and Fit pickle to and are made from.
 nb::tuple deckstate(const Deck& d);
 void restoredeck(Deck& d, const nb::tuple& state);

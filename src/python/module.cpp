@@ -15,5 +15,6 @@ NB_MODULE(_vortlin, m) {
   vortlinpython::bindfit(m);
   vortlinpython::bindcheck(m);
   vortlinpython::bindstations(m);
+  vortlinpython::bindloading(m);
   vortlinpython::bindstationscheck(m);
 }

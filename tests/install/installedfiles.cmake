@@ -21,6 +21,7 @@ set(expected
   ${includedir}/vortlin/spanwise.hpp
   ${includedir}/vortlin/factorised.hpp
   ${includedir}/vortlin/systemcache.hpp
+  ${includedir}/vortlin/loadingvalues.hpp
   ${libdir}/cmake/vortlin/vortlinConfig.cmake
   ${libdir}/cmake/vortlin/vortlinConfigVersion.cmake
   ${libdir}/cmake/vortlin/vortlinTargets.cmake

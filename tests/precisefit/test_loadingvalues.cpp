@@ -74,6 +74,29 @@ Shape kinked(double k) {
   return s;
 }
 
+// The kinked loading rolled: sin(theta) (1 - 0.4 |cos theta|) (1 + 0.3 cos
+// theta). Its even coefficients are those of 0.15 sin(2 theta) and of
+// -0.12 sin(theta) cos(theta) |cos theta|, which on [0, pi/2] is
+// -0.12 (sin(theta) + sin(3 theta)) / 4: B(n) = (I(1, n) + I(3, n)) / pi,
+// I(m, n) = the integral over [0, pi/2] of sin(m t) sin(n t) dt.
+Shape rolledkink() {
+  const double c = 1.0 / (4.0 * span);
+  Shape s = kinked(0.4);
+  s.name = "rolledkink";
+  s.symmetric = false;
+  s.ccl = [](double t) {
+    return std::sin(t) * (1.0 - 0.4 * std::abs(std::cos(t))) * (1.0 + 0.3 * std::cos(t));
+  };
+  const auto half = [](double m, double n) {
+    return 0.5 * (std::sin((m - n) * pi / 2) / (m - n) - std::sin((m + n) * pi / 2) / (m + n));
+  };
+  for (std::size_t k = 1; k < s.coeff.size(); k += 2) {
+    const double n = static_cast<double>(k + 1);
+    s.coeff[k] = (n == 2 ? 0.15 * c : 0.0) - 0.12 * c * (half(1, n) + half(3, n)) / pi;
+  }
+  return s;
+}
+
 // sin(theta) / (1 + a cos^2 theta): analytic, its coefficients falling
 // geometrically, found by the trapezoid rule on 1024 angles.
 Shape rational(double a) {
@@ -142,6 +165,7 @@ const std::vector<Shape>& shapes() {
       kinked(0.4),
       rational(0.6),
       finiteseries("rolling", {0.02, 0.004, 0.002, -0.001}, false),
+      rolledkink(),
   };
   return all;
 }
@@ -248,16 +272,35 @@ TEST(LoadingValues, TheTrefftzSumGivesTheEllipticLoadingsLiftAndDrag) {
   const Shape& elliptic = shapes()[0];
   const Truth truth = truthof(elliptic);
   ASSERT_NEAR(truth.cd, truth.cl * truth.cl / (pi * aspectratio), 1e-15);
-  double previous = 1.0;
-  for (int count : {20, 40, 80}) {
-    const LoadingValues v = loadingvalues(sample(elliptic, Spacing::cosine, count).loading());
-    EXPECT_LT(relative(v.trefftz.cl, truth.cl), 3.0 / (count * count));
-    EXPECT_LT(relative(v.trefftz.cd, truth.cd), 6.0 / (count * count));
-    EXPECT_LT(relative(v.trefftzhalf.cd, truth.cd), 6.0 * 4 / (count * count));
-    EXPECT_GT(v.trefftz.cd, 0.0);
-    // The error falls by four as the stations double.
-    EXPECT_LT(relative(v.trefftz.cd, truth.cd), previous / 3.5);
-    previous = relative(v.trefftz.cd, truth.cd);
+  // With tip and root stations too: the root's cos(pi/2) is 6e-17, a
+  // station within rounding of the root, mirrored onto itself.
+  for (Spacing spacing : {Spacing::cosine, Spacing::cosinewithtips}) {
+    double previous = 1.0;
+    for (int count : {20, 40, 80}) {
+      const LoadingValues v = loadingvalues(sample(elliptic, spacing, count).loading());
+      EXPECT_LT(relative(v.trefftz.cl, truth.cl), 3.0 / (count * count));
+      EXPECT_LT(relative(v.trefftz.cd, truth.cd), 6.0 / (count * count));
+      EXPECT_LT(relative(v.trefftzhalf.cd, truth.cd), 6.0 * 4 / (count * count));
+      EXPECT_GT(v.trefftz.cd, 0.0);
+      // The error falls by four as the stations double.
+      EXPECT_LT(relative(v.trefftz.cd, truth.cd), previous / 3.5);
+      previous = relative(v.trefftz.cd, truth.cd);
+    }
+  }
+}
+
+// A root station a rounding off zero, on either side, is the root station.
+TEST(LoadingValues, ARootStationOffByARoundingIsTheRoot) {
+  Deck deck = sample(shapes()[3], Spacing::cosinewithtips, 30);
+  deck.y.back() = 0.0;
+  const LoadingValues atroot = loadingvalues(deck.loading());
+  for (double off : {1e-16, -1e-16, 3e-15}) {
+    deck.y.back() = off;
+    const LoadingValues v = loadingvalues(deck.loading());
+    EXPECT_NEAR(v.trefftz.cd, atroot.trefftz.cd, 1e-12 * atroot.trefftz.cd) << off;
+    EXPECT_NEAR(v.cd, atroot.cd, 1e-12 * atroot.cd) << off;
+    EXPECT_NEAR(v.cdinterval.hi, atroot.cdinterval.hi, 1e-10 * atroot.cd) << off;
+    EXPECT_FALSE(v.tiploaded) << off;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "vortlin/arrayfailure.hpp"
 #include "vortlin/deck.hpp"
 #include "vortlin/factorised.hpp"
+#include "vortlin/loadingvalues.hpp"
 #include "vortlin/precisefit.hpp"
 #include "vortlin/systemcache.hpp"
 #include "vortlin/vortlindrag.hpp"
@@ -96,6 +97,18 @@ TEST(PublicHeaders, ASystemFromTheCacheFitsTwoLoadings) {
     EXPECT_EQ(flags[k], 0u);
   }
   EXPECT_EQ(cache.system(deck.y, deck.span, deck.nterms, deck.symloading), system);
+}
+
+TEST(PublicHeaders, TheLoadingsOwnValuesOfAnEllipticLoading) {
+  const vortlin::DeckRecord deck = ellipticdeck();
+  const std::vector<double> y(deck.y.begin(), deck.y.end()), ccl(deck.ccl.begin(), deck.ccl.end());
+  const vortlinprecise::LoadingValues v =
+      vortlinprecise::loadingvalues({y, ccl, deck.span, deck.sref, true});
+  const double cl = std::numbers::pi * span * span / deck.sref * c1;
+  EXPECT_NEAR(v.cl, cl, 1e-6);
+  EXPECT_LE(v.cdinterval.lo, v.cd);
+  EXPECT_GE(v.cdinterval.hi, v.cd);
+  EXPECT_FALSE(v.tiploaded);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ from .checks import Advice, AdviceTrial, Check, FitSummary, LoadingSummary, chec
 from .daskfits import DaskFits
 from .decks import DeckLike, as_deck, read_deck
 from .fits import fit, loading_from_coefficients, report, series_loading
+from .loading import LoadingValues, loading_values
 from .stations import FLAG_BITS, CheckRow, Checks, Fits, Stations
 from .sweeps import sweep
 
@@ -41,6 +42,7 @@ __all__ = [
     "FitSummary",
     "Fits",
     "LoadingSummary",
+    "LoadingValues",
     "Stations",
     "cache_bound",
     "cache_counts",
@@ -50,6 +52,7 @@ __all__ = [
     "fit",
     "kernels",
     "loading_from_coefficients",
+    "loading_values",
     "read_deck",
     "report",
     "series_loading",
