@@ -56,7 +56,8 @@ Trial leaveout(const vortlin::DeckRecord& deck, std::vector<float> stations, std
   trial.terms = deck.nterms >= left ? deck.nterms : 2 * left;
   trial.leaveout = std::move(stations);
   trial.change = "leave out " + change + (bothtips(deck) ? " at each tip" : " at the tip");
-  if (trial.terms != deck.nterms) trial.change += ", " + termstext(trial.terms);
+  // The terms told where a deck without TERMS would take others.
+  if (trial.terms != 2 * left) trial.change += ", with " + termstext(trial.terms);
   return trial;
 }
 
@@ -100,7 +101,7 @@ std::vector<Trial> changes(const vortlin::DeckRecord& deck) {
   }
   for (const int tenths : {1, 2}) {
     auto pick = [tenths](std::size_t at, std::size_t count) {
-      const std::size_t outer = std::max<std::size_t>(2, count * tenths / 10);
+      const std::size_t outer = std::max<std::size_t>(4, count * tenths / 10);
       return at < outer && at % 2 == 0;
     };
     list.push_back(leaveout(deck, ateachtip(deck, pick),

@@ -317,10 +317,10 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   out += uncertifiednote(c);
   out += momentrows(deck, c.moments);
   out += bendingrows(c.bending);
-  out += "relative differences from the loading: CL " + scientific(c.clloadingrelative) +
+  out += "relative differences, loading: CL " + scientific(c.clloadingrelative) +
          ", CD " + scientific(c.cdloadingrelative) + " (tolerance " + scientific(c.tolerance) +
          " beyond its range)\n";
-  out += "relative differences from the double precision: " +
+  out += "relative differences, double precision: " +
          (certified ? "CL " + scientific(c.clrelative) + ", CD " + scientific(c.cdrelative)
                     : std::string("not certified")) +
          "\n";

@@ -14,10 +14,11 @@ namespace vortlincheck {
 // The deck's title without its surrounding blanks.
 std::string displaytitle(const vortlin::DeckRecord& deck);
 
-// The table: the deck, then CL, CD, e, the elliptic CD of the same lift, the
-// condition numbers and the largest misses of both fits, the moments, the
-// least drag for the same CL and root bending moment (with the span kept
-// and left free), the relative differences and the verdict.
+// The table: the deck, then CL, CD, e, the elliptic CD of the same lift of
+// both fits and of the loading's own values, the condition numbers and the
+// largest misses of both fits, the loading's ranges, the moments, the least
+// drag for the same CL and root bending moment (with the span kept and left
+// free), the relative differences, the verdict and the advice.
 std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& deck,
                         const Comparison& c);
 
@@ -25,9 +26,13 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 // Keys:
 //   deck, title, symmetric, points, terms, span, sref, aspect_ratio,
 //   single: {cl, cd, e, cd_elliptic, condition, largest_residual, coefficients},
-//   double: {cl, cd, e, cd_elliptic, condition, rank, largest_residual, coefficients},
+//   double: {cl, cd, e, cd_elliptic (null where not certified), certified, uncertainty,
+//            condition, rank, largest_residual, coefficients},
+//   loading: {cl, cd, e, cd_elliptic, cl_interval, cd_interval, tip_loaded,
+//             relative_difference: {cl, cd}, trefftz, series, series_terms},
 //   relative_difference: {cl, cd}, tolerance, agree, verdict,
 //   reasons: [{kind, and the values of that kind}],
+//   advice: null, or {change, terms, leave_out, cl, cd, tried, text},
 //   moments: {centre_of_lift: {right, left}, root_bending: {right, left},
 //             rolling, yawing (null for a symmetric loading)},
 //   bending_optimum: {cd, efficiency (its cd / the double fit's), coefficients,
@@ -49,7 +54,8 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
 //   deck,title,points,terms,cl_single,cl_double,cd_single,cd_double,
 //   e_single,e_double,cl_relative_difference,cd_relative_difference,
 //   cd_least_bending,e_bending,span_ratio_bending,cd_least_bending_span_free,
-//   agree,verdict
+//   agree,verdict,cl_loading,cd_loading,e_loading,cl_loading_low,cl_loading_high,
+//   cd_loading_low,cd_loading_high,advice
 std::string summaryheader();
 std::string summaryrow(const DeckCheck& check);
 

@@ -28,7 +28,7 @@ namespace {
 // than its neighbours, is a jump.
 constexpr double jumpfraction = 0.05;
 // A station this close to a tip, as a fraction of the half span, is near it.
-constexpr double neartipfraction = 0.005;
+constexpr double neartipfraction = 0.001;
 
 std::vector<double> todouble(std::span<const float> values) {
   return std::vector<double>(values.begin(), values.end());
@@ -203,27 +203,37 @@ void addreason(std::vector<Reason>& reasons, std::optional<Reason> reason) {
   if (reason) reasons.push_back(std::move(*reason));
 }
 
-// The double-precision fit on a thread of its own while this one makes the
-// report's on the cores the other leaves, and then the report's series'
-// misses and the loading's own values, which the double fit, usually the
-// longer, leaves time for; one after the other where no thread can be had.
-// Sharing the cores out keeps the single-precision elimination, whose
-// threads meet at every step, from waiting on a thread that LAPACK has
-// pushed off its core.
-void allfits(const vortlin::DeckRecord& deck, Comparison& c) {
-  std::thread helper;
+// Starts work on a thread of its own, or does it here where no thread can
+// be had.
+template <typename Work>
+std::thread besides(Work work) {
   try {
-    helper = std::thread([&deck, &c] { c.precise = doublefit(deck); });
+    return std::thread(work);
   } catch (const std::system_error&) {
-    c.precise = doublefit(deck);
+    work();
+    return {};
   }
-  const auto taken = static_cast<std::int32_t>(vortlinprecise::fitthreads(deck.y.size()));
+}
+
+// The double-precision fit and the loading's own values each on a thread of
+// their own while this one makes the report's on the cores the others
+// leave, and then the report's series' misses, which the double fit,
+// usually the longer, leaves time for; one after the other where no thread
+// can be had. Sharing the cores out keeps the single-precision elimination,
+// whose threads meet at every step, from waiting on a thread that LAPACK
+// has pushed off its core.
+void allfits(const vortlin::DeckRecord& deck, Comparison& c) {
+  std::thread precise = besides([&deck, &c] { c.precise = doublefit(deck); });
+  std::thread loading = besides([&deck, &c] { c.loading = loadingvalues(deck); });
+  const int helpers = (precise.joinable() ? 1 : 0) + (loading.joinable() ? 1 : 0);
+  const auto taken = static_cast<std::int32_t>(vortlinprecise::fitthreads(deck.y.size())) +
+                     (loading.joinable() ? 1 : 0);
   const std::int32_t left = std::max(vortlindrag::defaultthreads() - taken, 1);
-  c.single = singlefit(deck, helper.joinable() ? left : 0);
+  c.single = singlefit(deck, helpers > 0 ? left : 0);
   c.singleresidual =
-      largestresidual(deck, c.single.coeff, helper.joinable() ? static_cast<unsigned int>(left) : 0);
-  c.loading = loadingvalues(deck);
-  if (helper.joinable()) helper.join();
+      largestresidual(deck, c.single.coeff, helpers > 0 ? static_cast<unsigned int>(left) : 0);
+  if (loading.joinable()) loading.join();
+  if (precise.joinable()) precise.join();
 }
 
 }  // namespace
@@ -470,6 +480,16 @@ vortlinprecise::LoadingValues loadingvalues(const vortlin::DeckRecord& deck) {
   const std::vector<double> y = todouble(deck.y);
   const std::vector<double> ccl = todouble(deck.ccl);
   return vortlinprecise::loadingvalues({y, ccl, deck.span, deck.sref, deck.symloading != 0});
+}
+
+std::vector<double> loadingseries(const vortlin::DeckRecord& deck,
+                                  const vortlinprecise::LoadingValues& loading) {
+  if (loading.seriesterms < 1) return {};
+  const std::vector<double> y = todouble(deck.y);
+  const std::vector<double> ccl = todouble(deck.ccl);
+  return vortlinprecise::precisefit({y, ccl, deck.span, deck.sref, deck.symloading != 0},
+                                    loading.seriesterms)
+      .coeff;
 }
 
 Method methodcause(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValues& loading) {

@@ -244,6 +244,12 @@ bool withinloading(float value, double loading, vortlinprecise::Interval interva
 // The loading's own values of a deck's loads.
 vortlinprecise::LoadingValues loadingvalues(const vortlin::DeckRecord& deck);
 
+// The coefficients of the loading's own series, the one its values come
+// from: the least-squares series of the terms the loading's values chose
+// (none where they chose none).
+std::vector<double> loadingseries(const vortlin::DeckRecord& deck,
+                                  const vortlinprecise::LoadingValues& loading);
+
 // What the deck shows of why the exact solution is not the loading's.
 Method methodcause(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValues& loading);
 

@@ -160,12 +160,47 @@ Curve anglecurve(std::span<const double> stations, std::span<const double> coeff
 
 void widen(Range& r, std::span<const double> values);
 
-// Zero and the sound induced angle, with a margin.
-Range anglerange(const Curve& precise) {
+// Zero and the induced angle of the body of the sound curves (the
+// loading's own, and the double-precision fit's where it is certified),
+// with a margin.
+Range anglerange(std::span<const Curve* const> sound, double h) {
   Range r{0.0, 0.0};
-  widen(r, precise.ccl);
-  const double margin = 0.05 * std::max(r.high - r.low, 1e-12);
+  for (const Curve* curve : sound) {
+    std::vector<double> body;
+    for (std::size_t k = 0; k < curve->y.size(); ++k) {
+      if (!(h > 0.0) || std::abs(curve->y[k]) <= anglebody * h) body.push_back(curve->ccl[k]);
+    }
+    widen(r, body);
+  }
+  const double margin = 0.1 * std::max(r.high - r.low, 1e-12);
   return {r.low < 0.0 ? r.low - margin : r.low, r.high + margin};
+}
+
+// Where the curves leave the panel: the station nearest the root at which
+// one of them lies outside the range, and the farthest value they reach.
+struct Cut {
+  bool cut = false;
+  double from = 0.0;     // |y| from which on a curve leaves the panel
+  double farthest = 0.0;  // the value farthest outside
+};
+
+Cut anglecut(std::span<const Curve* const> curves, Range r) {
+  Cut c;
+  double worst = 0.0;
+  for (const Curve* curve : curves) {
+    for (std::size_t k = 0; k < curve->y.size(); ++k) {
+      const double v = curve->ccl[k];
+      if (!std::isfinite(v) || (v >= r.low && v <= r.high)) continue;
+      const double outside = v < r.low ? r.low - v : v - r.high;
+      if (!c.cut || std::abs(curve->y[k]) < c.from) c.from = std::abs(curve->y[k]);
+      if (outside > worst) {
+        worst = outside;
+        c.farthest = v;
+      }
+      c.cut = true;
+    }
+  }
+  return c;
 }
 
 void widen(Range& r, std::span<const double> values) {
@@ -278,6 +313,7 @@ constexpr const char* singlestyle =
     "stroke=\"#e0701a\" stroke-width=\"1.6\" stroke-dasharray=\"7 4\"";
 constexpr const char* ellipsestyle =
     "stroke=\"#3a9a3a\" stroke-width=\"1.4\" stroke-dasharray=\"2 3\"";
+constexpr const char* loadingstyle = "stroke=\"#111111\" stroke-width=\"1.2\"";
 constexpr const char* bendingstyle =
     "stroke=\"#8e3aa8\" stroke-width=\"1.8\" stroke-dasharray=\"0.5 3.5\" "
     "stroke-linecap=\"round\"";
@@ -293,9 +329,10 @@ std::string legend(const Frame& f) {
                            {"series, double precision", doublestyle},
                            {"series, single precision (the report's)", singlestyle},
                            {"elliptic loading of the same CL", ellipsestyle},
-                           {"least drag, same CL and root bending moment", bendingstyle}};
+                           {"least drag, same CL and root bending moment", bendingstyle},
+                           {"the loading's own series", loadingstyle}};
   for (std::size_t k = 0; k < std::size(entries); ++k) {
-    const double x = f.left + 20 + (k % 2 == 0 ? 0.0 : f.width / 2);
+    const double x = f.left + 20 + (k % 2 == 0 ? 0.0 : 0.56 * f.width);
     const double y = f.bottom() + 80 + 22.0 * static_cast<double>(k / 2);
     if (entries[k].style == nullptr) {
       out += "<circle cx=\"" + number(x + 16) + "\" cy=\"" + number(y - 4) + "\" r=\"3.5\"/>\n";
@@ -322,11 +359,14 @@ std::string heading(const vortlin::DeckRecord& deck, const Comparison& c,
   const double middle = Frame::picturewidth / 2;
   std::string out =
       text(middle, 30, title, "font-size=\"18\" font-weight=\"bold\" text-anchor=\"middle\"");
-  const std::string results = "double precision: CL " +
-                              reportdigits(static_cast<float>(c.precise.cl)) + ", CD " +
-                              reportdigits(static_cast<float>(c.precise.cdi)) + ", e " +
-                              reportdigits(static_cast<float>(c.precise.e)) + "; the report: CL " +
-                              reportdigits(c.single.cl) + ", CD " + reportdigits(c.single.cd);
+  auto values = [](double cl, double cd) {
+    return "CL " + reportdigits(static_cast<float>(cl)) + ", CD " +
+           reportdigits(static_cast<float>(cd));
+  };
+  const std::string results = "the report: " + values(c.single.cl, c.single.cd) +
+                              "; double precision: " + values(c.precise.cl, c.precise.cdi) +
+                              (c.exact.certified ? "" : " (not certified)") +
+                              "; the loading: " + values(c.loading.cl, c.loading.cd);
   out += text(middle, 52, results, "font-size=\"13\" text-anchor=\"middle\"");
   const char* style = c.verdict.agree ? "font-size=\"13\" text-anchor=\"middle\""
                                       : "font-size=\"13\" text-anchor=\"middle\" fill=\"#b00000\"";
@@ -335,6 +375,16 @@ std::string heading(const vortlin::DeckRecord& deck, const Comparison& c,
                 verdict[k], style);
   }
   return out;
+}
+
+// Where the induced angle leaves its panel, said in the panel's corner.
+std::string cutnote(const Cut& cut, const Frame& a) {
+  if (!cut.cut) return {};
+  const std::string note = "cut at the panel's edge beyond |y| = " + number(cut.from, "%.3g") +
+                           " (the curves reach " + number(cut.farthest, "%.3g") + " rad)";
+  return "<text id=\"" + std::string(anglecutid) + "\" x=\"" + number(a.right() - 6) +
+         "\" y=\"" + number(a.top + 16) + "\" font-size=\"12\" text-anchor=\"end\" " +
+         "fill=\"#505050\">" + escaped(note) + "</text>\n";
 }
 
 std::vector<double> ticksinside(Range r, const std::vector<double>& ticks) {
@@ -408,6 +458,8 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   const Curve single = seriescurve(stations, singlecoeff, deck);
   const Curve ellipse = ellipsecurve(stations, c.precise.cl, deck);
   const Curve bending = seriescurve(stations, c.bending.coeff, deck);
+  const std::vector<double> loadingcoeff = loadingseries(deck, c.loading);
+  const Curve loadingcurve = seriescurve(stations, loadingcoeff, deck);
 
   // The station axis ends where the span does, the load axis at a tick.
   const std::vector<double> xticks = ticksinside(f.x, niceticks(f.x.low, f.x.high, 10));
@@ -415,15 +467,21 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   const std::vector<double> yticks = niceticks(loads.low, loads.high, 6);
   f.y = {yticks.front(), yticks.back()};
 
-  // The induced angle of both fits on the same stations, scaled to the
-  // sound one; the single-precision one wavers and is clipped.
+  // The induced angle of the fits and of the loading's series on the same
+  // stations, scaled to the body of the sound curve; the tips' spikes and
+  // the wavering single-precision one are clipped.
   Frame a = Frame::angle(f);
   a.x = f.x;
   const Curve preciseangle = anglecurve(stations, c.precise.coeff, deck);
   const Curve singleangle = anglecurve(stations, singlecoeff, deck);
-  const Range angles = anglerange(preciseangle);
+  const Curve loadingangle = anglecurve(stations, loadingcoeff, deck);
+  std::vector<const Curve*> sound;
+  if (!loadingcoeff.empty()) sound.push_back(&loadingangle);
+  if (c.exact.certified || sound.empty()) sound.push_back(&preciseangle);
+  const Range angles = anglerange(sound, halfspan(deck));
   const std::vector<double> aticks = niceticks(angles.low, angles.high, 4);
   a.y = {aticks.front(), aticks.back()};
+  const Cut cut = anglecut(sound, a.y);
 
   std::string svg = opening(f, a, displaytitle(deck));
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
@@ -434,11 +492,14 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   svg += pathelement(bendingid, bending, f, bendingstyle);
   svg += pathelement(singleseriesid, single, f, singlestyle);
   svg += pathelement(doubleseriesid, precise, f, doublestyle);
+  svg += pathelement(loadingseriesid, loadingcurve, f, loadingstyle);
   svg += deckpoints(deck, f);
   svg += xaxis(a, xticks, "angle-x-axis", true);
   svg += yaxis(a, aticks, "angle-y-axis", "induced angle (rad)");
   svg += pathelement(singleangleid, singleangle, a, singlestyle, "anglearea");
   svg += pathelement(doubleangleid, preciseangle, a, doublestyle, "anglearea");
+  svg += pathelement(loadingangleid, loadingangle, a, loadingstyle, "anglearea");
+  svg += cutnote(cut, a);
   svg += legend(a);
   return svg + "</svg>\n";
 }

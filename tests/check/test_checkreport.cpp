@@ -239,10 +239,10 @@ TEST_F(CheckedDeck, TableShowsBothColumnsAndTheVerdict) {
   EXPECT_NE(table.find("\nCD least / CD                                        1.00000\n"),
             std::string::npos)
       << table;
-  EXPECT_NE(table.find("\nrelative differences from the loading: CL "), std::string::npos)
+  EXPECT_NE(table.find("\nrelative differences, loading: CL "), std::string::npos)
       << table;
   EXPECT_NE(table.find("(tolerance 1.000E-04 beyond its range)\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("\nrelative differences from the double precision: CL "),
+  EXPECT_NE(table.find("\nrelative differences, double precision: CL "),
             std::string::npos)
       << table;
   EXPECT_TRUE(table.ends_with("\nverdict: agree\n")) << table;

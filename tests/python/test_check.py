@@ -72,19 +72,19 @@ def test_a_check_pickles_with_every_result():
 
 
 def test_tolerance_is_the_checkers(check_program):
-    # inboard_flap's CL differs from the loading's own by 4.9e-3 relative:
-    # outside the default tolerance, inside 1e-2; its series' miss of the
-    # loads stays a reason either way.
+    # inboard_flap's CL 0.51684 lies 5e-3 below the loading's own value,
+    # outside its range: a reason at the default tolerance, none at 5e-2
+    # (its series still misses the loads, so the report is still not trusted).
     path = EXAMPLES / "inboard_flap.ccl"
     deck = vortlin.read_deck(str(path))
-    assert vortlin.check(deck).verdict.startswith("do not trust the report: CL 0.51684 should be")
-    loose = vortlin.check(deck, tolerance=1e-2)
-    assert not loose.agree and loose.tolerance == 1e-2
-    assert loose.verdict.startswith("do not trust the report: the report's series misses a load")
-    printed = subprocess.run([str(check_program), "--json", "--tolerance", "1e-2", str(path)],
+    assert vortlin.check(deck).verdict.startswith("do not trust the report: CL 0.51684 should be ")
+    wide = vortlin.check(deck, tolerance=5e-2)
+    assert not wide.agree and wide.tolerance == 5e-2
+    assert wide.verdict.startswith("do not trust the report: the report's series misses a load")
+    printed = subprocess.run([str(check_program), "--json", "--tolerance", "5e-2", str(path)],
                              capture_output=True, check=True, text=True).stdout
-    assert loose.to_json() == printed
-    assert pickle.loads(pickle.dumps(loose)).verdict == loose.verdict
+    assert wide.to_json() == printed
+    assert pickle.loads(pickle.dumps(wide)).verdict == wide.verdict
 
 
 @pytest.mark.parametrize("tolerance", [-1e-4, math.nan, math.inf])

@@ -79,13 +79,13 @@ def test_bad_sweeps_raise(arguments, error, message):
 
 
 def test_checks_take_the_sweeps_tolerance():
-    # inboard_flap's CL is 4.9e-3 off the loading's own: outside 1e-4, inside 1e-2.
+    # inboard_flap's CL is 5e-3 off the loading's own value: a reason at 1e-4, none at 5e-2.
     deck = str(EXAMPLES / "inboard_flap.ccl")
     with ThreadPoolExecutor(2) as pool:
-        default, loose = (vortlin.sweep([deck], "check", executor=pool, tolerance=t)[0]
-                          for t in (1e-4, 1e-2))
-    assert "CL 0.51684 should be" in default.verdict and "CL 0.51684" not in loose.verdict
-    assert loose.to_json() == vortlin.check(vortlin.read_deck(deck), tolerance=1e-2).to_json()
+        default, wide = (vortlin.sweep([deck], "check", executor=pool, tolerance=t)[0]
+                         for t in (1e-4, 5e-2))
+    assert "CL 0.51684 should be" in default.verdict and "CL 0.51684" not in wide.verdict
+    assert wide.to_json() == vortlin.check(vortlin.read_deck(deck), tolerance=5e-2).to_json()
 
 
 def cosine_items(count: int, points: int, shared: bool) -> list[dict]:

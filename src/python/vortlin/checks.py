@@ -384,10 +384,11 @@ def check(deck: DeckLike, *, tolerance: float = 1e-4) -> Check:
     """vortlin-check on the deck: both fits, the loading's own values, e, the
     elliptic drag, the condition numbers, the misses at the points, the verdict
     and, where the report cannot be trusted, the advice. The verdict agrees when
-    the report's CL and CD each show the loading's own digits or lie within the
-    relative tolerance of them, widened by the loading's interval
-    (vortlin-check --tolerance); ValueError for a tolerance below zero or not
-    finite. The fits run with the interpreter's lock released.
+    the report's CL and CD each show the loading's own digits or lie within
+    its range widened by the relative tolerance (vortlin-check --tolerance);
+    ValueError for a tolerance below zero or not finite. The double fit's
+    values are NaN where it is not certified. The fits run with the
+    interpreter's lock released.
 
     deck: a Deck, the path of a deck file (read with read_deck()) or a
     mapping of Deck() arguments."""
