@@ -75,9 +75,9 @@ TrefftzSum trefftzsum(std::span<const double> y, std::span<const std::size_t> st
   for (std::size_t k = 0; k < count; ++k) sum.lift(images.place[k]) += width[k] / sref;
 
   // The strips that shed trailing vortices: neighbouring images of one
-  // place (a mirrored half span's innermost pair) are one strip, with no
-  // vortex between them, whose pair of tip vortices would otherwise cancel
-  // in huge terms at a station within rounding of the root.
+  // place (a mirrored half span's innermost pair) are one strip with no
+  // vortex between them. As two strips, their facing vortices would cancel
+  // only after rounding huge terms, at a station within rounding of the root.
   std::vector<std::size_t> first, last;  // the images each such strip spans
   for (std::size_t k = 0; k < count; ++k) {
     if (k > 0 && images.place[k] == images.place[k - 1]) {

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -389,11 +391,11 @@ TEST(LoadingEstimator, GivesLoadingvaluesBitForBit) {
 
 TEST(LoadingEstimator, LoadsOfAnotherCountAreNotANumber) {
   const Deck deck = sample(shapes()[0], Spacing::cosine, 10);
-  const LoadingEstimator estimator(deck.y, span, sref, true);
+  LoadingEstimator estimator(deck.y, span, sref, true);
   const std::vector<double> fewer(deck.ccl.begin(), deck.ccl.end() - 1);
   const LoadingValues v = estimator.values(fewer);
   EXPECT_TRUE(std::isnan(v.cl) && std::isnan(v.cd) && std::isnan(v.cdinterval.hi));
-  LoadingEstimator moved = std::move(const_cast<LoadingEstimator&>(estimator));
+  const LoadingEstimator moved = std::move(estimator);
   EXPECT_FALSE(std::isnan(moved.values(deck.ccl).cd));
 }
 
@@ -458,7 +460,7 @@ TEST(LoadingValues, AFewStationsGiveFiniteValues) {
         EXPECT_LE(v.cdinterval.lo, v.cd);
         EXPECT_GE(v.cdinterval.hi, v.cd);
         EXPECT_GE(v.cdinterval.lo, 0.0);
-        EXPECT_GE(v.seriesterms, count == 1 || spacing == Spacing::evenwithtips ? 1 : 1);
+        EXPECT_GE(v.seriesterms, 1);
       }
     }
   }
