@@ -132,6 +132,11 @@ nb::dict checkrows(const vortlincheck::BatchCheck& batch, nb::handle stations,
   const auto cl = nb::cast<InFloats>(fits[1]);
   const auto cd = nb::cast<InFloats>(fits[2]);
   const float condition = nb::cast<float>(stations.attr("condition")(threads));
+  const auto terms = static_cast<std::size_t>(batch.stations().nterms);
+  if (coeff.size() != loads.shape(0) * terms) {
+    valueerror("the stations' fits have " + std::to_string(coeff.size()) +
+               " coefficients, not " + std::to_string(terms) + " a loading: other stations");
+  }
 
   std::vector<vortlincheck::RowCheck> rows(loads.shape(0));
   bool complete = false;
