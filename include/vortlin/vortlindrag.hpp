@@ -65,9 +65,11 @@ struct Context {
   // defaultthreads). Systems below order 512 are factorised on one
   // thread whatever the count, and never more threads than can be started.
   std::int32_t threads = 0;
-  // Told once per factorisation what ran it, so that a test or a benchmark
-  // can see that the kernel and the threads asked for are the ones that
-  // run: every choice gives the same bits. Empty: not told.
+  // Told once per factorisation what ran it, and once per fit of a
+  // factorised system what solved its loadings (vortlin/factorised.hpp),
+  // so that a test or a benchmark can see that the kernel and the threads
+  // asked for are the ones that run: every choice gives the same bits.
+  // Empty: not told.
   std::function<void(const FactorisationRun&)> runrecord;
 };
 

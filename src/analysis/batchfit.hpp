@@ -31,6 +31,12 @@ struct FactorisedSystem::Parts {
 
 namespace detail {
 
+// Whether the lanes may take the loadings of these factors: every element
+// zero or normal and finite, looked at on the bits. A subnormal factor
+// would raise the denormal flag in the reference's solve and none in the
+// lanes', an infinite or not-a-number one would leave their window.
+bool lanesmaytake(const Matrix& factors);
+
 // FactorisedSystem::fit on a team of `threads` (as many as can be started,
 // no more than there are groups of lanes).
 void fitloadings(const FactorisedSystem& system, std::span<const float> loads, float sref,

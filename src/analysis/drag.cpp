@@ -91,8 +91,9 @@ LiftAndDrag liftanddrag(std::int32_t symloading, std::span<const float> coeff, f
   return result;
 }
 
+// A subnormal drag over a zero area raises division by zero alone.
 float dragcoefficient(float drag, float sref) {
-  return detail::single(operand(drag) / operand(sref));
+  return detail::single(detail::dividedby(drag, operand(sref)));
 }
 
 float symmetricloadinginduceddrag(std::span<const float> y, std::span<const float> ccl, float span,
@@ -115,7 +116,7 @@ void harmonicnumbers(std::int32_t symloading, std::span<float> b) {
 
 // Each float enters the arithmetic through operand(), so that a subnormal
 // coefficient, span or area raises the denormal flag whatever else the
-// operation raises (a quiet NaN beside it, a division by zero).
+// operation raises (a quiet NaN beside it).
 float dragwith(std::span<const float> b, std::span<const float> coeff, float span) {
   extended sum = 0.0L;
   for (std::size_t j = 0; j < coeff.size(); ++j) {

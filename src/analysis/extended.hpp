@@ -19,8 +19,10 @@ static_assert(std::numeric_limits<extended>::digits == 64,
 inline constexpr float pi = 3.1415927f;
 inline constexpr float halfpi = 1.5707964f;
 
-// Every float enters the extended arithmetic through operand()
-// (base/operand.hpp), so that the denormal flag follows the values.
+// Every float enters the extended arithmetic through operand(), and a float
+// divided through dividedby() (base/operand.hpp, with the rule they follow),
+// so that the denormal flag follows the values.
+using ::base::dividedby;
 using ::base::operand;
 
 // Round an extended-precision value to the float that stores it.

@@ -69,17 +69,6 @@ std::int64_t rowsize(std::int64_t order, std::size_t count) {
   return count >= static_cast<std::size_t>(fewestgrouped) ? order * batchlanes : 0;
 }
 
-// Every element zero or normal and finite, looked at on the bits.
-bool zeroornormal(const Matrix& a) {
-  bool all = true;
-  for (const float element : a.data()) {
-    const std::uint32_t bits = detail::kernels::bitsof(element);
-    const std::int32_t field = detail::kernels::exponentfield(bits);
-    all &= (bits & detail::magnitudemask) == 0 || detail::normalfinite(field);
-  }
-  return all;
-}
-
 // computefouriercoefficients up to its solve.
 void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context& ctx) {
   const auto npts = static_cast<std::int64_t>(y.size());
@@ -108,7 +97,7 @@ void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context
   releasearray(theta);
   detail::ludecompose(p.factors, p.ipvt, &p.condition, ctx, team);
   detail::harmonicnumbers(p.symloading, p.harmonics);
-  p.lanesready = zeroornormal(p.factors);
+  p.lanesready = detail::lanesmaytake(p.factors);
 }
 
 // The flags `work` raises in this thread, from none.
@@ -327,6 +316,16 @@ std::size_t FactorisedSystem::bytes() const {
 
 namespace detail {
 
+bool lanesmaytake(const Matrix& factors) {
+  bool all = true;
+  for (const float element : factors.data()) {
+    const std::uint32_t bits = kernels::bitsof(element);
+    const std::int32_t field = kernels::exponentfield(bits);
+    all &= (bits & magnitudemask) == 0 || normalfinite(field);
+  }
+  return all;
+}
+
 std::int32_t batchthreads(const FactorisedSystem& system, std::size_t count, std::int32_t most) {
   // About a millisecond of lane updates on one thread.
   constexpr double updatesperthread = 1 << 21;
@@ -351,6 +350,7 @@ void fitloadings(const FactorisedSystem& system, std::span<const float> loads, f
 
   HelperTeam team(static_cast<std::int32_t>(std::min<std::size_t>(
       groups, static_cast<std::size_t>(std::max(1, threads)))));
+  if (ctx.runrecord) ctx.runrecord({kernelof(kernelset(p.kernel)), team.size()});
   std::vector<Scratch> scratch;
   // A system without its factors solves nothing: no work arrays.
   bool had = p.complete && makearray(scratch, team.size(), ctx.arrayfailure);

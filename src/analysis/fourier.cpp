@@ -45,11 +45,11 @@ float weight(std::int32_t symloading, std::int64_t n) {
 namespace detail {
 
 // theta(i) = arccos(y(i) * q), q = 2/span rounded once. The deck's values
-// enter the arithmetic through operand() here and in loads(), so that a
-// subnormal one raises the denormal flag whatever else the operation raises
-// (a subnormal load over a zero span: division by zero and denormal). The
-// sines need none: n is a whole number and an angle from acos is zero or
-// far above the subnormal range.
+// enter the arithmetic through operand() here and the loads through
+// dividedby() in loads(), so that a subnormal one raises the denormal flag
+// by the values alone (base/operand.hpp): a subnormal load over a zero span
+// raises division by zero alone. The sines need none: n is a whole number
+// and an angle from acos is zero or far above the subnormal range.
 void stationangles(std::span<const float> y, float span, std::span<float> theta) {
   const float q = single(2.0L / operand(span));
   for (std::size_t i = 0; i < y.size(); ++i)
@@ -60,7 +60,7 @@ void stationangles(std::span<const float> y, float span, std::span<float> theta)
 // span above a quarter of the float range must not turn every load into zero.
 void loads(std::span<const float> ccl, float span, std::span<float> rhs) {
   const extended f = 4.0L * operand(span);
-  for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = single(operand(ccl[i]) / f);
+  for (std::size_t i = 0; i < rhs.size(); ++i) rhs[i] = single(dividedby(ccl[i], f));
 }
 
 namespace {

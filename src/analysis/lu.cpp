@@ -13,10 +13,11 @@
 // value s of an update made (none where s is zero, none in a step whose
 // pivot is zero), a pivot inverted, an element scaled into a multiplier, a
 // term of a sum or of a dot product, a value divided or a divisor, a right-
-// hand side value updated or divided. Each float enters the arithmetic
-// through operand() (extended.hpp), so that this holds whatever shape the
-// compiler gives the instructions, a quiet NaN or a division by zero in the
-// same operation included. The comparisons (the pivot search, the zero
+// hand side value updated or divided, save a value divided by a zero pivot,
+// which raises division by zero alone. Each float enters the arithmetic
+// through operand() or, divided, dividedby() (extended.hpp, base/
+// operand.hpp), so that this holds whatever shape the compiler gives the
+// instructions, a quiet NaN in the same operation included. The comparisons (the pivot search, the zero
 // tests, the estimate's sign and the norm's maximum) and the interchanges
 // are bookkeeping and raise nothing of their own: a comparison here meets a
 // subnormal only when an operation of its step takes that value as well.
@@ -143,7 +144,7 @@ float absolutesum(std::span<const float> v) {
 // --- The solve ---------------------------------------------------------------------
 
 // Not inlined, so that every substitution runs this same code.
-[[gnu::noinline]] float quotient(float b, float d) { return single(operand(b) / operand(d)); }
+[[gnu::noinline]] float quotient(float b, float d) { return single(dividedby(b, operand(d))); }
 
 // Not inlined: the fast kernels' declined elements run this same code.
 // t is loaded once, and only for an update that is made.

@@ -11,16 +11,11 @@ namespace {
 
 using vortlin::DeckRecord;
 
-// span squared kept exact, only the quotient rounded. The deck's values
-// enter the arithmetic through base::operand, so that a subnormal one
-// raises the denormal flag whatever else the operation raises.
-float aspectratio(const DeckRecord& deck) {
-  const long double span = base::operand(deck.span);
-  return static_cast<float>(span * span / base::operand(deck.sref));
-}
-
+// The deck's values enter the arithmetic through base::operand, and a
+// station divided through base::dividedby, so that a subnormal one raises
+// the denormal flag by the values alone (base/operand.hpp).
 std::string pointrow(std::int32_t i, float y, float ccl, float span) {
-  const float eta = static_cast<float>(base::operand(y) / base::operand(span));
+  const float eta = static_cast<float>(base::dividedby(y, base::operand(span)));
   std::string row;
   records::editI(row, i, 4);
   records::editF(row, y, 13, 5);
@@ -30,6 +25,11 @@ std::string pointrow(std::int32_t i, float y, float ccl, float span) {
 }
 
 }  // namespace
+
+float aspectratio(const DeckRecord& deck) {
+  const long double span = base::operand(deck.span);
+  return static_cast<float>(span * span / base::operand(deck.sref));
+}
 
 void writeinputsummary(records::Units& units, int outunit, const DeckRecord& deck) {
   units.write(outunit, records::FreeRecord().text("Summary of Input Data").str());

@@ -145,28 +145,38 @@ inline std::string kernelname(Kernel kernel) {
   return kernel == Kernel::reference ? "reference" : nameof(kernel);
 }
 
-// The batch of `count` mixed loadings against the single fits of those in
-// `checked` (every one when it is empty), over the given thread counts.
-inline void expectbatchlikesingles(const Stations& s, Kernel kernel, std::size_t count,
-                                   const std::vector<std::int32_t>& threads,
-                                   std::vector<std::size_t> which = {},
-                                   std::int32_t singlethreads = 8) {
-  const std::vector<float> loads = mixedloadings(s, count);
+// The single fits of the loadings `which` among those given row after row.
+inline std::vector<LoadingOutcome> singlefits(const Stations& s, const std::vector<float>& loads,
+                                              const std::vector<std::size_t>& which, Kernel kernel,
+                                              std::int32_t threads) {
   const std::size_t npts = s.y.size();
-  if (which.empty()) {
-    for (std::size_t k = 0; k < count; ++k) which.push_back(k);
-  }
   std::vector<LoadingOutcome> singles;
   for (const std::size_t k : which) {
-    singles.push_back(singlefit(
-        s, std::span<const float>(loads).subspan(k * npts, npts), kernel, singlethreads));
+    singles.push_back(
+        singlefit(s, std::span<const float>(loads).subspan(k * npts, npts), kernel, threads));
   }
+  return singles;
+}
+
+// Every loading from 0 to count - 1.
+inline std::vector<std::size_t> everyloading(std::size_t count) {
+  std::vector<std::size_t> which;
+  for (std::size_t k = 0; k < count; ++k) which.push_back(k);
+  return which;
+}
+
+// The batch of `count` loadings through a system of `kernel` against the
+// single fits `singles` of those in `which`, over the given thread counts.
+inline void expectbatchlike(const std::vector<LoadingOutcome>& singles, const Stations& s,
+                            Kernel kernel, const std::vector<float>& loads, std::size_t count,
+                            const std::vector<std::int32_t>& threads,
+                            const std::vector<std::size_t>& which, std::int32_t buildthreads = 8) {
+  const std::size_t npts = s.y.size();
   Context ctx;
   ctx.kernel = kernel;
-  ctx.threads = singlethreads;
-  std::uint32_t buildflags = 0;
+  ctx.threads = buildthreads;
   const FactorisedSystem system(s.y, s.span, s.terms, s.symloading, ctx);
-  buildflags = system.buildflags();
+  const std::uint32_t buildflags = system.buildflags();
   for (const std::int32_t t : threads) {
     const std::vector<LoadingOutcome> batch = batchfit(system, s, loads, count, t);
     for (std::size_t w = 0; w < which.size(); ++w) {
@@ -176,6 +186,18 @@ inline void expectbatchlikesingles(const Stations& s, Kernel kernel, std::size_t
       EXPECT_EQ(batch[which[w]].flags & buildflags, buildflags);
     }
   }
+}
+
+// The batch of `count` mixed loadings against the single fits of those in
+// `which` (every one when it is empty), over the given thread counts.
+inline void expectbatchlikesingles(const Stations& s, Kernel kernel, std::size_t count,
+                                   const std::vector<std::int32_t>& threads,
+                                   std::vector<std::size_t> which = {},
+                                   std::int32_t singlethreads = 8) {
+  const std::vector<float> loads = mixedloadings(s, count);
+  if (which.empty()) which = everyloading(count);
+  expectbatchlike(singlefits(s, loads, which, kernel, singlethreads), s, kernel, loads, count,
+                  threads, which, singlethreads);
 }
 
 }  // namespace vortlindrag::testing

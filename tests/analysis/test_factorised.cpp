@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/fast/kernels/floatbits.hpp"
+#include "analysis/fourierfit.hpp"
 #include "base/floatingflags.hpp"
 #include "analysis/lu.hpp"
 #include "batchcompare.hpp"
@@ -24,6 +25,7 @@
 namespace vortlindrag {
 namespace {
 
+using detail::kernels::SingleOutcome;
 using testing::batchfit;
 using testing::bitsof;
 using testing::everykernel;
@@ -88,6 +90,34 @@ TEST_P(SmallSystem, FewLoadingsAreTheirSingleFitsToo) {
 
 INSTANTIATE_TEST_SUITE_P(Systems, SmallSystem, ::testing::ValuesIn(smallcases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Two stations whose loadings below meet an exact midpoint in the one-loading
+// kernel's first pass (checked below, on the kernel itself): a batch of four
+// goes through that kernel, which must make the midpoints again before it
+// keeps them, or give the loadings up.
+TEST(FewLoadings, ThatMeetAMidpointAreTheirSingleFits) {
+  const Stations s{{0.0f, 1.0f}, 10.0f, 20.0f, 4, 1};
+  const std::vector<float> loads{1.1875f, 3.0625f, 0.3125f, 3.75f, 2.8125f, 0.375f, 1.0f, 1.375f};
+  const std::size_t count = loads.size() / s.y.size();
+  for (const Kernel kernel : testing::fastkernels()) {
+    Context ctx;
+    ctx.kernel = kernel;
+    const FactorisedSystem system(s.y, s.span, s.terms, s.symloading, ctx);
+    const FactorisedSystem::Parts& p = system.parts();
+    for (std::size_t k = 0; k < count; ++k) {
+      std::vector<float> rhs(s.y.size());
+      detail::loads(std::span<const float>(loads).subspan(k * s.y.size(), s.y.size()), s.span, rhs);
+      std::vector<double> b(static_cast<std::size_t>(p.order()), 0.0);
+      std::copy(rhs.begin(), rhs.end(), b.begin());
+      EXPECT_EQ(testing::kernelsof(kernel).batch.substituteone(p.factors.data().data(), p.order(),
+                                                               p.ipvt.data(), b.data(), false),
+                SingleOutcome::midpoint)
+          << testing::nameof(kernel) << ", loading " << k;
+    }
+    testing::expectbatchlike(testing::singlefits(s, loads, testing::everyloading(count), kernel, 1),
+                             s, kernel, loads, count, {1, 3}, testing::everyloading(count));
+  }
+}
 
 // The large systems: a few loadings checked, the rows with specials among
 // them, the rest fitted beside them.
@@ -169,6 +199,41 @@ TEST(BatchKernel, KeptLanesAreTheReferenceSolveAndItRaisesNoFlagForThem) {
   }
 }
 
+// The batch's window at its edges: zero, or a float of exponent field 2 to
+// 254, from 2^-125 up to the largest float. Field 1, whose values may be
+// tiny before rounding, is outside, as are subnormals, infinities and NaN.
+struct WindowEdge {
+  const char* name;
+  float value;
+  bool admitted;
+};
+
+void PrintTo(const WindowEdge& edge, std::ostream* os) { *os << edge.name; }
+
+class BatchWindow : public ::testing::TestWithParam<WindowEdge> {};
+
+TEST_P(BatchWindow, AdmitsALoadAndKeepsAResultExactlyInside) {
+  const WindowEdge& edge = GetParam();
+  EXPECT_EQ(detail::kernels::batchadmits(edge.value), edge.admitted);
+  EXPECT_EQ(detail::batchkeeps(std::bit_cast<std::uint64_t>(static_cast<double>(edge.value))),
+            edge.admitted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, BatchWindow,
+    ::testing::Values(WindowEdge{"zero", 0.0f, true}, WindowEdge{"negativezero", -0.0f, true},
+                      WindowEdge{"leastinside", 0x1p-125f, true},
+                      WindowEdge{"negativeleastinside", -0x1p-125f, true},
+                      WindowEdge{"greatestbelow", 0x1.fffffep-126f, false},
+                      WindowEdge{"negativegreatestbelow", -0x1.fffffep-126f, false},
+                      WindowEdge{"leastnormal", 0x1p-126f, false},
+                      WindowEdge{"subnormal", 0x1p-140f, false},
+                      WindowEdge{"largest", std::numeric_limits<float>::max(), true},
+                      WindowEdge{"negativelargest", -std::numeric_limits<float>::max(), true},
+                      WindowEdge{"infinity", std::numeric_limits<float>::infinity(), false},
+                      WindowEdge{"notanumber", std::numeric_limits<float>::quiet_NaN(), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
   const std::vector<Kernel> kernels = testing::fastkernels();
   if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
@@ -213,7 +278,6 @@ std::vector<double> widened(const std::vector<float>& values) {
   return b;
 }
 
-using detail::kernels::SingleOutcome;
 
 SingleOutcome substituteone(Kernel kernel, const Factored& f, std::vector<double>& b, bool redo) {
   return testing::kernelsof(kernel).batch.substituteone(f.a.data().data(), f.a.order(),
@@ -328,6 +392,43 @@ TEST(FactorisedSystem, TheCallersFlagsStayAndTheLoadingsFlagsAreRaised) {
   EXPECT_EQ(flags[0], 0u);
   EXPECT_EQ(flags[1] & fitflags::invalid, fitflags::invalid);
   EXPECT_EQ(after, fitflags::overflow | flags[1] | flags[2]);
+}
+
+// No fit's factors hold a subnormal in practice (the sines are zero or far
+// above the subnormal range, and the elimination would need cancellations
+// of some eighty bits), so one is put into a system's factors here, where
+// the solve takes it, and the library's own check looked at again. Such
+// factors are the reference's to solve, in a group of lanes or a few
+// loadings alike: the reference's bits and its denormal flag.
+TEST(FactorisedSystem, FactorsHoldingASubnormalAreSolvedAsTheReferenceSolvesThem) {
+  const Stations s = cosine(10, 20, true);
+  for (const Kernel kernel : testing::fastkernels()) {
+    Context ctx;
+    ctx.kernel = kernel;
+    const FactorisedSystem system(s.y, s.span, s.terms, s.symloading, ctx);
+    auto& parts = const_cast<FactorisedSystem::Parts&>(system.parts());
+    ASSERT_TRUE(parts.lanesready);
+    const std::int32_t n = parts.order();
+    parts.factors(n, 1) = 1.0e-40f;  // a multiplier every forward substitution takes
+    parts.lanesready = detail::lanesmaytake(parts.factors);
+    for (const std::size_t count : {3u, 8u}) {
+      const std::vector<float> loads = mixedloadings(s, count);
+      const std::vector<testing::LoadingOutcome> batch = batchfit(system, s, loads, count, 1);
+      for (std::size_t k = 0; k < count; ++k) {
+        std::vector<float> rhs(static_cast<std::size_t>(n), 0.0f);
+        const std::uint32_t flags = testing::flagsof([&] {
+          detail::loads(std::span<const float>(loads).subspan(k * s.y.size(), s.y.size()), s.span,
+                        std::span<float>(rhs).first(s.y.size()));
+          detail::solve(parts.factors, parts.ipvt, rhs, Kernel::reference);
+        });
+        ASSERT_NE(flags & fitflags::denormal, 0u) << "the reference takes the subnormal";
+        EXPECT_EQ(batch[k].coeff, bitsof(std::span<const float>(rhs).subspan(s.y.size())))
+            << kernelname(kernel) << ", " << count << " loadings, loading " << k;
+        EXPECT_NE(batch[k].flags & fitflags::denormal, 0u)
+            << kernelname(kernel) << ", " << count << " loadings, loading " << k;
+      }
+    }
+  }
 }
 
 TEST(FactorisedSystem, OutputsOfTheWrongSizeAreAllNotANumber) {

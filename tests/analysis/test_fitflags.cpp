@@ -1,7 +1,7 @@
 // The denormal flag of the fit, the drag and the loading functions: raised
-// exactly when one of their operations takes a subnormal float, whatever
-// else the same operation raises (a subnormal load over a zero span also
-// divides by zero).
+// exactly when one of their operations takes a subnormal float, a quiet NaN
+// beside it included, save a subnormal divided by zero, which raises
+// division by zero alone.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -47,14 +47,26 @@ TEST_P(FitFlags, DenormalExactlyWhereAnOperationTakesASubnormal) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FitFlags,
     ::testing::Values(
-        // 1e-40 / (4 * 0): the load is the dividend of a division by zero.
-        FlagCase{"a subnormal load over a zero span", [] { fit(1.0f, tiny, 0.0f); }, true, true},
+        // 1e-40 / (4 * 0): the load is the dividend of a division by zero,
+        // and nothing else the fit does takes a subnormal.
+        FlagCase{"a subnormal load over a zero span", [] { fit(1.0f, tiny, 0.0f); }, false, true},
+        FlagCase{"a subnormal load over an infinite span",
+                 [] { fit(1.0f, tiny, std::numeric_limits<float>::infinity()); }, true, false},
         FlagCase{"a zero load over a zero span", [] { fit(1.0f, 0.0f, 0.0f); }, false, true},
         FlagCase{"a subnormal load over a span of ten", [] { fit(1.0f, tiny, 10.0f); }, true,
                  false},
         FlagCase{"a station at a subnormal y", [] { fit(tiny, 1.0f, 10.0f); }, true, false},
         FlagCase{"a subnormal drag over a zero area", [] { (void)dragcoefficient(tiny, 0.0f); },
-                 true, true},
+                 false, true},
+        FlagCase{"a subnormal drag over a negative zero area",
+                 [] { (void)dragcoefficient(tiny, -0.0f); }, false, true},
+        FlagCase{"a subnormal drag over an area of one", [] { (void)dragcoefficient(tiny, 1.0f); },
+                 true, false},
+        FlagCase{"a subnormal drag over a not-a-number area",
+                 [] { (void)dragcoefficient(tiny, std::numeric_limits<float>::quiet_NaN()); },
+                 true, false},
+        FlagCase{"a drag over a subnormal area", [] { (void)dragcoefficient(1.0f, tiny); }, true,
+                 false},
         FlagCase{"a drag of zero over a zero area", [] { (void)dragcoefficient(0.0f, 0.0f); },
                  false, false},
         FlagCase{"an array filled from a subnormal first value",

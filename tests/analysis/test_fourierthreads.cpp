@@ -206,8 +206,9 @@ std::vector<int> allowedprocessors() {
 
 // What the threads probe prints when it runs on the given processors only
 // (as under taskset) with OMP_NUM_THREADS set to ompnumthreads (nullptr:
-// unset), or "failed" and why.
-std::string probethreads(const std::vector<int>& cpus, const char* ompnumthreads) {
+// unset), or "failed" and why; `work` is its argument (nullptr: none).
+std::string probethreads(const std::vector<int>& cpus, const char* ompnumthreads,
+                         const char* work = nullptr) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e)
     if (!std::string_view(*e).starts_with("OMP_NUM_THREADS=")) environment.emplace_back(*e);
@@ -217,7 +218,8 @@ std::string probethreads(const std::vector<int>& cpus, const char* ompnumthreads
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   std::string program = VORTLIN_THREADSPROBE;
-  char* argv[] = {program.data(), nullptr};
+  std::string argument = work != nullptr ? work : "";
+  char* argv[] = {program.data(), work != nullptr ? argument.data() : nullptr, nullptr};
   cpu_set_t mask;
   CPU_ZERO(&mask);
   for (int cpu : cpus) CPU_SET(cpu, &mask);
@@ -273,6 +275,26 @@ TEST(FourierFit, TakesTheProcessorsOfTheAffinityMaskUnlessOmpNumThreadsSays) {
     EXPECT_EQ(probethreads(c.cpus, c.ompnumthreads), c.printed)
         << c.cpus.size() << " processors, OMP_NUM_THREADS "
         << (c.ompnumthreads ? c.ompnumthreads : "unset");
+  }
+#else
+  GTEST_SKIP() << "no affinity masks here";
+#endif
+}
+
+// A factorised system's fit with no count asked for spreads its loadings
+// over the same default count, bounded by the groups and the work (256
+// loadings at order 300 keep ten threads busy).
+TEST(BatchedFit, TakesTheDefaultThreadsWhenNoneAreAsked) {
+#if defined(__linux__)
+  const std::vector<int> cpus = allowedprocessors();
+  ASSERT_FALSE(cpus.empty());
+  const std::vector<int> one(cpus.begin(), cpus.begin() + 1);
+  EXPECT_EQ(probethreads(one, nullptr, "batch"), "1\n");
+  EXPECT_EQ(probethreads(one, "4", "batch"), "4\n");
+  EXPECT_EQ(probethreads(one, "64", "batch"), "10\n");
+  if (cpus.size() >= 2) {
+    const std::vector<int> two(cpus.begin(), cpus.begin() + 2);
+    EXPECT_EQ(probethreads(two, nullptr, "batch"), "2\n");
   }
 #else
   GTEST_SKIP() << "no affinity masks here";

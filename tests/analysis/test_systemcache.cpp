@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,56 @@ TEST(SystemCache, TheSameKeyIsOneSystemAndAnyOtherBitIsAnother) {
   EXPECT_EQ(cache.counts().misses, 6u);
   EXPECT_EQ(cache.counts().systems, 6u);
 }
+
+float nextup(float x) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(x) + 1); }
+
+// One field of a system's key changed by the least it can change.
+struct KeyField {
+  const char* name;
+  std::function<void(Stations&)> change;
+  Kernel kernel = Kernel::automatic;
+};
+
+void PrintTo(const KeyField& field, std::ostream* os) { *os << field.name; }
+
+class SystemCacheKey : public ::testing::TestWithParam<KeyField> {};
+
+// A system asked for after another whose key differs in one field alone is a
+// system of its own, built for it: its fits are the single fits at its own
+// stations, and asking again finds it.
+TEST_P(SystemCacheKey, AnyFieldOfItsOwnIsAnotherSystem) {
+  SystemCache cache;
+  const Stations s = cosine(10);
+  const auto first = ask(cache, s);
+  Stations other = s;
+  GetParam().change(other);
+  const auto second = ask(cache, other, GetParam().kernel);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(cache.counts().misses, 2u);
+  EXPECT_EQ(second->kernel(), GetParam().kernel);
+  EXPECT_EQ(second->stations(), static_cast<std::int32_t>(other.y.size()));
+  EXPECT_EQ(second->terms(), other.terms);
+  EXPECT_EQ(second->symmetric(), other.symloading != 0);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(second->span()), std::bit_cast<std::uint32_t>(other.span));
+  constexpr std::size_t count = 12;
+  const std::vector<float> loads = testing::mixedloadings(other, count);
+  EXPECT_TRUE(testing::batchfit(*second, other, loads, count, 1) ==
+              testing::singlefits(other, loads, testing::everyloading(count), GetParam().kernel, 1));
+  EXPECT_EQ(ask(cache, other, GetParam().kernel), second);
+  EXPECT_EQ(cache.counts().hits, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SystemCacheKey,
+    ::testing::Values(KeyField{"firststation", [](Stations& s) { s.y.front() = nextup(s.y.front()); }},
+                      KeyField{"middlestation", [](Stations& s) { s.y[5] = nextup(s.y[5]); }},
+                      KeyField{"laststation", [](Stations& s) { s.y.back() = nextup(s.y.back()); }},
+                      KeyField{"onemorestation", [](Stations& s) { s.y.push_back(0.0f); }},
+                      KeyField{"span", [](Stations& s) { s.span = nextup(s.span); }},
+                      KeyField{"terms", [](Stations& s) { s.terms -= 1; }},
+                      KeyField{"symmetry", [](Stations& s) { s.symloading = 0; }},
+                      KeyField{"kernel", [](Stations&) {}, Kernel::reference}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SystemCache, TheLeastRecentlyUsedGoFirstAndTheBoundHolds) {
   const Stations a = cosine(20), b = cosine(21), c = cosine(22);

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "check/commandline.hpp"
@@ -159,6 +161,136 @@ TEST_F(Program, BatchChecksEveryReadableDeckAndReportsTheOther) {
   // The verdict holds commas and so is quoted.
   EXPECT_NE(lines[3].find(",false,\"do not trust the report: CL "), std::string::npos) << lines[3];
   EXPECT_EQ(std::count(lines[1].begin(), lines[1].end(), ','), 25);
+}
+
+// A summary file's records and their fields: fields between commas, a quoted
+// one holding commas, doubled quotes and line breaks.
+std::vector<std::vector<std::string>> csvrecords(const std::string& text) {
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields;
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (quoted) {
+      if (ch != '"') {
+        field += ch;
+      } else if (i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else {
+        quoted = false;
+      }
+    } else if (ch == '"') {
+      quoted = true;
+    } else if (ch == ',') {
+      fields.push_back(field);
+      field.clear();
+    } else if (ch == '\n') {
+      fields.push_back(field);
+      field.clear();
+      records.push_back(fields);
+      fields.clear();
+    } else {
+      field += ch;
+    }
+  }
+  EXPECT_TRUE(field.empty() && fields.empty() && !quoted) << "the file ends with a record";
+  return records;
+}
+
+// The summary's one deck as a header name to field map.
+std::map<std::string, std::string> summaryfields(const std::string& text) {
+  const std::vector<std::vector<std::string>> records = csvrecords(text);
+  std::map<std::string, std::string> fields;
+  EXPECT_EQ(records.size(), 2u) << text;
+  if (records.size() != 2) return fields;
+  EXPECT_EQ(records[0].size(), records[1].size()) << text;
+  for (std::size_t k = 0; k < records[0].size() && k < records[1].size(); ++k)
+    fields[records[0][k]] = records[1][k];
+  return fields;
+}
+
+// The summary's columns of one deck are the JSON's values, column by
+// column looked up by name: the same shortest digits, nothing where the
+// JSON has null.
+TEST_F(Program, SummaryColumnsAreTheJsonValues) {
+  const std::pair<const char*, const char*> columns[] = {
+      {"points", "/points"},
+      {"terms", "/terms"},
+      {"cl_single", "/single/cl"},
+      {"cl_double", "/double/cl"},
+      {"cd_single", "/single/cd"},
+      {"cd_double", "/double/cd"},
+      {"e_single", "/single/e"},
+      {"e_double", "/double/e"},
+      {"cl_relative_difference", "/relative_difference/cl"},
+      {"cd_relative_difference", "/relative_difference/cd"},
+      {"cd_least_bending", "/bending_optimum/cd"},
+      {"e_bending", "/bending_optimum/efficiency"},
+      {"span_ratio_bending", "/bending_optimum/span_free/span_ratio"},
+      {"cd_least_bending_span_free", "/bending_optimum/span_free/cd"},
+      {"agree", "/agree"},
+  };
+  for (const char* deck : {"clean.ccl", "kinked.ccl"}) {
+    const ProgramRun json = run("--json " + shellquoted(path(deck)));
+    ASSERT_EQ(json.status, 0) << deck;
+    const auto j = nlohmann::json::parse(json.out);
+    ASSERT_EQ(run(shellquoted(path(deck)) + " --csv " + shellquoted(path("summary.csv"))).status, 0);
+    std::map<std::string, std::string> fields = summaryfields(slurp(path("summary.csv")));
+    for (const auto& [column, pointer] : columns) {
+      ASSERT_EQ(fields.count(column), 1u) << column;
+      const nlohmann::json& value = j.at(nlohmann::json::json_pointer(pointer));
+      EXPECT_EQ(fields[column], value.is_null() ? "" : value.dump()) << deck << ", " << column;
+    }
+    EXPECT_EQ(fields["deck"], j.at("deck")) << deck;
+    EXPECT_EQ(fields["title"], j.at("title")) << deck;
+    EXPECT_EQ(fields["verdict"], j.at("verdict")) << deck;
+  }
+}
+
+// Every load zero: CL and CD are zero in both precisions, so they agree
+// exactly, their relative differences are 0 and the deck agrees.
+TEST_F(Program, ALoadingOfZerosAgreesWithRelativeDifferencesOfZero) {
+  writefile(path("zero.ccl"), "TITLE No lift\nSPAN 10\nSREF 20\nLOADING\n0 0\n1 0\n2 0\n4 0\n");
+  const ProgramRun json = run("--json " + shellquoted(path("zero.ccl")));
+  ASSERT_EQ(json.status, 0);
+  const auto j = nlohmann::json::parse(json.out);
+  EXPECT_EQ(j["single"]["cl"], 0.0);
+  EXPECT_EQ(j["double"]["cl"], 0.0);
+  EXPECT_EQ(j["relative_difference"]["cl"], 0.0);
+  EXPECT_EQ(j["relative_difference"]["cd"], 0.0);
+  EXPECT_EQ(j["agree"], true);
+  EXPECT_EQ(j["verdict"], "agree");
+
+  ASSERT_EQ(run(shellquoted(path("zero.ccl")) + " --csv " + shellquoted(path("zero.csv"))).status,
+            0);
+  std::map<std::string, std::string> fields = summaryfields(slurp(path("zero.csv")));
+  EXPECT_EQ(fields["cl_relative_difference"], "0.0");
+  EXPECT_EQ(fields["cd_relative_difference"], "0.0");
+  EXPECT_EQ(fields["agree"], "true");
+
+  const ProgramRun table = run(shellquoted(path("zero.ccl")));
+  EXPECT_NE(table.out.find("\nrelative differences, loading: CL 0.000E+00, CD 0.000E+00 "),
+            std::string::npos)
+      << table.out;
+  EXPECT_NE(table.out.find("\nrelative differences, double precision: CL 0.000E+00, CD 0.000E+00\n"),
+            std::string::npos)
+      << table.out;
+  EXPECT_TRUE(table.out.ends_with("\nverdict: agree\n")) << table.out;
+}
+
+// A title holds no line break, but a deck's path may: the summary quotes
+// it, and the record stays one record.
+TEST_F(Program, ADeckPathWithALineBreakIsOneQuotedField) {
+  const std::string deck = path("two\nlines.ccl");
+  writefile(deck, decktext(vortlincheck::testing::ellipticdeck(), "Clean elliptic wing"));
+  ASSERT_EQ(run(shellquoted(deck) + " --csv " + shellquoted(path("summary.csv"))).status, 0);
+  const std::string csv = slurp(path("summary.csv"));
+  std::map<std::string, std::string> fields = summaryfields(csv);
+  EXPECT_EQ(fields["deck"], deck) << csv;
+  EXPECT_EQ(fields["title"], "Clean elliptic wing") << csv;
+  EXPECT_EQ(fields["verdict"], "agree") << csv;
 }
 
 TEST_F(Program, JsonWithSeveralDecksWritesOneObjectALine) {

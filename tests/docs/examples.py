@@ -17,8 +17,9 @@ Every example runs in a fresh temporary folder holding a copy of the
 repository's ``examples/``, with ``vortlin`` and ``vortlin-check`` of the
 build first on the path and ``python`` the interpreter the tests run under.
 Before the comparison, lines lose their CR LF ends and trailing blanks, and
-dates and times (``21:14 30Dec2026``, ``2026-12-30``) are masked in both;
-a line ``...`` in the shown output stands for any number of lines.
+dates and times (``21:14 30Dec2026``, ``2026-12-30``) are masked in both,
+the temporary folder is left out of the paths printed, and a line ``...``
+in the shown output stands for any number of lines.
 
 Run as a program it checks the shell sessions that need no Python package,
 and with --packages that the first file (the README) names every Debian
@@ -164,6 +165,14 @@ def difference(example: Example, shown: str, actual: str, what: str) -> str | No
             f"--- where the documentation shows:\n{shown}")
 
 
+def withoutfolder(text: str, folder: Path) -> str:
+    """The text with the example's folder left out of the paths in it (a
+    Python warning names the script by its whole path)."""
+    for prefix in {str(folder) + os.sep, str(folder.resolve()) + os.sep}:
+        text = text.replace(prefix, "")
+    return text
+
+
 def workspace() -> Path:
     """A fresh folder of its own with a copy of the example decks."""
     folder = Path(tempfile.mkdtemp(prefix="vortlin-example-"))
@@ -199,7 +208,8 @@ def runconsole(example: Example, programs: list[str], python: str | None) -> lis
             f"{command}\nprintf '%s\\n' '{SEPARATOR}'\n" for command, _ in commands)
         run = subprocess.run(["bash", "-c", script], cwd=folder, capture_output=True,
                              env=environment(programs, python, folder), timeout=600)
-        outputs = run.stdout.decode("utf-8", "replace").split(SEPARATOR + "\n")
+        printed = withoutfolder(run.stdout.decode("utf-8", "replace"), folder)
+        outputs = printed.split(SEPARATOR + "\n")
         problems = []
         for i, (command, shown) in enumerate(commands):
             actual = outputs[i] if i < len(outputs) else "(the session ended before it)\n"
@@ -219,7 +229,7 @@ def runpython(example: Example, programs: list[str], python: str) -> list[str]:
         script.write_text(example.code, encoding="utf-8")
         run = subprocess.run([python, str(script)], cwd=folder, capture_output=True,
                              env=environment(programs, python, folder), timeout=600)
-        out = run.stdout.decode("utf-8", "replace")
+        out = withoutfolder(run.stdout.decode("utf-8", "replace"), folder)
         if run.returncode != 0:
             return [f"{example.where}: the script failed ({run.returncode}):\n{out}"
                     f"{run.stderr.decode('utf-8', 'replace')}"]

@@ -71,19 +71,34 @@ vortlin::DeckRecord readdeck(const std::string& name) {
 
 class DeckBatch : public ::testing::TestWithParam<std::string> {};
 
+// A single fit gives the same bits and flags on every kernel (the fast
+// path's own suites hold it to that), so the single fits of the last kernel,
+// the fastest, stand for every kernel's: the 400-station deck makes its 24
+// single fits once, not once a kernel (the reference kernel's took most of
+// ten seconds). Each kernel's own single fit of the deck's loading is
+// compared with its batch as well.
 TEST_P(DeckBatch, EveryLoadingAtItsStationsIsItsSingleFit) {
+  namespace t = vortlindrag::testing;
   const vortlin::DeckRecord deck = readdeck(GetParam());
   const Stations s{deck.y, deck.span, deck.sref, deck.nterms, deck.symloading};
-  for (const vortlindrag::Kernel kernel : vortlindrag::testing::everykernel())
-    vortlindrag::testing::expectbatchlikesingles(s, kernel, 24, {1, 3, 8});
+  constexpr std::size_t count = 24;
+  const std::vector<float> mixed = t::mixedloadings(s, count);
+  const std::vector<std::size_t> every = t::everyloading(count);
+  const std::vector<vortlindrag::Kernel> kernels = t::everykernel();
+  const std::vector<t::LoadingOutcome> singles = t::singlefits(s, mixed, every, kernels.back(), 8);
+  for (const vortlindrag::Kernel kernel : kernels)
+    t::expectbatchlike(singles, s, kernel, mixed, count, {1, 3, 8}, every);
 
   // The deck's own loading among others.
-  vortlindrag::Context ctx;
-  const vortlindrag::FactorisedSystem system(s.y, s.span, s.terms, s.symloading, ctx);
-  std::vector<float> loads = vortlindrag::testing::mixedloadings(s, 9);
+  std::vector<float> loads = t::mixedloadings(s, 9);
   std::copy(deck.ccl.begin(), deck.ccl.end(), loads.begin() + 4 * static_cast<long>(s.y.size()));
-  const auto batch = vortlindrag::testing::batchfit(system, s, loads, 9, 3);
-  EXPECT_TRUE(batch[4] == vortlindrag::testing::singlefit(s, deck.ccl, ctx.kernel, 0));
+  for (const vortlindrag::Kernel kernel : kernels) {
+    vortlindrag::Context ctx;
+    ctx.kernel = kernel;
+    const vortlindrag::FactorisedSystem system(s.y, s.span, s.terms, s.symloading, ctx);
+    const auto batch = t::batchfit(system, s, loads, 9, 3);
+    EXPECT_TRUE(batch[4] == t::singlefit(s, deck.ccl, kernel, 0)) << t::kernelname(kernel);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Golden, DeckBatch, ::testing::ValuesIn(goldendecks()),

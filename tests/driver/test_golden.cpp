@@ -77,6 +77,6 @@ INSTANTIATE_TEST_SUITE_P(ReferenceDecks, GoldenRun,
                                          "cl_rounding_edge", "span_huge", "denormal_discarded",
                                          "subnormal_eta", "subnormal_results",
                                          "denormal_load_used", "cosine_100", "asym_cosine_300",
-                                         "asym_even_400"));
+                                         "asym_even_400", "subnormal_meets_infinity"));
 
 }  // namespace

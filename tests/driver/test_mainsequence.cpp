@@ -1,16 +1,13 @@
-// The main sequence made inside this process, as another program makes it:
-// the console on two scratch files, the deck and the report in a scratch
-// directory (not the current one), the run's end returned instead of ending
-// the process.
-#include <fcntl.h>
+// The main sequence made inside this process, as another program makes it
+// (inprocess.hpp).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "base/floatingflags.hpp"
 #include "driver/mainsequence.hpp"
+#include "inprocess.hpp"
 #include "runvortlin.hpp"
 
 namespace vortlinrun {
@@ -18,42 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace floatingflags = vortlindrag::floatingflags;
+using vortlintest::InProcessRun;
 using vortlintest::readfile;
 
 const fs::path goldendir = fs::path(VORTLIN_FIXTURES) / "golden";
-
-struct InProcessRun {
-  RunOutcome outcome;
-  std::string console;
-  std::string report;
-};
-
-int scratchfile(const fs::path& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-}
-
-// One run in dir (the report's directory) with typed as the console input.
-InProcessRun runhere(const vortlintest::ScratchDir& dir, const std::string& typed) {
-  const fs::path io = dir.path().string() + ".io";
-  fs::create_directories(io);
-  const int in = scratchfile(io / "stdin");
-  const int out = scratchfile(io / "stdout");
-  EXPECT_EQ(::write(in, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  ::lseek(in, 0, SEEK_SET);
-  const int directory = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  InProcessRun run;
-  {
-    records::Units units(in, out, directory);
-    run.outcome = mainsequence(units);
-  }
-  ::close(directory);
-  ::close(in);
-  ::close(out);
-  run.console = readfile(io / "stdout");
-  run.report = readfile(dir.path() / "vortlin.out");
-  fs::remove_all(io);
-  return run;
-}
 
 std::string notelines(std::uint32_t flags) {
   const std::string note = floatingpointnote(flags);
@@ -68,7 +33,7 @@ TEST_P(GoldenInProcess, GivesTheReferenceConsoleReportAndNote) {
   const fs::path expected = goldendir / name;
   vortlintest::ScratchDir dir;
   fs::copy_file(expected / (name + ".ccl"), dir.path() / (name + ".ccl"));
-  const InProcessRun run = runhere(dir, name + ".ccl\n");
+  const InProcessRun run = vortlintest::runinprocess(dir, name + ".ccl\n");
   EXPECT_EQ(vortlintest::maskconsole(run.console), readfile(expected / "console.txt"));
   EXPECT_EQ(vortlintest::maskreport(run.report), readfile(expected / "vortlin.out"));
   EXPECT_EQ(std::to_string(run.outcome.status) + "\n", readfile(expected / "status"));
@@ -85,7 +50,7 @@ TEST(MainSequence, TheCallersFlagsAreNeitherReportedNorLost) {
   fs::copy_file(goldendir / "base_reference" / "base_reference.ccl", dir.path() / "w.ccl");
   floatingflags::clear();
   floatingflags::raise(floatingflags::dividebyzero | floatingflags::overflow);
-  const InProcessRun run = runhere(dir, "w.ccl\n");
+  const InProcessRun run = vortlintest::runinprocess(dir, "w.ccl\n");
   const std::uint32_t after = floatingflags::raised();
   floatingflags::clear();
   EXPECT_EQ(run.outcome.flags & floatingflags::dividebyzero, 0u) << run.outcome.flags;
@@ -114,7 +79,7 @@ TEST_P(RunEnding, IsReturnedWithItsStatusAndMessage) {
   const EndingCase& c = GetParam();
   vortlintest::ScratchDir dir;
   if (c.deck) dir.write("d.ccl", c.deck);
-  const InProcessRun run = runhere(dir, c.typed);
+  const InProcessRun run = vortlintest::runinprocess(dir, c.typed);
   EXPECT_EQ(run.outcome.ending, c.ending);
   EXPECT_EQ(run.outcome.status, c.status);
   EXPECT_EQ(run.outcome.message, c.message);

@@ -369,6 +369,25 @@ TEST(BendingOptimum, HasNoSpanFreeMinimumWithoutLiftOrWithAMomentAgainstIt) {
   }
 }
 
+// An asymmetric loading up to harmonic 11 whose rolling moment c(2) is the
+// largest that leaves a span-free minimum: Delta = eps^2 - 4 G (c2/m0)^2
+// (4/9 + G) comes out exactly zero there, where the two stationary spans
+// meet and there is no minimum; one unit of the last place less, Delta is
+// positive and the minimum is there.
+TEST(BendingOptimum, HasNoSpanFreeMinimumWhereItsTwoStationarySpansMeet) {
+  Vector coeff(11, 0.0);
+  coeff[0] = 0.05;
+  coeff[1] = 0x1.6eb982048be9p-11;  // Delta exactly 0
+  const BendingOptimum meet = bendingoptimum(coeff, false, aspectratio);
+  EXPECT_TRUE(std::isnan(meet.spanratio)) << meet.spanratio;
+  EXPECT_TRUE(std::isnan(meet.spanfreecd)) << meet.spanfreecd;
+  coeff[1] = std::nextafter(coeff[1], 0.0);
+  const BendingOptimum below = bendingoptimum(coeff, false, aspectratio);
+  EXPECT_TRUE(std::isfinite(below.spanratio));
+  EXPECT_TRUE(std::isfinite(below.spanfreecd));
+  EXPECT_GT(below.spanratio, 1.0);
+}
+
 TEST(BendingOptimum, OfOneTermIsTheEllipticLoadingAtItsOwnSpan) {
   // One harmonic leaves nothing free: the lift and the moment fix the span.
   const BendingOptimum b = bendingoptimum(Vector{0.05}, true, aspectratio);

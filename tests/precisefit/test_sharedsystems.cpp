@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -149,6 +150,111 @@ TEST(SharedSystems, AreFoundBySpanTermsAndSymmetryToo) {
   EXPECT_EQ(sharedcounts().hits - before.hits, 1u);
   clearshared();
 }
+
+// One field of a held system's key changed by the least it can change: the
+// stations and their loads, the span, the number of terms or the symmetry.
+struct KeyField {
+  const char* name;
+  std::function<void(std::vector<double>& y, double& span, int& nterms, bool& symmetric)> change;
+};
+
+void PrintTo(const KeyField& field, std::ostream* os) { *os << field.name; }
+
+class SharedSystemKey : public testing::TestWithParam<KeyField> {};
+
+// After a fit at thirty stations, a fit whose key differs in one field alone
+// makes a system of its own and has a fresh fit's bits.
+TEST_P(SharedSystemKey, AnyFieldOfItsOwnIsAnotherSystem) {
+  setsharedbound(sharedbound);
+  clearshared();
+  const std::vector<double> y = stations(30, 4.0, false), ccl = loads(y, 4.0, 0.2);
+  const SharedCounts before = sharedcounts();
+  sharedprecisefit(Loading{y, ccl, 4.0, 3.0, true}, 60);
+  std::vector<double> othery = y;
+  double span = 4.0;
+  int nterms = 60;
+  bool symmetric = true;
+  GetParam().change(othery, span, nterms, symmetric);
+  const std::vector<double> otherccl = loads(othery, span, 0.2);
+  const Loading other{othery, otherccl, span, 3.0, symmetric};
+  EXPECT_EQ(bitsof(sharedprecisefit(other, nterms)), bitsof(precisefit(other, nterms)));
+  EXPECT_EQ(sharedcounts().misses - before.misses, 2u);
+  EXPECT_EQ(sharedcounts().hits - before.hits, 0u);
+  EXPECT_EQ(sharedcounts().systems, 2u);
+  clearshared();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SharedSystemKey,
+    testing::Values(
+        KeyField{"firststation",
+                 [](std::vector<double>& y, double&, int&, bool&) {
+                   y.front() = std::nextafter(y.front(), 0.0);
+                 }},
+        KeyField{"middlestation",
+                 [](std::vector<double>& y, double&, int&, bool&) {
+                   y[15] = std::nextafter(y[15], 0.0);
+                 }},
+        KeyField{"laststation",
+                 [](std::vector<double>& y, double&, int&, bool&) {
+                   y.back() = std::nextafter(y.back(), 0.0);
+                 }},
+        KeyField{"onemorestation",
+                 [](std::vector<double>& y, double&, int&, bool&) { y.push_back(0.0); }},
+        KeyField{"span",
+                 [](std::vector<double>&, double& span, int&, bool&) {
+                   span = std::nextafter(span, 5.0);
+                 }},
+        KeyField{"terms", [](std::vector<double>&, double&, int& nterms, bool&) { nterms -= 1; }},
+        KeyField{"symmetry",
+                 [](std::vector<double>&, double&, int&, bool& symmetric) { symmetric = false; }}),
+    [](const testing::TestParamInfo<KeyField>& info) { return std::string(info.param.name); });
+
+struct SystemSize {
+  int stations;
+  int nterms;
+};
+
+void PrintTo(const SystemSize& size, std::ostream* os) {
+  *os << size.stations << " stations, " << size.nterms << " terms";
+}
+
+class SharedSystemBytes : public testing::TestWithParam<SystemSize> {};
+
+// A held system counts 8 (2 stations terms + stations^2) bytes, the scaled
+// sines and the normal equations' factor: the bound keeps a system of
+// exactly that many bytes and refuses it one byte less.
+TEST_P(SharedSystemBytes, AreEightForTwiceStationsTimesTermsAndStationsSquared) {
+  const auto [count, nterms] = GetParam();
+  const std::size_t s = static_cast<std::size_t>(count), t = static_cast<std::size_t>(nterms);
+  const std::size_t expected = 8 * (2 * s * t + s * s);
+  const std::vector<double> y = stations(count, 3.0, false), ccl = loads(y, 3.0, 0.4);
+  const Loading loading{y, ccl, 3.0, 2.0, true};
+  setsharedbound(sharedbound);
+  clearshared();
+  sharedprecisefit(loading, nterms);
+  EXPECT_EQ(sharedcounts().systems, 1u);
+  EXPECT_EQ(sharedcounts().bytes, expected);
+
+  clearshared();
+  setsharedbound(expected - 1);
+  sharedprecisefit(loading, nterms);
+  EXPECT_EQ(sharedcounts().systems, 0u) << "kept within a bound one byte short of it";
+  setsharedbound(expected);
+  sharedprecisefit(loading, nterms);
+  EXPECT_EQ(sharedcounts().systems, 1u);
+  EXPECT_EQ(sharedcounts().bytes, expected);
+  setsharedbound(sharedbound);
+  clearshared();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SharedSystemBytes,
+                         testing::Values(SystemSize{20, 40}, SystemSize{33, 7}, SystemSize{5, 1},
+                                         SystemSize{200, 400}),
+                         [](const testing::TestParamInfo<SystemSize>& info) {
+                           return std::to_string(info.param.stations) + "stations" +
+                                  std::to_string(info.param.nterms) + "terms";
+                         });
 
 TEST(SharedSystems, KeepWithinTheBoundLeastRecentlyUsedGoingFirst) {
   clearshared();

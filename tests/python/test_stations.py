@@ -120,6 +120,49 @@ def test_batches_of_one_to_nine_loadings_are_uncached_single_fits(count, cache_b
         assert row(fits, k) == single(vortlin.fit(deck)), f"loading {k} of {count}"
 
 
+def test_a_batch_of_many_groups_over_several_threads_is_single_fits():
+    # 64 loadings: eight groups of lanes, shared out over three threads (a
+    # millisecond of work or so each at 120 stations).
+    stations = cosine_stations(120)
+    loads = np.random.default_rng(13).random((64, 120)).astype(np.float32)
+    fits = stations.fit(loads, threads=4)
+    for k in range(len(loads)):
+        deck = vortlin.Deck(stations.y, loads[k], span=12.0, sref=14.0)
+        assert row(fits, k) == single(vortlin.fit(deck)), f"loading {k}"
+
+
+@pytest.mark.parametrize("symmetric, harmonics", [
+    (True, list(range(1, 26, 2))),
+    (False, list(range(1, 14))),
+])
+def test_every_fit_of_a_batch_has_the_stations_symmetry_and_harmonics(symmetric, harmonics):
+    stations = cosine_stations(10, symmetric, terms=13)
+    loads = np.random.default_rng(17).random((3, 10))
+    for fits in (stations.fit(loads), stations.fit(loads[0])):
+        assert fits.symmetric is symmetric and fits.harmonics.tolist() == harmonics
+    for fit in stations.fits(loads):
+        assert fit.symmetric is symmetric and fit.harmonics.tolist() == harmonics
+
+
+@pytest.mark.parametrize("field, other", [
+    ("y", [0.5, 2.0, 4.5]),
+    ("span", 11.0),
+    ("sref", 21.0),
+    ("symmetric", False),
+    ("terms", 8),
+    ("kernel", "portable"),
+])
+def test_the_dask_token_of_stations_tells_each_field_apart(field, other):
+    tokenize = pytest.importorskip("dask.base").tokenize
+    given = dict(y=[0.5, 2.0, 4.0], span=10.0, sref=20.0, symmetric=True, terms=6, kernel="reference")
+    token = tokenize(vortlin.Stations(**given))
+    assert tokenize(vortlin.Stations(**{**given, field: other})) != token
+    # Equal stations, however given, hash alike: float64 stations that round
+    # to the same float32 ones, and the default terms of three stations.
+    same = dict(given, y=np.array(given["y"]) + 1e-12, terms=None)
+    assert tokenize(vortlin.Stations(**same)) == token
+
+
 def test_loads_of_any_dtype_become_float32_as_a_decks_loads_do():
     stations = cosine_stations(12)
     rng = np.random.default_rng(7)

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import pickle
-import threading
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -108,13 +107,47 @@ def test_large_sweeps_give_single_fits(shared):
     assert [fit_signature(f) for f in vortlin.sweep(items, threads=0)] == expected
 
 
-def test_the_local_pool_is_kept_between_sweeps():
+def variants(field: str, values: list) -> list[dict]:
+    """Deck() arguments of washed-out wings at the same stations that differ
+    in one field only, each value twice, each deck with a loading of its own."""
+    items = cosine_items(2 * len(values), 24, shared=True)
+    return [{**item, field: values[k % len(values)]} for k, item in enumerate(items)]
+
+
+@pytest.mark.parametrize("items, tasks", [
+    pytest.param(variants("sref", [10.0, 14.0, 20.0]), 3, id="only sref"),
+    pytest.param(variants("symmetric", [True, False]), 2, id="only symmetry"),
+    pytest.param(variants("terms", [24, 48, 60]), 3, id="only terms"),
+    pytest.param(cosine_items(200, 120, shared=True), 3, id="one batch in pieces"),
+])
+def test_every_deck_of_a_sweep_gets_its_own_fit(items, tasks, monkeypatch):
+    # Four workers whatever this machine has, so that the large batch is
+    # split into the same pieces everywhere.
+    monkeypatch.setattr(vortlin.sweeps._Pools, "workers", staticmethod(lambda: 4))
+    decks = [vortlin.Deck(**item) for item in items]
+    plan, _ = vortlin.sweeps._plan(decks, "fit", vortlin.default_kernel, 1, 1e-4, 4,
+                                   in_memory_only=False)
+    assert len(plan) >= tasks, "the sweep does not make the batches or pieces it is meant to"
+    expected = [fit_signature(vortlin.fit(deck)) for deck in decks]
+    assert [fit_signature(f) for f in vortlin.sweep(items)] == expected
+
+
+def test_the_local_pool_is_kept_between_sweeps(monkeypatch):
+    # The pool each sweep takes, on a machine of four workers whatever this
+    # one has; its threads start as work comes, so their number says nothing.
+    taken = []
+    threads = vortlin.sweeps._Pools.threads
+
+    def taking(pools):
+        taken.append(threads(pools))
+        return taken[-1]
+
+    monkeypatch.setattr(vortlin.sweeps._Pools, "workers", staticmethod(lambda: 4))
+    monkeypatch.setattr(vortlin.sweeps._Pools, "threads", taking)
     items = cosine_items(20, 200, shared=False)
     vortlin.sweep(items)
-    first = {t.ident for t in threading.enumerate() if t.name.startswith("vortlin-sweep")}
     vortlin.sweep(items)
-    second = {t.ident for t in threading.enumerate() if t.name.startswith("vortlin-sweep")}
-    assert first and second == first
+    assert len(taken) == 2 and taken[1] is taken[0]
 
 
 @pytest.mark.parametrize("executor", [None, "threads"])

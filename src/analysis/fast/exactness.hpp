@@ -104,9 +104,9 @@
 // subnormal float: an element, a multiplier or a pivot-row value s of an
 // update it makes, a pivot it inverts, an element it scales into a
 // multiplier, a term of a sum, a value divided or a divisor (analysis/
-// lu.cpp); each float is loaded on its own (operand(), analysis/
-// extended.hpp), so a quiet NaN or a division by zero in the same operation
-// does not hide it. The fast path follows the same rule without a test of
+// lu.cpp), save a value divided by a zero pivot (division by zero alone);
+// each float is loaded on its own (operand(), analysis/extended.hpp), so a
+// quiet NaN in the same operation does not hide it. The fast path follows the same rule without a test of
 // its own. No hardware instruction of its kernels meets a subnormal: the
 // windows of part 2 leave them out of every tile, every product and every
 // row passed over by zero multipliers (part 3), and the packing, widen and

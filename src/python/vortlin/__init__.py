@@ -20,6 +20,7 @@ from .cache import CacheCounts, cache_bound, cache_counts, clear_cache, set_cach
 from .checks import Advice, AdviceTrial, Check, FitSummary, LoadingSummary, check
 from .daskfits import DaskFits
 from .decks import DeckLike, as_deck, read_deck
+from .fitwarning import FitWarning
 from .fits import fit, loading_from_coefficients, report, series_loading
 from .loading import LoadingValues, loading_values
 from .stations import FLAG_BITS, CheckRow, Checks, Fits, Stations
@@ -40,6 +41,7 @@ __all__ = [
     "FLAG_BITS",
     "Fit",
     "FitSummary",
+    "FitWarning",
     "Fits",
     "LoadingSummary",
     "LoadingValues",

@@ -33,7 +33,7 @@ def _record(terms: int) -> np.dtype:
 
 def _fit_block(block: np.ndarray, stations: Stations, threads: int) -> np.ndarray:
     """One block of rows fitted as one batch, its results as records."""
-    fits = stations.fit(block, threads=threads)
+    fits = stations._batch(block, threads)  # in a worker: no warning
     records = np.empty(len(fits.cl), dtype=_record(stations.terms))
     for name in _record(stations.terms).names:
         records[name] = getattr(fits, name)

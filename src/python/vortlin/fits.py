@@ -13,6 +13,7 @@ import numpy.typing as npt
 from . import _vortlin
 from ._vortlin import Fit, default_kernel
 from .decks import DeckLike, as_deck
+from .fitwarning import warn_of_wrong_fit_objects
 
 
 def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fit:
@@ -25,10 +26,14 @@ def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fi
     ("automatic", "reference", "portable", "avx2"); all give the same bits.
     threads: the most threads the two fits may use (0: OpenMP's count).
 
-    Raises DeckError when the deck gives no Fourier terms. The fit runs with
+    Raises DeckError when the deck gives no Fourier terms. Warns with a
+    FitWarning when the fit's flags name an invalid operation or an
+    overflow, or its condition estimate is not a number. The fit runs with
     the interpreter's lock released.
     """
-    return _vortlin.fit(as_deck(deck), kernel=kernel, threads=threads)
+    result = _vortlin.fit(as_deck(deck), kernel=kernel, threads=threads)
+    warn_of_wrong_fit_objects([result])
+    return result
 
 
 def report(deck: DeckLike, when: datetime.datetime | None = None, *, name: str | None = None,

@@ -13,6 +13,7 @@ import numpy.typing as npt
 from . import _vortlin
 from ._vortlin import Fit, default_kernel
 from .decks import DeckLike, as_deck
+from .fitwarning import warn_of_wrong_fit_objects, warn_of_wrong_fits
 
 FLAG_BITS: dict[str, int] = dict(_vortlin.flag_bits)
 """The bit of each floating-point flag in Fits.flags, in the order of the
@@ -259,7 +260,16 @@ class Stations:
         converted to float32 as Deck() converts its loads. Loads that are not
         finite are fitted too; they show in that loading's results and flags
         only. threads: the most threads the fits may use (0: the default count),
-        with the interpreter's lock released. An empty batch gives empty arrays."""
+        with the interpreter's lock released. An empty batch gives empty arrays.
+        One FitWarning for the call when any loading's flags name an invalid
+        operation or an overflow, or the condition estimate is not a number."""
+        fits = self._batch(loads, threads)
+        warn_of_wrong_fits(fits.flags, np.isnan(fits.condition))
+        return fits
+
+    def _batch(self, loads: npt.ArrayLike, threads: int) -> Fits:
+        """fit() without the warning: for the sweeps and the Dask blocks, which
+        warn in the caller or not at all."""
         rows, one = self._rows(loads)
         coefficients, cl, cd, simple_cd, flags = self._core.fit_arrays(rows, threads)
         condition = self._core.condition()
@@ -271,7 +281,14 @@ class Stations:
 
     def fits(self, loads: npt.ArrayLike, *, threads: int = 0) -> list[Fit]:
         """A vortlin.Fit for each loading (as fit() takes them), each the same as
-        vortlin.fit() of the deck of these stations and that loading."""
+        vortlin.fit() of the deck of these stations and that loading, with one
+        FitWarning for the call as fit() would give for any of them."""
+        fits = self._fit_objects(loads, threads)
+        warn_of_wrong_fit_objects(fits)
+        return fits
+
+    def _fit_objects(self, loads: npt.ArrayLike, threads: int) -> list[Fit]:
+        """fits() without the warning, for the sweeps."""
         rows, _ = self._rows(loads)
         return self._core.fits(rows, threads)
 

@@ -16,10 +16,11 @@ from typing import Any, Literal, Union
 
 import numpy as np
 
+from . import _vortlin
 from ._vortlin import Deck, Fit, default_kernel
 from .checks import Check, check
 from .decks import DeckLike, as_deck
-from .fits import fit
+from .fitwarning import warn_of_wrong_fit_objects
 from .stations import Stations
 
 Analysis = Literal["fit", "check"]
@@ -27,10 +28,11 @@ Analysis = Literal["fit", "check"]
 
 def evaluate(item: DeckLike, analysis: Analysis = "fit", kernel: str = default_kernel,
              threads: int = 1, tolerance: float = 1e-4) -> Fit | Check:
-    """One item of a sweep: its report's fit, or its check at the tolerance."""
+    """One item of a sweep: its report's fit, or its check at the tolerance.
+    The fit does not warn: the sweep warns once, in the caller, for all."""
     deck = as_deck(item)
     if analysis == "fit":
-        return fit(deck, kernel=kernel, threads=threads)
+        return _vortlin.fit(deck, kernel=kernel, threads=threads)
     return check(deck, tolerance=tolerance)
 
 
@@ -53,7 +55,7 @@ def _evaluate_items(items: Sequence[DeckLike], analysis: Analysis, kernel: str, 
 def _fit_group(stations: Stations, loads: np.ndarray, threads: int) -> list[Outcome]:
     """The fits of loadings at the same stations, one batch."""
     try:
-        return list(stations.fits(loads, threads=threads))
+        return stations._fit_objects(loads, threads)
     except Exception as error:
         return [error] * len(loads)
 
@@ -285,6 +287,9 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
     checks of processes; both pools are kept between calls and shut down at
     exit. The first item that fails raises its exception here. Results
     pickle, so they come back from other processes and machines unchanged.
+    A sweep of fits gives one FitWarning, here, when any fit's flags name an
+    invalid operation or an overflow, or its condition estimate is not a
+    number (a check carries its own verdict).
     """
     if analysis not in ("fit", "check"):
         raise ValueError(f"analysis must be 'fit' or 'check', not {analysis!r}")
@@ -301,6 +306,14 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
         )
     if not items:
         return []
+    results = _results(items, analysis, executor, kernel, threads, chunksize, tolerance)
+    if analysis == "fit":
+        warn_of_wrong_fit_objects(results)
+    return results
+
+
+def _results(items: list[DeckLike], analysis: Analysis, executor: Any, kernel: str, threads: int,
+             chunksize: int, tolerance: float) -> list:
     if executor is None:
         return _local(items, analysis, kernel, threads, tolerance)
     workers = _pools.workers()

@@ -777,8 +777,8 @@ TEST(DenormalFlagOfTheEstimateAndSolve, SmallSystemsRaiseItExactlyWhereAnOperati
        {1, 0x1p-125f},
        false,
        true},
-      // A zero pivot: no estimate, and the division by zero also raises.
-      {"a subnormal right-hand side over a zero pivot", matrixfromrows({{0}}), {tiny}, false, true},
+      // A zero pivot: no estimate, and the division by zero raises alone.
+      {"a subnormal right-hand side over a zero pivot", matrixfromrows({{0}}), {tiny}, false, false},
       {"a subnormal right-hand side value beside a quiet NaN multiple",
        matrixfromrows({{1, 0}, {1, 1}}),
        {nan, tiny},

@@ -1,0 +1,23 @@
+// The main sequence made inside the test's own process, as another program
+// makes it: the console on two scratch files, the deck and the report in a
+// scratch directory (not the current one), the run's end returned instead
+// of ending the process.
+#pragma once
+
+#include <string>
+
+#include "driver/runoutcome.hpp"
+#include "scratchdir.hpp"
+
+namespace vortlintest {
+
+struct InProcessRun {
+  vortlinrun::RunOutcome outcome;
+  std::string console;
+  std::string report;
+};
+
+// One run in dir (the report's directory) with typed as the console input.
+InProcessRun runinprocess(const ScratchDir& dir, const std::string& typed);
+
+}  // namespace vortlintest
