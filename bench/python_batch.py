@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Times of many loadings at the same stations from Python: the batch
 (vortlin.Stations) against loops of single fit() calls, with the cache of
-systems on and off; a million loadings through dask.array; sweeps over the
-local pool against loops.
+systems on and off; the batch check against a loop of check(); a million
+loadings through dask.array; sweeps over the local pool against loops.
 
     python bench/python_batch.py [repeats] [part ...]
 
-parts: batch100, batch1000, cache, dask, sweep250, sweep40 (default all).
+parts: batch100, batch1000, cache, check100, dask, sweep250, sweep40 (default
+all).
 Each figure is the median of the repeats (wall time); the variants of a
 part run in turn, repeat by repeat, so that they see the same load. Needs
 the package with its dask extra installed.
@@ -25,14 +26,19 @@ import vortlin
 
 
 def processor() -> str:
+    """The model name, with its family and model where the system tells them."""
+    fields = {}
     try:
         with open("/proc/cpuinfo") as info:
             for line in info:
-                if line.startswith("model name"):
-                    return line.split(":", 1)[1].strip()
+                key, _, value = line.partition(":")
+                fields.setdefault(key.strip(), value.strip())
     except OSError:
         pass
-    return platform.processor() or "unknown"
+    name = fields.get("model name") or platform.processor() or "unknown"
+    if "cpu family" in fields and "model" in fields:
+        name += f" (family {fields['cpu family']}, model {fields['model']})"
+    return name
 
 
 def cosine(points: int) -> tuple[np.ndarray, np.ndarray]:
@@ -130,6 +136,37 @@ def part_cache(repeats: int) -> None:
     print(f"  off / on: {t['cache off'] / t['cache on']:.0f}x")
 
 
+def part_check100(repeats: int) -> None:
+    y, shape = cosine(100)
+    # Loadings that differ: washed out by up to 40 % at the tips.
+    washout = 0.4 * np.arange(1000, dtype=np.float64)[:, None] / 1000
+    loads = shape[None, :] * (1.0 - washout * (y[None, :] / 5.0) ** 2)
+    decks = [vortlin.Deck(y, row, span=10.0, sref=20.0) for row in loads]
+    stations = vortlin.Stations(y, span=10.0, sref=20.0)
+    start = time.perf_counter()
+    stations.check(loads[:1])
+    first = time.perf_counter() - start
+
+    results = {}
+
+    def batch():
+        results["batch"] = stations.check(loads)
+
+    def loop():
+        results["loop"] = [vortlin.check(d) for d in decks]
+
+    t = side_by_side(repeats, {"loop of check()": loop, "batch, all threads": batch,
+                               "batch, one thread": lambda: stations.check(loads, threads=1)})
+    same = results["batch"].verdicts == [c.verdict for c in results["loop"]] and all(
+        results["batch"].loading_cl[k] == c.loading.cl for k, c in enumerate(results["loop"]))
+    print("1000 loadings at 100 cosine-spaced stations: Stations.check against a loop of check():")
+    for name, seconds in t.items():
+        print(f"  {name:20s} {seconds:8.4f} s  {seconds / 1000 * 1e6:9.1f} us a loading")
+    print(f"  loop / batch (all threads): {t['loop of check()'] / t['batch, all threads']:.0f}x; "
+          f"the first check of new stations (factorisation, estimator): {first * 1e3:.1f} ms; "
+          f"same verdicts and loading values: {same}")
+
+
 def part_dask(repeats: int, count: int = 1_000_000, rows: int = 25_000) -> None:
     import dask
     import dask.array as da
@@ -215,13 +252,15 @@ def part_sweep(repeats: int, count: int, points: int, shared_too: bool, processe
 
 def main() -> None:
     repeats = int(sys.argv[1]) if len(sys.argv) > 1 else 3
-    parts = sys.argv[2:] or ["batch100", "batch1000", "cache", "dask", "sweep250", "sweep40"]
+    parts = sys.argv[2:] or ["batch100", "batch1000", "cache", "check100", "dask", "sweep250",
+                             "sweep40"]
     print(f"{processor()}, {os.cpu_count()} processors; load average at the start "
           f"{' '.join(f'{x:.1f}' for x in os.getloadavg())}; medians of {repeats}")
     for part in parts:
         {"batch100": lambda: part_batch100(repeats),
          "batch1000": lambda: part_batch1000(repeats),
          "cache": lambda: part_cache(repeats),
+         "check100": lambda: part_check100(repeats),
          "dask": lambda: part_dask(repeats),
          "sweep250": lambda: part_sweep(repeats, 300, 250, shared_too=False, processes=True),
          "sweep40": lambda: part_sweep(repeats, 41, 40, shared_too=True, processes=False)}[part]()

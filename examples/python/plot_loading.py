@@ -20,11 +20,12 @@ picture = sys.argv[2] if len(sys.argv) > 2 else "loading.png"
 
 deck = vortlin.read_deck(deck_path)
 fit = vortlin.fit(deck)      # the report's digits, bit for bit
-check = vortlin.check(deck)  # the same fit in double precision beside it
+check = vortlin.check(deck)  # the same fit in double precision and the loading's own values
 
 print(deck.title)
 print(f"CL = {fit.cl:.5f}   CD = {fit.cd:.5f}   e = {check.single.e:.5f}   (report)")
 print(f"CL = {check.double.cl:.5f}   CD = {check.double.cd:.5f}   e = {check.double.e:.5f}   (double precision)")
+print(f"CL = {check.loading.cl:.5f}   CD = {check.loading.cd:.5f}   e = {check.loading.e:.5f}   (the loading's own)")
 print("verdict:", check.verdict)
 
 # A symmetric loading is given on one half span; an asymmetric one on the whole.

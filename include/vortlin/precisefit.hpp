@@ -34,6 +34,7 @@
 // variable of the environment); bad input shows as not-a-number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -124,6 +125,28 @@ double ellipticdrag(double cl, double aspectratio);
 
 // The loading the coefficients describe, at station y.
 double seriesloading(std::span<const double> coeff, double span, bool symmetric, double y);
+
+// seriesloading of many sets of coefficients at the same stations: the
+// sines it takes at each station are made once, so the loading of a set is
+// then a sum of products, bit for bit seriesloading at every station.
+class SeriesAtStations {
+ public:
+  SeriesAtStations() = default;
+  SeriesAtStations(std::span<const double> y, double span, bool symmetric, std::size_t terms);
+
+  std::size_t stations() const { return stations_; }
+  std::size_t terms() const { return terms_; }
+
+  // The series of coeff (terms() of them) at every station, into at
+  // (stations() of them); not-a-number throughout for other sizes.
+  void loading(std::span<const double> coeff, std::span<double> at) const;
+
+ private:
+  std::size_t stations_ = 0;
+  std::size_t terms_ = 0;
+  double span_ = 1.0;
+  std::vector<double> sines_;  // term after term: sines_[j * stations_ + i]
+};
 
 // The elliptic loading of lift coefficient cl at station y:
 // 4 span c1 sqrt(1 - (2y/span)^2), c1 = CL / (pi AR); zero beyond the tips.

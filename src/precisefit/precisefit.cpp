@@ -297,30 +297,76 @@ double spanefficiency(double cl, double cdi, double aspectratio) {
 
 double ellipticdrag(double cl, double aspectratio) { return cl * cl / (pi * aspectratio); }
 
-// sin(n theta) by turning the point (cos, sin) of one harmonic on to the
-// next (by theta, or by 2 theta over the odd harmonics of a symmetric
-// loading) instead of a sine per term: each turn adds a rounding or two, so
-// the point is set afresh from cos and sin every seriesrestart terms.
-double seriesloading(std::span<const double> coeff, double span, bool symmetric, double y) {
-  constexpr std::size_t seriesrestart = 32;
-  const double theta = std::acos(2.0 * y / span);
-  const double turn = symmetric ? 2.0 * theta : theta;
-  const double turncos = std::cos(turn), turnsin = std::sin(turn);
-  double c = 0.0, s = 0.0;
-  double sum = 0.0;
-  for (std::size_t j = 0; j < coeff.size(); ++j) {
-    if (j % seriesrestart == 0) {
-      const double n = static_cast<double>(harmonic(symmetric, static_cast<std::int64_t>(j) + 1));
-      c = std::cos(n * theta);
-      s = std::sin(n * theta);
+namespace {
+
+// sin(n theta) of each harmonic in turn, as the series takes them: the point
+// (cos, sin)(n theta) is turned on to the next harmonic (by theta, or by 2
+// theta over the odd harmonics of a symmetric loading) instead of a sine per
+// term; each turn adds a rounding or two, so the point is set afresh from
+// cos and sin every seriesrestart terms.
+class HarmonicSines {
+ public:
+  HarmonicSines(double theta, bool symmetric)
+      : theta_(theta), symmetric_(symmetric),
+        turncos_(std::cos(symmetric ? 2.0 * theta : theta)),
+        turnsin_(std::sin(symmetric ? 2.0 * theta : theta)) {}
+
+  // sin(n(j + 1) theta) for j = 0, 1, 2, ... on successive calls.
+  double next() {
+    if (j_ % seriesrestart == 0) {
+      const double n = static_cast<double>(harmonic(symmetric_, static_cast<std::int64_t>(j_) + 1));
+      c_ = std::cos(n * theta_);
+      s_ = std::sin(n * theta_);
     } else {
-      const double next = c * turncos - s * turnsin;
-      s = s * turncos + c * turnsin;
-      c = next;
+      const double turned = c_ * turncos_ - s_ * turnsin_;
+      s_ = s_ * turncos_ + c_ * turnsin_;
+      c_ = turned;
     }
-    sum += coeff[j] * s;
+    ++j_;
+    return s_;
   }
+
+ private:
+  static constexpr std::size_t seriesrestart = 32;
+  double theta_;
+  bool symmetric_;
+  double turncos_, turnsin_;
+  double c_ = 0.0, s_ = 0.0;
+  std::size_t j_ = 0;
+};
+
+}  // namespace
+
+double seriesloading(std::span<const double> coeff, double span, bool symmetric, double y) {
+  HarmonicSines sines(std::acos(2.0 * y / span), symmetric);
+  double sum = 0.0;
+  for (const double c : coeff) sum += c * sines.next();
   return 4.0 * span * sum;
+}
+
+SeriesAtStations::SeriesAtStations(std::span<const double> y, double span, bool symmetric,
+                                   std::size_t terms)
+    : stations_(y.size()), terms_(terms), span_(span), sines_(y.size() * terms) {
+  for (std::size_t i = 0; i < stations_; ++i) {
+    HarmonicSines sines(std::acos(2.0 * y[i] / span), symmetric);
+    for (std::size_t j = 0; j < terms_; ++j) sines_[j * stations_ + i] = sines.next();
+  }
+}
+
+// Each station's sum takes its terms in seriesloading's order; the stations
+// side by side let the sums run in parallel lanes.
+void SeriesAtStations::loading(std::span<const double> coeff, std::span<double> at) const {
+  if (coeff.size() != terms_ || at.size() != stations_) {
+    std::fill(at.begin(), at.end(), notanumber);
+    return;
+  }
+  std::fill(at.begin(), at.end(), 0.0);
+  for (std::size_t j = 0; j < terms_; ++j) {
+    const double c = coeff[j];
+    const double* sines = sines_.data() + j * stations_;
+    for (std::size_t i = 0; i < stations_; ++i) at[i] += c * sines[i];
+  }
+  for (double& sum : at) sum = 4.0 * span_ * sum;
 }
 
 double ellipticloading(double cl, double span, double sref, double y) {

@@ -39,6 +39,12 @@ void binddeck(nb::module_& m);
 
 // check.cpp: check_json and check_svg.
 void bindcheck(nb::module_& m);
+// ValueError for a tolerance below zero or not finite.
+void checktolerance(double tolerance);
+
+// stationscheck.cpp: StationsCheck, the checks of many loadings at the same
+// stations.
+void bindstationscheck(nb::module_& m);
 
 // stations.cpp: FactorisedStations, the fits of many loadings at the same
 // stations; the controls of the process's cache of systems.

@@ -19,9 +19,7 @@ namespace {
 // vortlin-check's comparison of the deck, made with the lock released.
 vortlincheck::Comparison comparison(const Deck& d, double tolerance,
                                     vortlincheck::Spanwise spanwise) {
-  if (!(tolerance >= 0.0) || !std::isfinite(tolerance)) {
-    throw nb::value_error("tolerance must be a finite number not below zero");
-  }
+  checktolerance(tolerance);
   if (!vortlincheck::reportfitpossible(d.record)) {
     raise(stopproblem(base::Stop::sizeoverflow));
   }
@@ -44,6 +42,12 @@ std::string checksvg(const Deck& d, double tolerance) {
 }
 
 }  // namespace
+
+void checktolerance(double tolerance) {
+  if (!(tolerance >= 0.0) || !std::isfinite(tolerance)) {
+    throw nb::value_error("tolerance must be a finite number not below zero");
+  }
+}
 
 void bindcheck(nb::module_& m) {
   m.def("check_json", &checkjson, "deck"_a, nb::kw_only(),

@@ -16,4 +16,5 @@ NB_MODULE(_vortlin, m) {
   vortlinpython::bindcheck(m);
   vortlinpython::bindstations(m);
   vortlinpython::bindloading(m);
+  vortlinpython::bindstationscheck(m);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <ostream>
@@ -270,6 +271,42 @@ TEST(Loadings, OfManyHarmonicsAreTheSumOfTheirSines) {
           << (symmetric ? "symmetric" : "asymmetric") << " y = " << y;
     }
   }
+}
+
+// The sines made once for many sets of coefficients give seriesloading's
+// bits at every station: its restarts, both symmetries, stations at and
+// beyond a tip (not-a-number), fewer and more terms than a restart's run.
+TEST(Loadings, AtManyStationsAreSeriesloadingBitForBit) {
+  const double span = 10.0;
+  const std::vector<double> y = {0.0, 0.3, 2.5, 4.9, 4.999999, 5.0, -1.7, -4.99, 5.5};
+  for (const bool symmetric : {true, false}) {
+    for (const int terms : {0, 1, 31, 33, 200}) {
+      const SeriesAtStations series(y, span, symmetric, static_cast<std::size_t>(terms));
+      for (const int shift : {0, 5}) {  // two sets of coefficients through one table
+        std::vector<double> coeff = longseries(terms + shift);
+        coeff.erase(coeff.begin(), coeff.begin() + shift);
+        std::vector<double> at(y.size());
+        series.loading(coeff, at);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+          const double single = seriesloading(coeff, span, symmetric, y[i]);
+          EXPECT_TRUE(std::memcmp(&at[i], &single, sizeof single) == 0)
+              << (symmetric ? "symmetric" : "asymmetric") << ", " << terms << " terms, y = " << y[i]
+              << ": " << at[i] << " against " << single;
+        }
+      }
+    }
+  }
+}
+
+TEST(Loadings, AtManyStationsOfOtherSizesAreNotANumber) {
+  const std::vector<double> y = {1.0, 2.0};
+  const SeriesAtStations series(y, 10.0, true, 3);
+  std::vector<double> at(2, 0.0);
+  series.loading(std::vector<double>{0.1, 0.2}, at);
+  EXPECT_TRUE(std::isnan(at[0]) && std::isnan(at[1]));
+  std::vector<double> three(3, 0.0);
+  series.loading(std::vector<double>{0.1, 0.2, 0.3}, three);
+  EXPECT_TRUE(std::isnan(three[2]));
 }
 
 // Many stations and terms: the system is built in runs of harmonics (and

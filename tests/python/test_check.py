@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import json
 import math
 import pickle
 import subprocess
@@ -31,9 +32,11 @@ def test_check_results_as_attributes():
     check = vortlin.check(vortlin.read_deck(str(EXAMPLES / "inboard_flap.ccl")))
     data = check.to_dict()
     assert not check.agree and check.verdict == data["verdict"]
-    # Every "should be" names the loading's own value.
-    loading_cl = data["loading"]["cl"]
-    assert check.verdict.startswith(f"do not trust the report: CL 0.51684 should be {loading_cl:.5f}")
+    # Each value that differs is named with the loading's own, and the exact
+    # fit's where it is certified.
+    assert check.verdict.startswith(
+        f"do not trust the report: CL 0.51684 should be {check.loading.cl:.5f} (")
+    assert f"the exact fit gives {check.double.cl:.5f})" in check.verdict
     for key in ("cl", "cd"):  # the report's own floats
         assert np.float32(getattr(check.single, key)) == np.float32(data["single"][key])
     for name, column in (("single", check.single), ("double", check.double)):
@@ -101,3 +104,83 @@ def test_each_station_quantity_has_one_name_across_the_report_and_the_check():
     summary = vortlin.report(deck).split("            y           ccl          eta\r\n")[1]
     eta = [float(line.split()[3]) for line in summary.split("\r\n")[:deck.points]]
     assert eta == pytest.approx(np.asarray(stations["eta_half_span"]) / 2, abs=5e-6)
+
+
+def elliptic_deck(terms=None) -> vortlin.Deck:
+    """ccl = 1.2 sqrt(1 - eta^2) at 40 cosine-spaced stations, span 10, area 20:
+    CL = pi AR c1 with c1 = 1.2 / (4 span), CD = CL^2 / (pi AR)."""
+    theta = (np.arange(40) + 0.5) * np.pi / 80
+    y = 5.0 * np.cos(theta)
+    return vortlin.Deck(y, 1.2 * np.sqrt(1.0 - (y / 5.0) ** 2), span=10.0, sref=20.0, terms=terms)
+
+
+ELLIPTIC_AR = 10.0**2 / 20.0
+ELLIPTIC_CL = np.pi * ELLIPTIC_AR * 1.2 / 40.0
+ELLIPTIC_CD = ELLIPTIC_CL**2 / (np.pi * ELLIPTIC_AR)
+
+
+@pytest.mark.parametrize("terms", [None, 10])
+def test_the_loadings_own_values_are_the_elliptic_wings_whatever_the_terms(terms):
+    check = vortlin.check(elliptic_deck(terms))
+    loading = check.loading
+    # The loads are float32: the theory holds to their rounding.
+    assert loading.cl == pytest.approx(ELLIPTIC_CL, rel=1e-6)
+    assert loading.cd == pytest.approx(ELLIPTIC_CD, rel=1e-6)
+    assert loading.e == pytest.approx(1.0, rel=1e-6)
+    assert loading.cd_elliptic == pytest.approx(ELLIPTIC_CD, rel=1e-6)
+    assert isinstance(loading.cl_interval, tuple) and isinstance(loading.cd_interval, tuple)
+    assert loading.cl_interval[0] < ELLIPTIC_CL < loading.cl_interval[1]
+    assert loading.cd_interval[0] < ELLIPTIC_CD < loading.cd_interval[1]
+    assert loading.tip_loaded is False
+    data = check.to_dict()["loading"]
+    assert (loading.cl, loading.cd, loading.e) == (data["cl"], data["cd"], data["e"])
+    assert list(loading.cl_interval) == data["cl_interval"]
+    assert loading.series_terms == data["series_terms"]  # any other key of the object
+    with pytest.raises(AttributeError):
+        loading.no_such_key
+
+
+def test_a_clean_deck_has_no_advice():
+    check = vortlin.check(elliptic_deck())
+    assert check.agree and check.advice is None and check.to_dict()["advice"] is None
+
+
+def test_a_deck_the_report_gets_wrong_is_advised_the_change_that_mends_it():
+    # TERMS 10 below the 40 points: no series of ten terms passes every load.
+    check = vortlin.check(elliptic_deck(terms=10))
+    assert not check.agree
+    assert "should be 0.47124" in check.verdict and "should be 0.01414" in check.verdict
+    advice = check.advice
+    assert advice.found and advice.change == "TERMS 40" and advice.terms == 40
+    assert advice.leave_out == ()
+    # vortlin's report of the changed deck: the elliptic wing's CL and CD.
+    mended = vortlin.fit(elliptic_deck(terms=40))
+    assert (advice.cl, advice.cd) == (mended.cl, mended.cd)
+    assert advice.cl.dtype == np.float32
+    assert advice.cl == pytest.approx(ELLIPTIC_CL, rel=1e-5)
+    assert advice.cd == pytest.approx(ELLIPTIC_CD, rel=1e-5)
+    assert [t.change for t in advice.tried] == ["TERMS 40"] and advice.tried[-1].agree
+    assert advice.text == check.to_dict()["advice"]["text"]
+    assert advice.text.startswith("TERMS 40: vortlin's report is then CL 0.47124, CD 0.01414")
+    # Nothing certifies a double fit that passes no series through every load.
+    assert not check.double.certified and math.isnan(check.double.cl)
+    back = pickle.loads(pickle.dumps(check))
+    assert back.advice.text == advice.text and back.loading.cl == check.loading.cl
+
+
+def test_advice_that_finds_no_change_says_so():
+    check = vortlin.check(vortlin.read_deck(str(EXAMPLES / "inboard_flap.ccl")))
+    advice = check.advice
+    assert not advice.found
+    assert (advice.change, advice.terms, advice.leave_out, advice.cl, advice.cd) == (None,) * 5
+    assert advice.tried and not any(t.agree for t in advice.tried)
+    assert all(isinstance(y, np.float32) for t in advice.tried for y in t.leave_out)
+    assert advice.text.startswith("no change tried helps (tried: ")
+
+
+def test_a_check_without_a_double_column_has_double_none():
+    # The checker writes "double": null where it cannot certify a fit at all.
+    data = vortlin.check(elliptic_deck()).to_dict()
+    data["double"] = None
+    check = vortlin.Check(elliptic_deck(), json.dumps(data))
+    assert check.double is None and check.single.cl == data["single"]["cl"]

@@ -22,7 +22,30 @@ def _number(value: Any) -> float:
     return math.nan if value is None else float(value)
 
 
-class FitSummary:
+def _interval(value: Any) -> tuple[float, float]:
+    """A JSON pair [lo, hi] as a tuple of floats (null reads as NaN)."""
+    low, high = value
+    return _number(low), _number(high)
+
+
+class _Keys:
+    """A JSON object of the checker whose every key is an attribute too."""
+
+    __slots__ = ("_values",)
+
+    def __init__(self, values: dict[str, Any]) -> None:
+        self._values = values
+
+    def __getattr__(self, name: str) -> Any:
+        if name.startswith("_"):  # not a key; and unpickling asks before _values is set
+            raise AttributeError(name)
+        try:
+            return self._values[name]
+        except KeyError:
+            raise AttributeError(name) from None
+
+
+class FitSummary(_Keys):
     """One column of the check: the report's fit ("single") or the double one.
 
     cl, cd, e, cd_elliptic, condition and largest_residual are numbers (NaN
@@ -32,10 +55,10 @@ class FitSummary:
     one. Any other key of the checker's column is an attribute too.
     """
 
-    __slots__ = ("_values", "_single")
+    __slots__ = ("_single",)
 
     def __init__(self, values: dict[str, Any], single: bool) -> None:
-        self._values = values
+        super().__init__(values)
         self._single = single
 
     def _real(self, key: str) -> float:
@@ -83,21 +106,173 @@ class FitSummary:
         values = [_number(v) for v in self._values["coefficients"]]
         return np.array(values, dtype=np.float32 if self._single else np.float64)
 
-    def __getattr__(self, name: str) -> Any:
-        if name.startswith("_"):  # not a key; and unpickling asks before _values is set
-            raise AttributeError(name)
-        try:
-            return self._values[name]
-        except KeyError:
-            raise AttributeError(name) from None
-
     def __repr__(self) -> str:
         return f"FitSummary(cl={self.cl!r}, cd={self.cd!r}, e={self.e!r})"
 
 
+class LoadingSummary(_Keys):
+    """The loading's own values: the lift and induced drag of the loading itself,
+    whatever the deck's TERMS, with the intervals the station spacing leaves them
+    in (the checker's "loading" object).
+
+    cl, cd, e and cd_elliptic are floats (NaN where the checker writes null);
+    cl_interval and cd_interval are (low, high) tuples; tip_loaded is True where
+    a tip's load does not fall to zero (cd is then the figure at this spacing,
+    growing as stations are added). Any other key of the checker's object
+    (relative_difference, trefftz, series, series_terms, ...) is an attribute
+    too.
+    """
+
+    __slots__ = ()
+
+    @property
+    def cl(self) -> float:
+        """The loading's own lift coefficient."""
+        return _number(self._values["cl"])
+
+    @property
+    def cd(self) -> float:
+        """The loading's own induced-drag coefficient."""
+        return _number(self._values["cd"])
+
+    @property
+    def e(self) -> float:
+        """Span efficiency CL**2 / (pi AR CD) of the loading's own values."""
+        return _number(self._values["e"])
+
+    @property
+    def cd_elliptic(self) -> float:
+        """CL**2 / (pi AR) of the loading's CL: the elliptic loading's drag."""
+        return _number(self._values["cd_elliptic"])
+
+    @property
+    def cl_interval(self) -> tuple[float, float]:
+        """(low, high): the range the loading's CL lies in."""
+        return _interval(self._values["cl_interval"])
+
+    @property
+    def cd_interval(self) -> tuple[float, float]:
+        """(low, high): the range the loading's CD lies in."""
+        return _interval(self._values["cd_interval"])
+
+    @property
+    def tip_loaded(self) -> bool:
+        """True where a tip's load does not fall to zero."""
+        return bool(self._values["tip_loaded"])
+
+    def __repr__(self) -> str:
+        return f"LoadingSummary(cl={self.cl!r}, cd={self.cd!r}, e={self.e!r})"
+
+
+def _singles(values: Any) -> tuple[np.float32, ...] | None:
+    return None if values is None else tuple(np.float32(_number(v)) for v in values)
+
+
+def _single(value: Any) -> np.float32 | None:
+    return None if value is None else np.float32(_number(value))
+
+
+class AdviceTrial(_Keys):
+    """One deck change the advice tried: change (e.g. "TERMS 40"), terms (the
+    changed deck's TERMS), leave_out (the stations y left out, float32), cl and
+    cd (vortlin's report of the changed deck, float32) and agree (whether that
+    report agrees with the loading's own values)."""
+
+    __slots__ = ()
+
+    @property
+    def change(self) -> str:
+        """The change, as the advice's text names it."""
+        return self._values["change"]
+
+    @property
+    def terms(self) -> int:
+        """The changed deck's TERMS."""
+        return self._values["terms"]
+
+    @property
+    def leave_out(self) -> tuple[np.float32, ...]:
+        """The stations y left out, in the deck's order."""
+        return _singles(self._values["leave_out"])
+
+    @property
+    def cl(self) -> np.float32:
+        """The changed deck's report CL."""
+        return _single(self._values["cl"])
+
+    @property
+    def cd(self) -> np.float32:
+        """The changed deck's report CD."""
+        return _single(self._values["cd"])
+
+    @property
+    def agree(self) -> bool:
+        """True when the changed deck's report agrees with the loading's own values."""
+        return bool(self._values["agree"])
+
+    def __repr__(self) -> str:
+        return f"AdviceTrial(change={self.change!r}, cl={self.cl!r}, cd={self.cd!r}, agree={self.agree})"
+
+
+class Advice(_Keys):
+    """The deck change that makes vortlin's own report agree with the loading's
+    values, searched where the report cannot be trusted (the checker's "advice"
+    object). change, terms, leave_out, cl and cd are those of the change found,
+    None where no change tried helps; tried lists every change tried, least
+    first (AdviceTrial); text is the advice as the checker writes it. Any other key
+    of the checker's object is an attribute too.
+    """
+
+    __slots__ = ()
+
+    @property
+    def change(self) -> str | None:
+        """The change found (e.g. "TERMS 40"), or None."""
+        return self._values["change"]
+
+    @property
+    def terms(self) -> int | None:
+        """The TERMS of the changed deck found, or None."""
+        return self._values["terms"]
+
+    @property
+    def leave_out(self) -> tuple[np.float32, ...] | None:
+        """The stations y the change found leaves out (float32), or None."""
+        return _singles(self._values["leave_out"])
+
+    @property
+    def cl(self) -> np.float32 | None:
+        """vortlin's report CL of the changed deck found (float32), or None."""
+        return _single(self._values["cl"])
+
+    @property
+    def cd(self) -> np.float32 | None:
+        """vortlin's report CD of the changed deck found (float32), or None."""
+        return _single(self._values["cd"])
+
+    @property
+    def found(self) -> bool:
+        """True when a change tried makes the report agree."""
+        return self._values["change"] is not None
+
+    @property
+    def tried(self) -> tuple[AdviceTrial, ...]:
+        """Every change tried, in order, up to the first that agrees."""
+        return tuple(AdviceTrial(t) for t in self._values["tried"])
+
+    @property
+    def text(self) -> str:
+        """The advice as the checker's table and JSON give it."""
+        return self._values["text"]
+
+    def __repr__(self) -> str:
+        return f"Advice({self.text!r})"
+
+
 class Check:
     """vortlin-check's results for a deck: the report's fit beside a
-    double-precision fit, and the verdict on the report.
+    double-precision fit and the loading's own values, the verdict on the
+    report and, where it cannot be trusted, the advice.
 
     Every other key of the checker's JSON object (title, points, terms, ...)
     is an attribute too. svg() gives the checker's drawing, write_svg() saves
@@ -126,9 +301,24 @@ class Check:
         return FitSummary(self._dict["single"], single=True)
 
     @property
-    def double(self) -> FitSummary:
-        """The double-precision fit."""
-        return FitSummary(self._dict["double"], single=False)
+    def double(self) -> FitSummary | None:
+        """The double-precision fit: the exact solution of the report's own problem.
+        Its cl, cd and e are NaN where it is not certified; None where the checker
+        writes no double-precision column at all (null)."""
+        values = self._dict["double"]
+        return None if values is None else FitSummary(values, single=False)
+
+    @property
+    def loading(self) -> LoadingSummary:
+        """The loading's own values, which the verdict judges the report against."""
+        return LoadingSummary(self._dict["loading"])
+
+    @property
+    def advice(self) -> Advice | None:
+        """None when the report can be trusted; else the deck change searched for
+        (Advice), which may have found none."""
+        values = self._dict["advice"]
+        return None if values is None else Advice(values)
 
     @property
     def agree(self) -> bool:
@@ -137,7 +327,8 @@ class Check:
 
     @property
     def verdict(self) -> str:
-        """'agree', or 'do not trust the report: ' and the reasons."""
+        """'agree', or 'do not trust the report: ' and the reasons, each value that
+        differs named with the loading's own ("CL 0.51684 should be 0.51935 ...")."""
         return self._dict["verdict"]
 
     @property
@@ -190,13 +381,14 @@ class Check:
 
 
 def check(deck: DeckLike, *, tolerance: float = 1e-4) -> Check:
-    """vortlin-check on the deck: both fits, e, the elliptic drag, the condition
-    numbers, the misses at the points and the verdict. The verdict agrees when
+    """vortlin-check on the deck: both fits, the loading's own values, e, the
+    elliptic drag, the condition numbers, the misses at the points, the verdict
+    and, where the report cannot be trusted, the advice. The verdict agrees when
     the report's CL and CD each show the loading's own digits or lie within
     its range widened by the relative tolerance (vortlin-check --tolerance);
     ValueError for a tolerance below zero or not finite. The double fit's
-    values are NaN where it is not certified. The fits run with the interpreter's
-    lock released.
+    values are NaN where it is not certified. The fits run with the
+    interpreter's lock released.
 
     deck: a Deck, the path of a deck file (read with read_deck()) or a
     mapping of Deck() arguments."""

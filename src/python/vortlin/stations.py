@@ -1,6 +1,6 @@
 """Many loadings at the same stations: one factorisation of the fit's system,
 then every loading's fit bit for bit as fit() makes it for a deck with those
-stations and loads."""
+stations and loads, and every loading's check as check() makes it."""
 
 from __future__ import annotations
 
@@ -70,6 +70,92 @@ class Fits:
         return f"Fits({what}, terms={self.coefficients.shape[-1]}, condition={str(self.condition)})"
 
 
+@dataclasses.dataclass(frozen=True)
+class CheckRow:
+    """One loading's check in a batch (Checks.row(k)): the values of row k of each
+    of the Checks' arrays, as scalars, and its verdict and reasons' kinds."""
+
+    cl: np.float32
+    cd: np.float32
+    loading_cl: float
+    loading_cd: float
+    loading_e: float
+    loading_cl_interval: tuple[float, float]
+    loading_cd_interval: tuple[float, float]
+    tip_loaded: bool
+    exact_cl: float
+    exact_cd: float
+    certified: bool
+    largest_residual: float
+    agree: bool
+    verdict: str
+    reasons: tuple[str, ...]
+
+
+@dataclasses.dataclass(frozen=True, eq=False)
+class Checks:
+    """The checks of a batch of K loadings at the same stations (Stations.check).
+
+    Row k is what vortlin.check() gives for the deck of the stations and
+    loading k, its verdict made by the checker's own code:
+
+    - cl, cd: the report's CL and CD (float32, K), as Stations.fit gives them;
+    - loading_cl, loading_cd, loading_e: the loading's own values (float64, K),
+      as Check.loading gives them; loading_cl_interval and loading_cd_interval
+      their ranges (float64, K x 2: low, high); tip_loaded (bool, K);
+    - exact_cl, exact_cd: the double-precision fit's, the exact solution of the
+      report's problem (float64, K), NaN where it is not certified, as
+      Check.double gives them; certified (bool, K);
+    - largest_residual: the report's series' largest miss at the loads
+      (float64, K), Check.single.largest_residual;
+    - agree (bool, K) and verdicts (K str): Check.agree and Check.verdict;
+      reasons: the kinds of each verdict's reasons (a tuple of str a row: the
+      "kind" of each of Check.reasons, in order; empty where it agrees);
+    - tolerance: the relative tolerance the verdicts were made with.
+
+    The advice is not searched here: check() of a row's deck gives it.
+    len() is K; checks[k] and checks.row(k) give row k as a CheckRow.
+    """
+
+    cl: npt.NDArray[np.float32]
+    cd: npt.NDArray[np.float32]
+    loading_cl: npt.NDArray[np.float64]
+    loading_cd: npt.NDArray[np.float64]
+    loading_e: npt.NDArray[np.float64]
+    loading_cl_interval: npt.NDArray[np.float64]
+    loading_cd_interval: npt.NDArray[np.float64]
+    tip_loaded: npt.NDArray[np.bool_]
+    exact_cl: npt.NDArray[np.float64]
+    exact_cd: npt.NDArray[np.float64]
+    certified: npt.NDArray[np.bool_]
+    largest_residual: npt.NDArray[np.float64]
+    agree: npt.NDArray[np.bool_]
+    verdicts: list[str]
+    reasons: list[tuple[str, ...]]
+    tolerance: float
+
+    def row(self, k: int) -> CheckRow:
+        """Loading k's check as scalars (negative k counts from the end)."""
+        k = range(len(self))[k]  # IndexError beyond the batch
+        return CheckRow(self.cl[k], self.cd[k], float(self.loading_cl[k]),
+                        float(self.loading_cd[k]), float(self.loading_e[k]),
+                        tuple(float(v) for v in self.loading_cl_interval[k]),
+                        tuple(float(v) for v in self.loading_cd_interval[k]),
+                        bool(self.tip_loaded[k]), float(self.exact_cl[k]),
+                        float(self.exact_cd[k]), bool(self.certified[k]),
+                        float(self.largest_residual[k]), bool(self.agree[k]), self.verdicts[k],
+                        self.reasons[k])
+
+    def __getitem__(self, k: int) -> CheckRow:
+        return self.row(k)
+
+    def __len__(self) -> int:
+        return len(self.cl)
+
+    def __repr__(self) -> str:
+        return f"Checks({len(self)} loadings, {int(np.count_nonzero(self.agree))} agree)"
+
+
 def _remade(y: npt.NDArray[np.float32], span: float, sref: float, symmetric: bool, terms: int,
             kernel: str) -> Stations:
     return Stations(y, span=span, sref=sref, symmetric=symmetric, terms=terms, kernel=kernel)
@@ -95,7 +181,7 @@ class Stations:
     number of threads may fit with it at once.
     """
 
-    __slots__ = ("_core", "_kernel")
+    __slots__ = ("_core", "_kernel", "_checks")
 
     def __init__(self, y: npt.ArrayLike, *, span: float = 1.0, sref: float = 1.0,
                  symmetric: bool = True, terms: int | None = None,
@@ -103,6 +189,10 @@ class Stations:
         self._core = _vortlin.FactorisedStations(y, span=span, sref=sref, symmetric=symmetric,
                                                  terms=terms, kernel=kernel)
         self._kernel = kernel
+        self._checks = _vortlin.StationsCheck(self._core.y, span=self._core.span,
+                                              sref=self._core.sref,
+                                              symmetric=self._core.symmetric,
+                                              terms=self._core.terms)
 
     @classmethod
     def of(cls, deck: DeckLike, *, kernel: str = default_kernel) -> Stations:
@@ -201,6 +291,34 @@ class Stations:
         """fits() without the warning, for the sweeps."""
         rows, _ = self._rows(loads)
         return self._core.fits(rows, threads)
+
+    def check(self, loads: npt.ArrayLike, *, tolerance: float = 1e-4, threads: int = 0) -> Checks:
+        """The checks of K loadings (a K x points array, one loading a row, in any
+        float dtype converted to float32 as Deck() converts its loads): row k of
+        the Checks is what vortlin.check() gives for the deck of these stations
+        and loading k, the loading's own values and the double fit bit for bit,
+        the verdict the checker's own. The report's fits are the batch's of
+        fit(); what depends on the stations alone (the estimator of the
+        loading's own values) is made at the first check and kept. The advice
+        is not searched (check() of a row's deck gives it).
+
+        tolerance: the relative tolerance of the verdict, as check() takes it;
+        threads: the most threads the fits and checks may use (0: the default
+        count), with the interpreter's lock released. ValueError for a tolerance
+        below zero or not finite, an array that is not 2-D, loadings whose width
+        is not the number of stations, or a load that is not finite (a deck's
+        loads are finite). An empty batch gives empty arrays."""
+        rows, one = self._rows(loads)
+        if one:
+            raise ValueError("loads must be a 2-D array of loadings, one a row (loads[None, :] "
+                             f"for one loading), not an array of shape ({rows.shape[1]},)")
+        v = self._checks.check(self._core, rows, tolerance=tolerance, threads=threads)
+        return Checks(v["cl"], v["cd"], v["loading_cl"], v["loading_cd"], v["loading_e"],
+                      np.column_stack((v["loading_cl_low"], v["loading_cl_high"])),
+                      np.column_stack((v["loading_cd_low"], v["loading_cd_high"])),
+                      v["tip_loaded"].view(np.bool_), v["exact_cl"], v["exact_cd"],
+                      v["certified"].view(np.bool_), v["largest_residual"],
+                      v["agree"].view(np.bool_), v["verdicts"], v["reasons"], float(tolerance))
 
     def fit_dask(self, loads: Any, *, threads: int = 1) -> Any:
         """The fits of a dask.array of loadings (K x points, chunked by rows) as
