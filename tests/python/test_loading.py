@@ -147,3 +147,13 @@ def test_the_vortex_lattice_and_the_loadings_own_drag_close_in_as_the_lattice_is
         gaps.append(v.cd / cd - 1)
     assert gaps[0] > gaps[1] > gaps[2] > 0
     assert gaps[2] < 0.025
+
+
+@pytest.mark.parametrize("name", ["elliptic", "tapered_twisted", "rolling"])
+def test_a_checks_loading_is_the_decks_loading_values(name):
+    deck = vortlin.read_deck(EXAMPLES / f"{name}.ccl")
+    alone, checked = vortlin.loading_values(deck), vortlin.check(deck).loading
+    assert type(alone) is type(checked)
+    for key in ("cl", "cd", "e", "cd_elliptic", "cl_interval", "cd_interval", "tip_loaded", "trefftz",
+                "series", "series_terms"):
+        assert getattr(alone, key) == getattr(checked, key), key

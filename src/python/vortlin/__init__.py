@@ -17,12 +17,12 @@ from importlib import metadata as _metadata
 from ._vortlin import Deck, DeckError, Fit, default_kernel, kernels
 from .bending import BendingOptimum, bending_optimum
 from .cache import CacheCounts, cache_bound, cache_counts, clear_cache, set_cache_bound
-from .checks import Advice, AdviceTrial, Check, FitSummary, LoadingSummary, check
+from .checks import Advice, AdviceTrial, Check, FitSummary, LoadingValues, check
 from .daskfits import DaskFits
 from .decks import DeckLike, as_deck, read_deck
 from .fitwarning import FitWarning
 from .fits import fit, loading_from_coefficients, report, series_loading
-from .loading import LoadingValues, loading_values
+from .loading import loading_values
 from .stations import FLAG_BITS, CheckRow, Checks, Fits, Stations
 from .sweeps import sweep
 
@@ -43,7 +43,6 @@ __all__ = [
     "FitSummary",
     "FitWarning",
     "Fits",
-    "LoadingSummary",
     "LoadingValues",
     "Stations",
     "cache_bound",

@@ -110,17 +110,24 @@ class FitSummary(_Keys):
         return f"FitSummary(cl={self.cl!r}, cd={self.cd!r}, e={self.e!r})"
 
 
-class LoadingSummary(_Keys):
+def _pair(value: Any) -> tuple[float, float] | None:
+    """An estimate {"cl", "cd"} as a (cl, cd) tuple; None where it is not given."""
+    return None if value is None else (_number(value["cl"]), _number(value["cd"]))
+
+
+class LoadingValues(_Keys):
     """The loading's own values: the lift and induced drag of the loading itself,
     whatever the deck's TERMS, with the intervals the station spacing leaves them
-    in (the checker's "loading" object).
+    in. Check.loading holds the checker's "loading" object; loading_values()
+    gives the same keys for a deck alone.
 
     cl, cd, e and cd_elliptic are floats (NaN where the checker writes null);
     cl_interval and cd_interval are (low, high) tuples; tip_loaded is True where
     a tip's load does not fall to zero (cd is then the figure at this spacing,
-    growing as stations are added). Any other key of the checker's object
-    (relative_difference, trefftz, series, series_terms, ...) is an attribute
-    too.
+    growing as stations are added); trefftz and series are the two estimates as
+    (cl, cd), trefftz_half and series_half the same on every other station
+    (None where not given); series_terms the terms the cross-validation chose.
+    Any other key (relative_difference, ...) is an attribute too.
     """
 
     __slots__ = ()
@@ -160,8 +167,33 @@ class LoadingSummary(_Keys):
         """True where a tip's load does not fall to zero."""
         return bool(self._values["tip_loaded"])
 
+    @property
+    def trefftz(self) -> tuple[float, float] | None:
+        """(cl, cd) of the Trefftz-plane sum on every station."""
+        return _pair(self._values.get("trefftz"))
+
+    @property
+    def series(self) -> tuple[float, float] | None:
+        """(cl, cd) of the cross-validated sine series on every station."""
+        return _pair(self._values.get("series"))
+
+    @property
+    def trefftz_half(self) -> tuple[float, float] | None:
+        """(cl, cd) of the Trefftz-plane sum on every other station."""
+        return _pair(self._values.get("trefftz_half"))
+
+    @property
+    def series_half(self) -> tuple[float, float] | None:
+        """(cl, cd) of the sine series on every other station."""
+        return _pair(self._values.get("series_half"))
+
+    def __eq__(self, other: object) -> bool:
+        return type(other) is type(self) and self._values == other._values
+
+    __hash__ = None  # type: ignore[assignment]  # equal by value, and mutable underneath
+
     def __repr__(self) -> str:
-        return f"LoadingSummary(cl={self.cl!r}, cd={self.cd!r}, e={self.e!r})"
+        return f"LoadingValues(cl={self.cl!r}, cd={self.cd!r}, e={self.e!r})"
 
 
 def _singles(values: Any) -> tuple[np.float32, ...] | None:
@@ -309,9 +341,9 @@ class Check:
         return None if values is None else FitSummary(values, single=False)
 
     @property
-    def loading(self) -> LoadingSummary:
+    def loading(self) -> LoadingValues:
         """The loading's own values, which the verdict judges the report against."""
-        return LoadingSummary(self._dict["loading"])
+        return LoadingValues(self._dict["loading"])
 
     @property
     def advice(self) -> Advice | None:

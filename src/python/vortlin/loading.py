@@ -4,49 +4,47 @@ the deck's number of terms (see docs/reference/loading.md)."""
 
 from __future__ import annotations
 
-from dataclasses import dataclass
+import math
+from typing import Any
 
 import numpy as np
 
 from ._vortlin import LoadingEstimator
+from .checks import LoadingValues
 from .decks import DeckLike, as_deck
 
 
-@dataclass(frozen=True)
-class LoadingValues:
-    """The loading's own values.
-
-    cl and cd are the cross-validated sine series' (CDi); cl_interval and
-    cd_interval (lo, hi) bound them from the spread of that series and a
-    Trefftz-plane sum, each on every station and on every other one; e is
-    CL**2 / (pi AR CD) (0 for a loading with no drag). tip_loaded: a tip's
-    load does not fall to zero, so the induced drag is unbounded in theory
-    and cd is the figure at this resolution, growing as stations are added.
-    trefftz, series, trefftz_half and series_half are the four estimates as
-    (cl, cd); series_terms the number of terms the cross-validation chose.
-    Every value is NaN for a deck with a station beyond a tip.
-    """
-
-    cl: float
-    cd: float
-    e: float
-    cl_interval: tuple[float, float]
-    cd_interval: tuple[float, float]
-    tip_loaded: bool
-    trefftz: tuple[float, float]
-    series: tuple[float, float]
-    trefftz_half: tuple[float, float]
-    series_half: tuple[float, float]
-    series_terms: int
+def _estimate(pair: Any) -> dict[str, float]:
+    cl, cd = pair
+    return {"cl": float(cl), "cd": float(cd)}
 
 
 def loading_values(deck: DeckLike) -> LoadingValues:
-    """The loading's own CL, CD and e of a deck, with their intervals.
+    """The loading's own CL, CD and e of a deck, with their intervals: the keys
+    of the checker's "loading" object, and the two estimates on every other
+    station beside them (see LoadingValues).
 
     The deck's stations and loads are taken as they are, in double
-    precision; its TERMS plays no part.
+    precision; its TERMS plays no part. Every value is NaN for a deck with a
+    station beyond a tip.
     """
     d = as_deck(deck)
     estimator = LoadingEstimator(np.asarray(d.y, dtype=np.float64), float(d.span),
                                  float(d.sref), bool(d.symmetric))
-    return LoadingValues(**estimator.values(np.asarray(d.ccl, dtype=np.float64)))
+    v = estimator.values(np.asarray(d.ccl, dtype=np.float64))
+    aspect_ratio = float(d.span) ** 2 / float(d.sref) if float(d.sref) != 0 else math.inf
+    values = {
+        "cl": v["cl"],
+        "cd": v["cd"],
+        "e": v["e"],
+        "cd_elliptic": v["cl"] ** 2 / (math.pi * aspect_ratio),
+        "cl_interval": list(v["cl_interval"]),
+        "cd_interval": list(v["cd_interval"]),
+        "tip_loaded": bool(v["tip_loaded"]),
+        "trefftz": _estimate(v["trefftz"]),
+        "series": _estimate(v["series"]),
+        "trefftz_half": _estimate(v["trefftz_half"]),
+        "series_half": _estimate(v["series_half"]),
+        "series_terms": int(v["series_terms"]),
+    }
+    return LoadingValues(values)
