@@ -19,6 +19,8 @@ namespace nb = nanobind;
 template <class T>
 using Array1 = nb::ndarray<nb::numpy, T, nb::ndim<1>>;
 template <class T>
+using Array2 = nb::ndarray<nb::numpy, T, nb::ndim<2>>;
+template <class T>
 using InArray1 = nb::ndarray<const T, nb::ndim<1>, nb::c_contig, nb::device::cpu>;
 
 // A read-only NumPy view of a vector of the object a property is read from
@@ -35,6 +37,15 @@ Array1<T> owned(std::vector<T> values) {
   auto* held = new std::vector<T>(std::move(values));
   nb::capsule owner(held, [](void* p) noexcept { delete static_cast<std::vector<T>*>(p); });
   return Array1<T>(held->data(), {held->size()}, owner);
+}
+
+// A NumPy array of rows x columns that owns its values (row after row).
+template <class T>
+Array2<T> owned2(std::vector<T> values, std::size_t rows, std::size_t columns) {
+  auto* held = new std::vector<T>(std::move(values));
+  nb::capsule owner(held, [](void* p) noexcept { delete static_cast<std::vector<T>*>(p); });
+  static T none{};
+  return Array2<T>(held->empty() ? &none : held->data(), {rows, columns}, owner);
 }
 
 template <class T>

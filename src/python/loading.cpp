@@ -24,8 +24,6 @@ using vortlinprecise::LoadingEstimator;
 using vortlinprecise::LoadingValues;
 
 using InLoads = nb::ndarray<const double, nb::ndim<2>, nb::c_contig, nb::device::cpu>;
-template <class T>
-using Array2 = nb::ndarray<nb::numpy, T, nb::ndim<2>>;
 
 // The estimator with its number of stations, which values() checks.
 struct Estimator {
@@ -67,14 +65,6 @@ nb::dict valuesdict(const Estimator& e, nb::handle ccl) {
   d["series_half"] = pair(v.serieshalf.cl, v.serieshalf.cd);
   d["series_terms"] = v.seriesterms;
   return d;
-}
-
-template <class T>
-Array2<T> owned2(std::vector<T> values, std::size_t rows, std::size_t columns) {
-  auto* held = new std::vector<T>(std::move(values));
-  nb::capsule owner(held, [](void* p) noexcept { delete static_cast<std::vector<T>*>(p); });
-  static T none{};
-  return Array2<T>(held->empty() ? &none : held->data(), {rows, columns}, owner);
 }
 
 // The batch's values, field after field: one value a loading, or a pair.

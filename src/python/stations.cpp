@@ -35,18 +35,7 @@ namespace {
 
 namespace floatingflags = vortlindrag::floatingflags;
 
-template <class T>
-using Array2 = nb::ndarray<nb::numpy, T, nb::ndim<2>>;
 using InLoads = nb::ndarray<const float, nb::ndim<2>, nb::c_contig, nb::device::cpu>;
-
-// A NumPy array of rows x columns that owns its values.
-template <class T>
-Array2<T> owned2(std::vector<T> values, std::size_t rows, std::size_t columns) {
-  auto* held = new std::vector<T>(std::move(values));
-  nb::capsule owner(held, [](void* p) noexcept { delete static_cast<std::vector<T>*>(p); });
-  static T none{};
-  return Array2<T>(held->empty() ? &none : held->data(), {rows, columns}, owner);
-}
 
 // The fits of a batch of loadings, row after row.
 struct Batch {
