@@ -82,7 +82,44 @@ std::string changewithstations(const Trial& trial) {
   return trial.change + " (y = " + stationlist(trial.leaveout) + ")";
 }
 
+// The deck thinned to one station in every `keep`, counted along the span
+// from its lowest y, with twice as many terms as the stations that remain
+// (told in the change, as a deck with a TERMS line would need it changed).
+Trial thinned(const vortlin::DeckRecord& deck, std::size_t keep, std::string change) {
+  std::vector<std::size_t> order(deck.y.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return deck.y[a] < deck.y[b]; });
+  std::vector<std::size_t> out;
+  for (std::size_t rank = 0; rank < order.size(); ++rank) {
+    if (rank % keep != 0) out.push_back(order[rank]);
+  }
+  Trial trial;
+  trial.terms = static_cast<std::int32_t>(2 * (deck.y.size() - out.size()));
+  trial.leaveout = stationsat(deck, out);
+  trial.change = std::move(change) + ", with " + termstext(trial.terms);
+  return trial;
+}
+
+// A change that leaves nearly nothing, or that another before it already made, is no trial.
+std::vector<Trial> distinct(const vortlin::DeckRecord& deck, std::vector<Trial> list) {
+  std::vector<Trial> kept;
+  for (Trial& trial : list) {
+    const bool repeated = std::any_of(kept.begin(), kept.end(), [&](const Trial& other) {
+      return other.terms == trial.terms && other.leaveout == trial.leaveout;
+    });
+    if (!repeated && deck.y.size() >= trial.leaveout.size() + 2) kept.push_back(std::move(trial));
+  }
+  return kept;
+}
+
 }  // namespace
+
+std::vector<Trial> thinnings(const vortlin::DeckRecord& deck) {
+  return distinct(deck, {thinned(deck, 2, "leave out every other station"),
+                         thinned(deck, 4, "keep one station in four"),
+                         thinned(deck, 8, "keep one station in eight")});
+}
 
 std::vector<Trial> changes(const vortlin::DeckRecord& deck) {
   std::vector<Trial> list;
@@ -108,15 +145,7 @@ std::vector<Trial> changes(const vortlin::DeckRecord& deck) {
                             "every other station of the outer " +
                                 std::string(tenths == 1 ? "tenth" : "fifth")));
   }
-  // A change that leaves nearly nothing, or that another before it already made, is no trial.
-  std::vector<Trial> kept;
-  for (Trial& trial : list) {
-    const bool repeated = std::any_of(kept.begin(), kept.end(), [&](const Trial& other) {
-      return other.terms == trial.terms && other.leaveout == trial.leaveout;
-    });
-    if (!repeated && deck.y.size() >= trial.leaveout.size() + 2) kept.push_back(std::move(trial));
-  }
-  return kept;
+  return distinct(deck, std::move(list));
 }
 
 vortlin::DeckRecord changeddeck(const vortlin::DeckRecord& deck, const Trial& change) {
@@ -148,14 +177,14 @@ bool agreeswithloading(const vortlin::DeckRecord& deck, const SingleFit& single,
 }
 
 Advice advise(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValues& loading,
-              double tolerance) {
+              double tolerance, Fault fault) {
   Advice advice;
   advice.searched = true;
   if (!std::isfinite(loading.cl) || !std::isfinite(loading.cd)) {
     advice.nochange = "the loading's own values are not known";
     return advice;
   }
-  for (Trial trial : changes(deck)) {
+  for (Trial trial : fault == Fault::arithmetic ? thinnings(deck) : changes(deck)) {
     const vortlin::DeckRecord changed = changeddeck(deck, trial);
     if (!reportfitpossible(changed)) continue;
     const SingleFit single = singlefit(changed);

@@ -533,6 +533,24 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
   return verdict;
 }
 
+namespace {
+
+// The arithmetic alone is at fault where some value differs and every
+// difference is the arithmetic's, not the method's, with nothing else wrong
+// but what follows from it: a series that then misses the loads, a
+// condition estimate that gave no warning.
+Fault faultof(const Verdict& verdict) {
+  bool differs = false;
+  for (const Reason& r : verdict.reasons) {
+    if (r.kind == ReasonKind::silentcondition || r.kind == ReasonKind::missesloads) continue;
+    if (r.kind != ReasonKind::differs || r.causes.method || !r.causes.arithmetic) return Fault::other;
+    differs = true;
+  }
+  return differs ? Fault::arithmetic : Fault::other;
+}
+
+}  // namespace
+
 Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise spanwise) {
   Comparison c;
   allfits(deck, c);
@@ -549,7 +567,7 @@ Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise s
   c.clloadingrelative = relativedifference(c.single.cl, c.loading.cl);
   c.cdloadingrelative = relativedifference(c.single.cd, c.loading.cd);
   c.verdict = judge(deck, c.single, c.precise, c.loading, c.singleresidual, tolerance);
-  if (!c.verdict.agree) c.advice = advise(deck, c.loading, tolerance);
+  if (!c.verdict.agree) c.advice = advise(deck, c.loading, tolerance, faultof(c.verdict));
   c.moments = vortlinprecise::spanmoments(c.precise.coeff, deck.symloading != 0, c.aspectratio);
   c.bending = vortlinprecise::bendingoptimum(c.precise.coeff, deck.symloading != 0, c.aspectratio);
   if (spanwise == Spanwise::included) {

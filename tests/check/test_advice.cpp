@@ -60,6 +60,15 @@ vortlin::DeckRecord loadedtipstation() {
   return deck;
 }
 
+// The elliptic loading at 1000 cosine-spaced stations with the default
+// twice as many terms: the method is sound, single precision gives up on
+// a system of order 3000, and a quarter of the stations mends it.
+vortlin::DeckRecord manystations() {
+  vortlin::DeckRecord deck = testing::ellipticdeck(1000);
+  deck.nterms = 2000;
+  return deck;
+}
+
 struct AdviceCase {
   const char* name;
   vortlin::DeckRecord (*deck)();
@@ -94,7 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AdviceCase{"terms_below_points", testing::fewtermsdeck, "TERMS 80", pi * 6 * 0.02},
                       AdviceCase{"loaded_tip_station", loadedtipstation,
                                  "leave out the outermost station at the tip, with TERMS 26",
-                                 pi * 6.25 * 0.05}),
+                                 pi * 6.25 * 0.05},
+                      AdviceCase{"single_precision_gives_up", manystations,
+                                 "keep one station in four, with TERMS 500", pi * 5 * 0.05}),
     [](const auto& info) { return info.param.name; });
 
 // The changes in their order, least change first, each once.
@@ -118,6 +129,31 @@ TEST(AdviceChanges, GoFromTermsToTheTipsStationsLeastFirst) {
   for (const float y : one.leaveout) {
     EXPECT_EQ(std::count(changed.y.begin(), changed.y.end(), y), 0) << y;
     EXPECT_NEAR(std::abs(y), 5.0 * std::cos(pi * 0.5 / 20), 1e-5);
+  }
+}
+
+// Where the arithmetic alone is at fault, fewer stations are tried, not the
+// tips' changes: one in two, one in four, one in eight, each with twice as
+// many terms as the stations kept.
+TEST(AdviceChanges, ThinTheStationsWhereOnlySinglePrecisionGaveUp) {
+  const vortlin::DeckRecord deck = testing::ellipticdeck(40);
+  std::vector<std::string> names;
+  std::vector<std::size_t> kept;
+  for (const Trial& t : thinnings(deck)) {
+    names.push_back(t.change);
+    kept.push_back(changeddeck(deck, t).y.size());
+    EXPECT_EQ(changeddeck(deck, t).nterms, 2 * static_cast<std::int32_t>(kept.back()));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"leave out every other station, with TERMS 40",
+                                             "keep one station in four, with TERMS 20",
+                                             "keep one station in eight, with TERMS 10"}));
+  EXPECT_EQ(kept, (std::vector<std::size_t>{20, 10, 5}));
+  // The innermost station is kept, one in every four along the span from it.
+  const vortlin::DeckRecord quarter = changeddeck(deck, thinnings(deck)[1]);
+  std::vector<float> sorted = deck.y;
+  std::sort(sorted.begin(), sorted.end());
+  for (std::size_t k = 0; k < quarter.y.size(); ++k) {
+    EXPECT_EQ(std::count(quarter.y.begin(), quarter.y.end(), sorted[4 * k]), 1) << k;
   }
 }
 
