@@ -38,15 +38,22 @@ constexpr double invariant = 64.0 * std::numeric_limits<double>::epsilon();
 // False where the tridiagonal eigenvalues cannot be had.
 bool look(const Eigen::VectorXd& diagonal, const Eigen::VectorXd& offdiagonal, Eigen::Index steps,
           double next, RitzValue& found) {
+  // Eigen's tridiagonal eigensolver squares the entries: they are scaled to
+  // about one for it.
+  double scale = diagonal.head(steps).cwiseAbs().maxCoeff();
+  if (steps > 1) scale = std::max(scale, offdiagonal.head(steps - 1).cwiseAbs().maxCoeff());
+  if (!(scale > 0.0) || !std::isfinite(scale)) return false;
   Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> ritz;
-  ritz.computeFromTridiagonal(diagonal.head(steps), offdiagonal.head(steps - 1),
+  ritz.computeFromTridiagonal(diagonal.head(steps) / scale, offdiagonal.head(steps - 1) / scale,
                               Eigen::ComputeEigenvectors);
   if (ritz.info() != Eigen::Success) return false;
   const Eigen::Index top = steps - 1;
-  found.value = ritz.eigenvalues()(top);
+  found.value = scale * ritz.eigenvalues()(top);
   const double residual = next * std::abs(ritz.eigenvectors()(top, top));
-  const double gap = steps > 1 ? found.value - ritz.eigenvalues()(top - 1) : 0.0;
-  found.shortfall = gap > 0.0 ? residual * residual / gap : residual;
+  const double gap = steps > 1 ? found.value - scale * ritz.eigenvalues()(top - 1) : 0.0;
+  // residual^2 / gap, in an order that neither overflows nor underflows
+  // where the operator's values lie near an end of the double range.
+  found.shortfall = gap > 0.0 ? residual * (residual / gap) : residual;
   found.steps = static_cast<int>(steps);
   return std::isfinite(found.value);
 }
@@ -72,7 +79,7 @@ RitzValue largestritzvalue(Eigen::Index size, const std::function<void(Eigen::Ve
     const Eigen::VectorXd again = earlier.transpose() * w;
     w.noalias() -= earlier * again;
     diagonal(k) = projection(k) + again(k);
-    const double next = w.norm();
+    const double next = w.stableNorm();  // w.norm() underflows to 0 for values near 1e-160
     if (!std::isfinite(next) || !std::isfinite(diagonal(k))) return found;
     const Eigen::Index steps = k + 1;
     const bool spanned =

@@ -226,6 +226,7 @@ void shiftedintoupper(Eigen::MatrixXd& p, const Eigen::VectorXd& diagonal, doubl
 // of steps gained is usually above the eigenvalue, and dpotrf says whether it
 // is; close above it, the inverse's top eigenvalue stands apart.
 std::optional<double> lanczoseigenvalue(Eigen::MatrixXd& p) {
+  if (p.rows() == 0 || p.rows() != p.cols() || !fitslapack(p.size())) return std::nullopt;
   const Eigen::Index m = p.rows();
   const auto m_ = static_cast<lapack_int>(m);
   const RitzValue plain = largestritzvalue(
@@ -245,8 +246,9 @@ std::optional<double> lanczoseigenvalue(Eigen::MatrixXd& p) {
     const RitzValue shifted = largestritzvalue(
         m, [&p](Eigen::VectorXd& x) { applyinverse(p, x); }, shiftedsteps, 1,
         [shift](double value, double shortfall) {
-          // lambda = s - 1/mu moves by shortfall/mu^2 as mu moves by shortfall.
-          return shortfall / (value * value) <= eigenvaluesettled * (shift - 1.0 / value);
+          // lambda = s - 1/mu moves by shortfall/mu^2 as mu moves by
+          // shortfall; divided in turn, since mu^2 may overflow.
+          return shortfall / value / value <= eigenvaluesettled * (shift - 1.0 / value);
         });
     const double lambda = shift - 1.0 / shifted.value;
     if (shifted.settled && shifted.value > 0.0 && lambda >= plain.value) found = lambda;
@@ -302,6 +304,11 @@ std::optional<double> triangularcondition(const Eigen::MatrixXd& factor) {
 }  // namespace
 
 void loadlapack() { lapack(); }
+
+std::optional<double> iteratedeigenvalue(Eigen::MatrixXd& p) {
+  if (lapack() == nullptr) return std::nullopt;
+  return lanczoseigenvalue(p);
+}
 
 bool lapackloading() { return !lapacktried().load(std::memory_order_acquire); }
 
