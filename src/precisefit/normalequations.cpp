@@ -14,6 +14,7 @@
 
 #include "precisefit/inparts.hpp"
 #include "precisefit/lanczos.hpp"
+#include "precisefit/largematrix.hpp"
 
 #include <cblas.h>
 #include <dlfcn.h>
@@ -281,7 +282,8 @@ std::optional<double> directeigenvalue(Eigen::MatrixXd& p) {
 // at 1000 stations), which plain iteration on P settles only in thousands of
 // steps, and a shift and inversion in a few dozen.
 std::optional<double> smallestsingularvalue(const Eigen::MatrixXd& factor) {
-  Eigen::MatrixXd inverse = factor;
+  Eigen::MatrixXd inverse = largematrix(factor.rows(), factor.cols());
+  inverse = factor;
   const auto m = static_cast<lapack_int>(factor.rows());
   if (lapack()->dpotri(LAPACK_COL_MAJOR, 'L', m, inverse.data(), m) != 0) return std::nullopt;
   std::optional<double> largest = lanczoseigenvalue(inverse);
@@ -319,7 +321,8 @@ std::optional<NormalFactor> factornormalequations(const Eigen::MatrixXd& a) {
   const auto m = static_cast<lapack_int>(a.rows()), n = static_cast<lapack_int>(a.cols());
 
   NormalFactor made;
-  made.factor = Eigen::MatrixXd::Zero(a.rows(), a.rows());
+  made.factor = largematrix(a.rows(), a.rows());
+  made.factor.setZero();
   l->dsyrk(CblasColMajor, CblasLower, CblasNoTrans, m, n, 1.0, a.data(), m, 0.0,
            made.factor.data(), m);
   if (l->dpotrf(LAPACK_COL_MAJOR, 'L', m, made.factor.data(), m) != 0) return std::nullopt;
