@@ -15,8 +15,8 @@ namespace vortlinprecise {
 namespace {
 
 // The start: the fractional parts of multiples of the golden ratio, less
-// one half. No mirror symmetry of the stations can make it orthogonal to an
-// eigenvector, as a constant vector can be.
+// one half, a vector without symmetry; a constant one would miss every
+// eigenvector that a mirror symmetry of the stations makes odd.
 Eigen::VectorXd startvector(Eigen::Index size) {
   Eigen::VectorXd x(size);
   constexpr double golden = 0.6180339887498949;

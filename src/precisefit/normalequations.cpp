@@ -171,7 +171,7 @@ std::optional<double> largestsingularvalue(const Eigen::MatrixXd& factor) {
 // value within about 4e-4 of the top of the cluster, too coarse to settle it
 // (they would need thousands of steps) but close enough for a shift. Then
 // the steps on the shifted inverse, where the top eigenvalue 1/(s - lambda1)
-// stands well clear of the next: about 25 at 1000 stations.
+// stands well clear of the next: about 30 at 1000 stations.
 constexpr int plainsteps = 40;
 constexpr int shiftedsteps = 80;
 
@@ -229,7 +229,7 @@ void shiftedintoupper(Eigen::MatrixXd& p, const Eigen::VectorXd& diagonal, doubl
 std::optional<double> lanczoseigenvalue(Eigen::MatrixXd& p) {
   if (p.rows() == 0 || p.rows() != p.cols() || !fitslapack(p.size())) return std::nullopt;
   const Eigen::Index m = p.rows();
-  const auto m_ = static_cast<lapack_int>(m);
+  const auto order = static_cast<lapack_int>(m);
   const RitzValue plain = largestritzvalue(
       m, [&p](Eigen::VectorXd& x) { applysymmetric(p, x); }, plainsteps, plainlooks,
       [](double value, double shortfall) { return shortfall <= eigenvaluesettled * value; });
@@ -243,7 +243,7 @@ std::optional<double> lanczoseigenvalue(Eigen::MatrixXd& p) {
     const double shift = plain.value + margin;
     if (!std::isfinite(shift)) break;
     shiftedintoupper(p, diagonal, shift);
-    if (lapack()->dpotrf(LAPACK_COL_MAJOR, 'U', m_, p.data(), m_) != 0) continue;
+    if (lapack()->dpotrf(LAPACK_COL_MAJOR, 'U', order, p.data(), order) != 0) continue;
     const RitzValue shifted = largestritzvalue(
         m, [&p](Eigen::VectorXd& x) { applyinverse(p, x); }, shiftedsteps, 1,
         [shift](double value, double shortfall) {
@@ -307,12 +307,12 @@ std::optional<double> triangularcondition(const Eigen::MatrixXd& factor) {
 
 void loadlapack() { lapack(); }
 
+bool lapackloading() { return !lapacktried().load(std::memory_order_acquire); }
+
 std::optional<double> iteratedeigenvalue(Eigen::MatrixXd& p) {
   if (lapack() == nullptr) return std::nullopt;
   return lanczoseigenvalue(p);
 }
-
-bool lapackloading() { return !lapacktried().load(std::memory_order_acquire); }
 
 std::optional<NormalFactor> factornormalequations(const Eigen::MatrixXd& a) {
   if (a.rows() == 0 || a.rows() > a.cols() || !fitslapack(a.size())) return std::nullopt;
