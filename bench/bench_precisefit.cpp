@@ -1,15 +1,20 @@
 // The double-precision fit of a cosine-spaced elliptic loading with twice as
 // many terms as stations (the default): the normal equations with refinement
 // against the complete orthogonal decomposition, each with the condition
-// number of the weighted sine system. Beside them the loading's own values
-// of the same deck (vortlin/loadingvalues.hpp), whole and, from an estimator
-// made once, for one more loading at the same stations.
+// number of the weighted sine system; the normal equations' factor with the
+// condition number alone (dsyrk, dpotrf, the largest and smallest singular
+// values of the factor), which every loading at those stations shares; and
+// beside them the loading's own values of the same deck
+// (vortlin/loadingvalues.hpp), whole and, from an estimator made once, for
+// one more loading at the same stations.
 #include <benchmark/benchmark.h>
 
+#include <Eigen/Dense>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "precisefit/normalequations.hpp"
 #include "vortlin/loadingvalues.hpp"
 #include "vortlin/precisefit.hpp"
 
@@ -45,8 +50,41 @@ void normalequations(benchmark::State& state) {
 }
 void decomposition(benchmark::State& state) { fit(state, vortlinprecise::Solver::decomposition); }
 
+// The weighted sine system of the deck's stations, as the fit makes it.
+Eigen::MatrixXd sinesystem(const Deck& deck, int nterms) {
+  const auto stations = static_cast<Eigen::Index>(deck.y.size());
+  Eigen::MatrixXd a(stations, nterms);
+  for (Eigen::Index i = 0; i < stations; ++i) {
+    const double theta = std::acos(deck.y[static_cast<std::size_t>(i)] / 5.0);
+    for (int j = 0; j < nterms; ++j) {
+      const auto n = static_cast<double>(vortlinprecise::harmonic(true, j + 1));
+      a(i, j) = std::sin(n * theta) / std::sqrt(vortlinprecise::weight(true, j + 1));
+    }
+  }
+  return a;
+}
+
+void factorandcondition(benchmark::State& state) {
+  const int stations = static_cast<int>(state.range(0));
+  const Eigen::MatrixXd a = sinesystem(ellipticdeck(stations), 2 * stations);
+  for (auto _ : state) {
+    const auto factor = vortlinprecise::factornormalequations(a);
+    if (!factor) {
+      state.SkipWithError("no factor (no LAPACK?)");
+      return;
+    }
+    benchmark::DoNotOptimize(factor->condition);
+  }
+}
+
 BENCHMARK(normalequations)
     ->Arg(40)
+    ->Arg(150)
+    ->Arg(300)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(factorandcondition)
     ->Arg(300)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)

@@ -16,13 +16,15 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/largepages.hpp"
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 namespace vortlindrag {
 
-inline constexpr std::size_t largepagebytes = std::size_t{2} << 20;
+inline constexpr std::size_t largepagebytes = base::largepagebytes;
 
 // Bytes rounded up to whole large pages.
 inline std::size_t wholelargepages(std::size_t bytes) {
@@ -43,9 +45,7 @@ inline void* mapzeropages(std::size_t length) {
   const std::uintptr_t end = start + length + largepagebytes;
   if (end > aligned + length)
     ::munmap(reinterpret_cast<void*>(aligned + length), end - (aligned + length));
-#if defined(MADV_HUGEPAGE)
-  ::madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);  // a hint only
-#endif
+  base::preferlargepages(reinterpret_cast<void*>(aligned), length);
   return reinterpret_cast<void*>(aligned);
 #else
   (void)length;

@@ -43,6 +43,14 @@ struct NormalFactor {
 };
 
 std::optional<NormalFactor> factornormalequations(const Eigen::MatrixXd& a);
+
+// The largest eigenvalue of the symmetric positive definite matrix in the
+// lower triangle of p (the inverse of the normal matrix, for the smallest
+// singular value), by the Lanczos steps that the condition number tries
+// first; p's strict upper triangle is overwritten. None where they do not
+// settle it or LAPACK cannot be had: the condition number then turns to a
+// direct method.
+std::optional<double> iteratedeigenvalue(Eigen::MatrixXd& p);
 std::optional<NormalSolution> solvefactored(const Eigen::MatrixXd& a, const NormalFactor& factor,
                                             const Eigen::VectorXd& rhs);
 

@@ -2,6 +2,7 @@
 #include "vortlin/precisefit.hpp"
 
 #include "precisefit/inparts.hpp"
+#include "precisefit/largematrix.hpp"
 #include "precisefit/normalequations.hpp"
 #include "precisefit/sharedsystems.hpp"
 #include "precisefit/sinesystem.hpp"
@@ -59,7 +60,7 @@ bool fittable(const Loading& loading, const Eigen::VectorXd& theta) {
 // call. The runs are shared out among threads; each entry is the same
 // whoever computes it.
 Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, bool symmetric) {
-  Eigen::MatrixXd a(theta.size(), nterms);
+  Eigen::MatrixXd a = largematrix(theta.size(), nterms);
   Eigen::ArrayXd turncos(theta.size()), turnsin(theta.size());
   for (Eigen::Index i = 0; i < theta.size(); ++i) {
     const double turn = (symmetric ? 2.0 : 1.0) * theta(i);

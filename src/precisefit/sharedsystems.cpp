@@ -55,9 +55,12 @@ struct Cache {
   }
 };
 
+// Never destroyed: the process's end takes its systems' pages back with all
+// the others, where giving them back one array at a time, while LAPACK's
+// threads still live, took a millisecond or more at 1000 stations.
 Cache& cache() {
-  static Cache c;
-  return c;
+  static Cache* const c = new Cache;
+  return *c;
 }
 
 }  // namespace

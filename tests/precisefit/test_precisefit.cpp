@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <numbers>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "vortlin/precisefit.hpp"
@@ -345,6 +347,59 @@ TEST(LargeSystems, NormalEquationsGiveTheDecompositionsConditionNumber) {
     EXPECT_NEAR(fast.cdi, reference.cdi, 1e-12);
   }
 }
+
+// The same from 150 to 400 stations, where the singular value
+// decomposition of the system itself is affordable, at stations evenly in
+// angle (the smallest singular values in the tightest cluster) and evenly
+// along the span. The normal matrix holds the smallest singular value only
+// squared, sigma^2 = lambda / kappa^2 of its largest eigenvalue lambda, so
+// its rounding (eps lambda) may move it by eps kappa^2, relative; it moves
+// it by a tenth to a hundredth of that (2e-9 to 6e-7 here, whatever
+// OpenBLAS's thread count), far less than the gaps in the cluster.
+struct ConditionCase {
+  int npts;
+  bool symmetric;
+  bool evenlyiny;
+};
+
+void PrintTo(const ConditionCase& c, std::ostream* os) {
+  *os << c.npts << (c.symmetric ? " symmetric" : " asymmetric")
+      << (c.evenlyiny ? " even in y" : " even in angle");
+}
+
+class ConditionNumber : public ::testing::TestWithParam<ConditionCase> {};
+
+TEST_P(ConditionNumber, FromTheFactorIsTheSystemsOwn) {
+  const ConditionCase c = GetParam();
+  const double span = 10.0, sref = 20.0;
+  SampledSeries s = sampleseries({0.05, 0.004}, span, c.symmetric, c.npts);
+  if (c.evenlyiny) {
+    for (int i = 0; i < c.npts; ++i) {
+      const double fraction = (i + 0.5) / c.npts;
+      s.y[static_cast<std::size_t>(i)] =
+          span / 2.0 * (c.symmetric ? 1.0 - fraction : 1.0 - 2.0 * fraction);
+    }
+  }
+  const Loading loading{s.y, s.ccl, span, sref, c.symmetric};
+  const PreciseFit fast = precisefit(loading, 2 * c.npts, Solver::normalequations);
+  if (fast.solver != Solver::normalequations) GTEST_SKIP() << "no LAPACK for the normal equations here";
+  const PreciseFit reference = precisefit(loading, 2 * c.npts, Solver::decomposition);
+  EXPECT_GT(reference.condition, 1e4);
+  const double squared = std::numeric_limits<double>::epsilon() / 2.0 * reference.condition *
+                         reference.condition;
+  EXPECT_NEAR(fast.condition, reference.condition,
+              std::max(1e-7, squared / 4.0) * reference.condition);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LargeSystems, ConditionNumber,
+    ::testing::Values(ConditionCase{150, true, false}, ConditionCase{150, false, false},
+                      ConditionCase{400, true, false}, ConditionCase{400, false, false},
+                      ConditionCase{250, true, true}, ConditionCase{400, false, true}),
+    [](const auto& info) {
+      return (info.param.symmetric ? std::string("sym_") : std::string("asym_")) +
+             (info.param.evenlyiny ? "even_" : "cosine_") + std::to_string(info.param.npts);
+    });
 
 // The automatic solver takes the normal equations from exactly 150 stations
 // on and decomposes below; both give the one series through the loads.
