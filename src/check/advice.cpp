@@ -187,7 +187,7 @@ Advice advise(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValu
   for (Trial trial : fault == Fault::arithmetic ? thinnings(deck) : changes(deck)) {
     const vortlin::DeckRecord changed = changeddeck(deck, trial);
     if (!reportfitpossible(changed)) continue;
-    const SingleFit single = singlefit(changed);
+    const SingleFit single = singlefit(changed, 0, Systems::fresh);  // each changed deck once
     trial.cl = single.cl;
     trial.cd = single.cd;
     trial.residual = largestresidual(changed, single.coeff);

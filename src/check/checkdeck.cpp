@@ -58,11 +58,12 @@ std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck,
   return name + ": not enough memory for the loading table";
 }
 
-DeckCheck checkdeck(const std::string& path, double tolerance, Spanwise spanwise) {
+DeckCheck checkdeck(const std::string& path, double tolerance, Spanwise spanwise,
+                    Systems systems) {
   DeckCheck check;
   check.deckname = path;
   check.problem = readdeckfile(path, check.deck, &check.deckname);
-  if (check.problem.empty()) check.comparison = compare(check.deck, tolerance, spanwise);
+  if (check.problem.empty()) check.comparison = compare(check.deck, tolerance, spanwise, systems);
   return check;
 }
 

@@ -28,6 +28,6 @@ std::string systemreason(int error);
 
 // Reads and checks the deck at path (or at path.ccl).
 DeckCheck checkdeck(const std::string& path, double tolerance = defaulttolerance,
-                    Spanwise spanwise = Spanwise::included);
+                    Spanwise spanwise = Spanwise::included, Systems systems = Systems::shared);
 
 }  // namespace vortlincheck

@@ -419,9 +419,15 @@ std::string summaryrow(const DeckCheck& check) {
   const vortlinprecise::LoadingValues& v = c.loading;
   for (const double value : {v.cl, v.cd, v.e, v.clinterval.lo, v.clinterval.hi, v.cdinterval.lo,
                              v.cdinterval.hi}) {
-    line += "," + csvnumber(doublevalue(value));
+    line += ',';
+    line += csvnumber(doublevalue(value));
   }
-  return line + "," + csvfield(advicetext(c.advice)) + "\n";
+  // Appended piece by piece: g++ 12 at -O3 warns of an overlap that a
+  // concatenated temporary cannot have (-Wrestrict).
+  line += ',';
+  line += csvfield(advicetext(c.advice));
+  line += '\n';
+  return line;
 }
 
 }  // namespace vortlincheck

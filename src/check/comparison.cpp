@@ -222,14 +222,14 @@ std::thread besides(Work work) {
 // can be had. Sharing the cores out keeps the single-precision elimination,
 // whose threads meet at every step, from waiting on a thread that LAPACK
 // has pushed off its core.
-void allfits(const vortlin::DeckRecord& deck, Comparison& c) {
+void allfits(const vortlin::DeckRecord& deck, Comparison& c, Systems systems) {
   std::thread precise = besides([&deck, &c] { c.precise = doublefit(deck); });
   std::thread loading = besides([&deck, &c] { c.loading = loadingvalues(deck); });
   const int helpers = (precise.joinable() ? 1 : 0) + (loading.joinable() ? 1 : 0);
   const auto taken = static_cast<std::int32_t>(vortlinprecise::fitthreads(deck.y.size())) +
                      (loading.joinable() ? 1 : 0);
   const std::int32_t left = std::max(vortlindrag::defaultthreads() - taken, 1);
-  c.single = singlefit(deck, helpers > 0 ? left : 0);
+  c.single = singlefit(deck, helpers > 0 ? left : 0, systems);
   c.singleresidual =
       largestresidual(deck, c.single.coeff, helpers > 0 ? static_cast<unsigned int>(left) : 0);
   if (loading.joinable()) loading.join();
@@ -260,12 +260,12 @@ bool reportfitpossible(const vortlin::DeckRecord& deck) {
   return vortlindrag::arraysizefits(order * order, sizeof(float));
 }
 
-SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads) {
+SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads, Systems systems) {
   vortlinfits::FitSettings settings;
   settings.kernel = vortlindrag::Kernel::automatic;  // the elimination vortlin runs
   settings.threads = threads;
   settings.simplefit = false;
-  settings.shared = true;  // the decks of a batch with the same stations share one factorisation
+  settings.shared = systems == Systems::shared;
   vortlinfits::RunFits fits = vortlinfits::makefits(deck, settings);
   SingleFit fit;
   fit.coeff = std::move(fits.coeff);
@@ -551,9 +551,10 @@ Fault faultof(const Verdict& verdict) {
 
 }  // namespace
 
-Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise spanwise) {
+Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise spanwise,
+                   Systems systems) {
   Comparison c;
-  allfits(deck, c);
+  allfits(deck, c, systems);
   c.exact = certify(deck, c.precise);
   c.aspectratio = c.precise.aspectratio;
   c.singlee = vortlinprecise::spanefficiency(c.single.cl, c.single.cd, c.aspectratio);

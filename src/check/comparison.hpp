@@ -204,6 +204,12 @@ struct Comparison {
 // take about a twentieth of the check.
 enum class Spanwise { left, included };
 
+// Whether the report's fit takes its factorised system from the process's
+// cache (shared: decks at the same stations, checked one after another,
+// factorise it once) or makes its own (fresh: one deck alone, where filling
+// the cache's new pages costs a tenth of the check at 1000 stations).
+enum class Systems { fresh, shared };
+
 // False when vortlin cannot make the deck's fit at all: its bordered matrix
 // of (points + terms)^2 reals would not fit the 32-bit size rule, and
 // vortlin ends with an error instead of a report.
@@ -212,7 +218,8 @@ bool reportfitpossible(const vortlin::DeckRecord& deck);
 // The fit of the report, made as vortlin's main sequence makes it, on at
 // most the given number of threads (0: as many as vortlin takes). A deck
 // with no terms has no first coefficient: CL is then not-a-number.
-SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads = 0);
+SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads = 0,
+                    Systems systems = Systems::shared);
 
 // The double-precision fit of the deck's loading with the deck's terms.
 vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck);
@@ -269,6 +276,6 @@ Verdict judge(const vortlin::DeckRecord& deck, const SingleFit& single,
 // Both fits, the derived values and the verdict, and the distributions
 // where asked for.
 Comparison compare(const vortlin::DeckRecord& deck, double tolerance = defaulttolerance,
-                   Spanwise spanwise = Spanwise::included);
+                   Spanwise spanwise = Spanwise::included, Systems systems = Systems::shared);
 
 }  // namespace vortlincheck

@@ -81,9 +81,12 @@ int main(int argc, char** argv) {
   const vortlincheck::Spanwise spanwise = options.json || !options.distributions.empty()
                                               ? vortlincheck::Spanwise::included
                                               : vortlincheck::Spanwise::left;
+  // Several decks may share stations, and so the report's factorised system.
+  const vortlincheck::Systems systems = options.decks.size() > 1 ? vortlincheck::Systems::shared
+                                                                 : vortlincheck::Systems::fresh;
   for (const std::string& deckname : options.decks) {
     const vortlincheck::DeckCheck check =
-        vortlincheck::checkdeck(deckname, options.tolerance, spanwise);
+        vortlincheck::checkdeck(deckname, options.tolerance, spanwise, systems);
     summary += vortlincheck::summaryrow(check);
     if (!check.problem.empty()) {
       fail(notchecked, check.problem, false);
