@@ -15,9 +15,10 @@ using std::numbers::pi;
 
 // Resampling points a place on a half span, and their least and most. The
 // strip sum at n points misses the elliptic loading's CDi by 0.013 % (40 /
-// n)^2, 1/16 of the plain sum's at the stations with 4 a place; a loading
-// then costs a few products with the points' n x n form.
-constexpr Eigen::Index pointsaplace = 4;
+// n)^2, a quarter of the plain sum's at cosine stations with 2 a place (4
+// a place narrowed no interval measured by more than 0.005 % of CDi); a
+// loading costs a few products with the points' n x n form.
+constexpr Eigen::Index pointsaplace = 2;
 constexpr Eigen::Index leastpoints = 64;
 constexpr Eigen::Index mostpoints = 512;
 

@@ -13,7 +13,7 @@
 // across the root of a mirrored half span), so its slope is zero there; the
 // loading sin(theta) g(theta) is resampled at cosine-spaced points, where the
 // strip sum is accurate (the elliptic loading's CDi -0.013 % at 40 points,
-// -8e-4 % at 160), and summed there.
+// -0.003 % at 80), and summed there.
 //
 // Straight lines in theta between the same points (g flat beyond the
 // outermost place) give a second loading through the same loads. On a
@@ -52,7 +52,7 @@ struct FineSum {
   Eigen::VectorXd theta;
 };
 
-// The points for a loading of the given places: 4 a place on a half span,
+// The points for a loading of the given places: 2 a place on a half span,
 // between 64 and 512 a half span; on the whole span, or mirrored.
 FineSum finesum(Eigen::Index halfspanplaces, double span, double sref, bool folded);
 

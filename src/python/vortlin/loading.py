@@ -18,7 +18,8 @@ class LoadingValues:
 
     cl and cd are the cross-validated sine series' (CDi); cl_interval and
     cd_interval (lo, hi) bound them from the spread of that series and a
-    Trefftz-plane sum, each on every station and on every other one; e is
+    Trefftz-plane sum of the loading resampled through a spline of
+    ccl / sin(theta), each on every station and on every other one; e is
     CL**2 / (pi AR CD) (0 for a loading with no drag). tip_loaded: a tip's
     load does not fall to zero, so the induced drag is unbounded in theory
     and cd is the figure at this resolution, growing as stations are added.
