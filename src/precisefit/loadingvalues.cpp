@@ -5,18 +5,20 @@
 // on every station, T2 and S2 on every other one. T is the strip sum of the
 // loading resampled through a spline of ccl / sin(theta) (resampledsum.hpp),
 // right on any spacing; where a tip is loaded that spline does not hold and
-// T is the strip sum at the stations. The value is S: on every loading
-// measured it is as close as T or closer on a smooth loading, and exact on a
-// finite sine series. The interval is S -+ d with
-//   d = |S - T| + |S2 - T2| + |S - S2| + |T - T2| + |T - TL|,
-// the perimeter of the four and the spread between the spline and straight
-// lines through the same loads (TL): each side alone misses on some loading
-// (the two methods can err the same way, and every other station is a
-// spacing of another family, not just a coarser one), and on a kink between
-// two stations the spline and the series round it off alike, which only the
-// straight lines tell. The sum bounded every loading measured with the
-// error at most 0.70 d (docs/reference/loading.md). CDi is no less than the
-// elliptic loading's of the least |CL| in its interval.
+// T is the strip sum at the stations, as it is through fewer than three
+// places. The value is S: exact on a finite sine series, and on the smooth
+// loadings measured as close as T or closer. The interval is S -+ d with
+//   d = |S - T| + |S2 - T2| + |S - S2| + |T - T2| + |T - TL| + |T - TP|,
+// the perimeter of the four and the spread of T against the same loads
+// through straight lines (TL) and with the tip gaps as powers (TP): each
+// side alone misses on some loading (the two methods can err the same way,
+// and every other station is a spacing of another family, not just a
+// coarser one); on a kink between two stations the spline and the series
+// round it off alike, which only the straight lines tell, and between the
+// outermost station and a tip only TP allows a g that grows there. The sum
+// bounded every loading measured with the error at most 0.67 d
+// (docs/reference/loading.md). CDi is no less than the elliptic loading's
+// of the least |CL| in its interval.
 //
 // Every other station keeps the outermost: on a half span the tip station
 // and every other one inward, on the whole span both end stations. The tips
