@@ -114,7 +114,8 @@ def convergence() -> None:
     for name, (symmetric, ccl, a) in SHAPES.items():
         cl, cd = truth(a)
         print(f"\n{name}: CL {cl:.6f}, CDi {cd:.7f} ({'half span' if symmetric else 'whole span'})")
-        print("| spacing | stations | S error | T error | half width | error / half width | terms | tip loaded |")
+        print("| spacing | stations | S error | T error | half width | error / half width | terms "
+              "| tip loaded |")
         print("|---|---|---|---|---|---|---|---|")
         for spacing in ("cosine", "cosine, tips", "even", "even, tips"):
             for count in (8, 16, 40, 100):

@@ -33,8 +33,8 @@ struct Bracket {
 
 Bracket bracket(const Resampling& r, const std::vector<double>& node, double theta) {
   const auto n = static_cast<Eigen::Index>(node.size());
-  const auto below = static_cast<Eigen::Index>(
-      std::upper_bound(node.begin(), node.end(), theta) - node.begin());
+  const auto below =
+      static_cast<Eigen::Index>(std::upper_bound(node.begin(), node.end(), theta) - node.begin());
   if (below == 0) return {0, 0, node[0] - r.below(0), node[0]};
   if (below == n) {
     return {n - 1, r.after[static_cast<std::size_t>(n - 1)], node.back(),
@@ -118,8 +118,7 @@ void makeweights(Resampling& r, const std::vector<double>& node, const FineSum& 
 }
 
 // The tip gaps of the fine points: at theta 0, and at pi on the whole span.
-void maketipgaps(Resampling& r, const std::vector<double>& node, const FineSum& fine,
-                 bool folded) {
+void maketipgaps(Resampling& r, const std::vector<double>& node, const FineSum& fine, bool folded) {
   const auto n = static_cast<Eigen::Index>(node.size());
   if (n < 2) return;
   for (const bool far : {false, true}) {
@@ -169,11 +168,11 @@ Eigen::VectorXd secondderivatives(const Resampling& r, const Eigen::VectorXd& g)
 }  // namespace
 
 FineSum finesum(Eigen::Index halfspanplaces, double span, double sref, bool folded) {
-  const Eigen::Index points =
-      std::clamp(pointsaplace * halfspanplaces, leastpoints, mostpoints);
+  const Eigen::Index points = std::clamp(pointsaplace * halfspanplaces, leastpoints, mostpoints);
+  const double step = pi / (2.0 * static_cast<double>(points));
   std::vector<double> y;
   for (Eigen::Index m = 0; m < points; ++m) {
-    y.push_back(0.5 * span * std::cos((static_cast<double>(m) + 0.5) * pi / (2.0 * static_cast<double>(points))));
+    y.push_back(0.5 * span * std::cos((static_cast<double>(m) + 0.5) * step));
   }
   // The left half the exact mirror of the right, as a mirrored half span's.
   if (!folded) {
@@ -195,7 +194,7 @@ Resampling resampling(const Places& places, double span, const FineSum& fine) {
   // Places ascend in y (in |y| where folded), so theta descends.
   for (Eigen::Index p = places.at.size(); p-- > 0;) {
     const double theta = angle(places.at(p), span);
-    if (theta == 0.0 || theta == pi) continue;                 // a tip: g is not formed
+    if (theta == 0.0 || theta == pi) continue;            // a tip: g is not formed
     if (!node.empty() && theta <= node.back()) continue;  // one angle after rounding
     node.push_back(theta);
     r.place.push_back(p);

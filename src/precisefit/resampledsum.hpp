@@ -36,8 +36,6 @@
 #pragma once
 
 #include <Eigen/Dense>
-#include <cstddef>
-#include <span>
 #include <vector>
 
 #include "precisefit/places.hpp"

@@ -146,8 +146,7 @@ Shape taperedwing() {
   const Eigen::VectorXd odd = system.partialPivLu().solve(angle);
   std::vector<double> coeff(2 * terms, 0.0);
   for (int k = 0; k < terms; ++k) coeff[static_cast<std::size_t>(2 * k)] = odd(k);
-  Shape s = finiteseries("taperedwing", coeff, true);
-  return s;
+  return finiteseries("taperedwing", coeff, true);
 }
 
 // (1 - eta^2)^(1/4) = sin(theta)^(1/2): falling to the tips more steeply than
@@ -158,8 +157,8 @@ Shape steeptips() {
   Shape s{"steeptips", true, [](double t) { return std::sqrt(std::sin(t)); }, {}};
   const int most = 400000;
   s.coeff.assign(most, 0.0);
-  double a = 2.0 * std::tgamma(2.5) / (std::sqrt(2.0) * 1.5 * std::tgamma(1.75) * std::tgamma(0.75)) /
-             (4.0 * span);
+  const double gammas = std::sqrt(2.0) * 1.5 * std::tgamma(1.75) * std::tgamma(0.75);
+  double a = 2.0 * std::tgamma(2.5) / gammas / (4.0 * span);
   for (int n = 1; n < most; n += 2) {
     s.coeff[static_cast<std::size_t>(n - 1)] = a;
     a *= (n - 0.5) / (n + 2.5);
@@ -392,7 +391,8 @@ TEST(LoadingValues, TheTrefftzSumGivesTheEllipticLoadingsLiftAndDrag) {
       // four as the stations double.
       std::vector<std::size_t> all(deck.y.size());
       std::iota(all.begin(), all.end(), std::size_t{0});
-      const vortlinprecise::TrefftzSum sum = vortlinprecise::trefftzsum(deck.y, all, span, sref, true);
+      const vortlinprecise::TrefftzSum sum =
+          vortlinprecise::trefftzsum(deck.y, all, span, sref, true);
       const Eigen::VectorXd loads = vortlinprecise::placeloads(sum.places, deck.ccl);
       const double cl = sum.lift.dot(loads), cd = loads.dot(sum.drag * loads);
       EXPECT_LT(relative(cl, truth.cl), 3.0 / (count * count));
@@ -577,8 +577,8 @@ TEST(LoadingValues, AFewStationsGiveFiniteValues) {
         // through one place is the elliptic loading, as the series is, and
         // must not close the interval on it. (Two tip stations carry no load.)
         if (v.cd == 0.0) continue;
-        EXPECT_GT(v.cdinterval.hi - v.cdinterval.lo, 0.01 * v.cd) << shape.name << " " << count;
-        EXPECT_GT(v.clinterval.hi - v.clinterval.lo, 0.01 * std::abs(v.cl)) << shape.name << " " << count;
+        EXPECT_GT(v.cdinterval.hi - v.cdinterval.lo, 0.01 * v.cd) << shape.name << count;
+        EXPECT_GT(v.clinterval.hi - v.clinterval.lo, 0.01 * std::abs(v.cl)) << shape.name << count;
       }
     }
   }
