@@ -10,7 +10,8 @@ convergence: tables of the errors of the series (S) and the Trefftz sum (T)
 on every station, the interval's half width and the error over the half
 width (at most 1 where the interval holds the truth), for the elliptic
 loading, sqrt(1 - eta^2) (1 + 0.8 eta^2), the root-kinked sin(theta)
-(1 - 0.4 |cos theta|) and it rolled by (1 + 0.3 cos theta), at cosine and
+(1 - 0.4 |cos theta|) and it rolled by (1 + 0.3 cos theta), a tapered
+wing's loading by lifting-line theory and (1 - eta^2)^(1/4), at cosine and
 even spacings with and without tip stations. batch: 1000 loadings at 100
 stations through LoadingEstimator.values_many against vortlin.check() of
 each (median of 5). peer: AeroSandbox's vortex-lattice method (the peer
@@ -48,6 +49,38 @@ def kinked_coefficients(rolled: bool, terms: int = 400000) -> np.ndarray:
     return a / (4 * SPAN)
 
 
+def tapered_wing(terms: int = 100) -> np.ndarray:
+    """ccl / (4 span) of a tapered wing by lifting-line theory: taper 0.4, 3
+    degrees of washout, 5 degrees at the root, lift slope 2 pi; the finite
+    series of its 100 odd terms is the loading."""
+    taper, root = 0.4, 2 * SREF / (SPAN * 1.4)
+    theta = np.arange(1, terms + 1) * math.pi / (2 * terms)
+    eta, n = np.cos(theta), 2 * np.arange(terms) + 1
+    chord = root * (1 - (1 - taper) * eta)
+    system = np.sin(np.outer(theta, n)) * (4 * SPAN / (2 * math.pi * chord)[:, None]
+                                           + n[None, :] / np.sin(theta)[:, None])
+    a = np.zeros(2 * terms)
+    a[n - 1] = np.linalg.solve(system, np.radians(5 - 3 * eta))
+    return a
+
+
+def steep_tips(terms: int = 400000) -> np.ndarray:
+    """ccl / (4 span) of (1 - eta^2)^(1/4) = sin(theta)^(1/2), in closed form."""
+    a = np.zeros(terms)
+    c = 2 * math.gamma(2.5) / (math.sqrt(2) * 1.5 * math.gamma(1.75) * math.gamma(0.75))
+    for n in range(1, terms, 2):
+        a[n - 1] = c / (4 * SPAN)
+        c *= (n - 0.5) / (n + 2.5)
+    return a
+
+
+def series(a: np.ndarray):
+    n = np.arange(1, len(a) + 1)
+    return lambda t: 4 * SPAN * np.sin(np.outer(np.atleast_1d(t), n[a != 0])) @ a[a != 0]
+
+
+WING = tapered_wing()
+
 SHAPES = {
     "elliptic": (True, lambda t: np.sin(t), np.array([1.0]) / (4 * SPAN)),
     "root-tip": (True, lambda t: 1.2 * np.sin(t) + 0.2 * np.sin(3 * t),
@@ -55,6 +88,8 @@ SHAPES = {
     "kinked": (True, lambda t: np.sin(t) * (1 - 0.4 * np.abs(np.cos(t))), kinked_coefficients(False)),
     "rolled kinked": (False, lambda t: np.sin(t) * (1 - 0.4 * np.abs(np.cos(t))) * (1 + 0.3 * np.cos(t)),
                       kinked_coefficients(True)),
+    "tapered wing": (True, series(WING), WING),
+    "steep tips": (True, lambda t: np.sqrt(np.sin(t)), steep_tips()),
 }
 
 
@@ -79,8 +114,9 @@ def convergence() -> None:
     for name, (symmetric, ccl, a) in SHAPES.items():
         cl, cd = truth(a)
         print(f"\n{name}: CL {cl:.6f}, CDi {cd:.7f} ({'half span' if symmetric else 'whole span'})")
-        print("| spacing | stations | S error | T error | half width | error / half width | terms |")
-        print("|---|---|---|---|---|---|---|")
+        print("| spacing | stations | S error | T error | half width | error / half width | terms "
+              "| tip loaded |")
+        print("|---|---|---|---|---|---|---|---|")
         for spacing in ("cosine", "cosine, tips", "even", "even, tips"):
             for count in (8, 16, 40, 100):
                 stations_ = count if symmetric else 2 * count
@@ -91,7 +127,8 @@ def convergence() -> None:
                 width = (v.cd_interval[1] - v.cd_interval[0]) / 2
                 print(f"| {spacing} | {stations_} | {100 * (v.cd / cd - 1):+.4f} % | "
                       f"{100 * (v.trefftz[1] / cd - 1):+.4f} % | {100 * width / cd:.4f} % | "
-                      f"{abs(v.cd - cd) / width if width > 0 else 0.0:.2f} | {v.series_terms} |")
+                      f"{abs(v.cd - cd) / width if width > 0 else 0.0:.2f} | {v.series_terms} | "
+                      f"{'yes' if v.tip_loaded else ''} |")
 
 
 def batch() -> None:

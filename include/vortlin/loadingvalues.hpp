@@ -8,16 +8,19 @@
 // loading at all. The values here depend on the loading alone, not on the
 // deck's TERMS, and converge as stations are added:
 //
-//   - a Trefftz-plane sum: the loading as strips between the stations, each
-//     shedding its trailing vortices at the strip edges, the downwash of
-//     those vortices at the stations, as vortex-lattice programs take the
-//     induced drag;
+//   - a Trefftz-plane sum: the loading as strips, each shedding its
+//     trailing vortices at the strip edges, the downwash of those vortices
+//     at the strips, as vortex-lattice programs take the induced drag; the
+//     loading is first resampled at many cosine-spaced points through a
+//     spline of ccl / sin(theta), so the sum is right on even stations as
+//     on cosine ones (at the stations themselves where a tip is loaded);
 //   - a least-squares sine series whose number of terms is chosen from the
 //     data by cross-validation, not from the deck.
 //
-// Each is made again on every other station. The spread of the two, and the
-// change from leaving out every other station, give the interval that
-// bounds each value. Same series convention, aspect ratio and coefficients
+// Each is made again on every other station. The spread of the two, the
+// change from leaving out every other station, and the change from taking
+// the loading otherwise between the stations and at the tips give the
+// interval that bounds each value. Same series convention, aspect ratio and coefficients
 // as precisefit.hpp (CL = 1/sref * integral of ccl dy, CDi = 1/sref *
 // integral of ccl * alpha_i dy).
 //

@@ -2,15 +2,23 @@
 // station spacing (vortlin/loadingvalues.hpp).
 //
 // Four estimates: the Trefftz-plane sum T and the cross-validated series S
-// on every station, T2 and S2 on every other one. The value is S: on every
-// loading measured it is as close as T or closer, and exact on a finite sine
-// series. The interval is S -+ d with
-//   d = |S - T| + |S2 - T2| + |S - S2| + |T - T2|,
-// the perimeter of the four: each side alone misses on some loading (the
-// two methods can err the same way, and every other station is a spacing of
-// another family, not just a coarser one), the sum bounded every loading
-// measured with the error at most 0.65 d (docs/reference/loading.md). CDi
-// is no less than the elliptic loading's of the least |CL| in its interval.
+// on every station, T2 and S2 on every other one. T is the strip sum of the
+// loading resampled through a spline of ccl / sin(theta) (resampledsum.hpp),
+// right on any spacing; where a tip is loaded that spline does not hold and
+// T is the strip sum at the stations, as it is through fewer than three
+// places. The value is S: exact on a finite sine series, and on the smooth
+// loadings measured as close as T or closer. The interval is S -+ d with
+//   d = |S - T| + |S2 - T2| + |S - S2| + |T - T2| + |T - TL| + |T - TP|,
+// the perimeter of the four and the spread of T against the same loads
+// through straight lines (TL) and with the tip gaps as powers (TP): each
+// side alone misses on some loading (the two methods can err the same way,
+// and every other station is a spacing of another family, not just a
+// coarser one); on a kink between two stations the spline and the series
+// round it off alike, which only the straight lines tell, and between the
+// outermost station and a tip only TP allows a g that grows there. The sum
+// bounded every loading measured with the error at most 0.67 d
+// (docs/reference/loading.md). CDi is no less than the elliptic loading's
+// of the least |CL| in its interval.
 //
 // Every other station keeps the outermost: on a half span the tip station
 // and every other one inward, on the whole span both end stations. The tips
@@ -26,6 +34,7 @@
 #include <vector>
 
 #include "precisefit/chosenseries.hpp"
+#include "precisefit/resampledsum.hpp"
 #include "precisefit/trefftzsum.hpp"
 
 namespace vortlinprecise {
@@ -129,10 +138,15 @@ bool loadedtip(const TipPlaces& tip, const Eigen::VectorXd& places, const Eigen:
 
 Interval around(double value, double half) { return {value - half, value + half}; }
 
-double spread(const LoadingEstimate& s, const LoadingEstimate& t, const LoadingEstimate& s2,
-              const LoadingEstimate& t2, double LoadingEstimate::*part) {
-  return std::abs(s.*part - t.*part) + std::abs(s2.*part - t2.*part) +
-         std::abs(s.*part - s2.*part) + std::abs(t.*part - t2.*part);
+// The half width of the interval about S (the top of the file); tl and tt
+// are T through straight lines and with the tip gaps as powers, T itself
+// where the loading is not resampled.
+double spread(const LoadingValues& v, const LoadingEstimate& tl, const LoadingEstimate& tt,
+              double LoadingEstimate::*part) {
+  const double s = v.series.*part, t = v.trefftz.*part;
+  const double s2 = v.serieshalf.*part, t2 = v.trefftzhalf.*part;
+  return std::abs(s - t) + std::abs(s2 - t2) + std::abs(s - s2) + std::abs(t - t2) +
+         std::abs(t - tl.*part) + std::abs(t - tt.*part);
 }
 
 // Everything that depends on the stations alone.
@@ -143,6 +157,8 @@ struct Stations {
   double aspectratio = 1.0;
   Resolution all, half;
   TipPlaces right, left;
+  FineSum fine;                      // the points every loading is resampled at
+  Resampling allsampled, halfsampled;  // on every station, on every other one
 };
 
 
@@ -161,6 +177,30 @@ void makestations(Stations& made, std::span<const double> y, double span, double
   const bool folded = made.all.trefftz.places.folded;
   made.right = tipplaces(places, true, folded);
   if (!folded) made.left = tipplaces(places, false, folded);
+  made.fine = finesum(folded ? places : (places + 1) / 2, span, sref, folded);
+  made.allsampled = resampling(made.all.trefftz.places, span, made.fine);
+  made.halfsampled = resampling(made.half.trefftz.places, span, made.fine);
+}
+
+// T and T2 resampled, with T through straight lines and with its tip gaps as
+// powers; at the stations where a tip is loaded (or no place lies inside the
+// tips).
+struct TrefftzEstimates {
+  LoadingEstimate all, half, linear, tip;
+};
+
+TrefftzEstimates trefftzestimates(const Stations& op, const Eigen::VectorXd& loads,
+                                  const Eigen::VectorXd& halfloads, bool tiploaded) {
+  if (tiploaded || !op.allsampled.usable() || !op.halfsampled.usable()) {
+    const LoadingEstimate all = trefftzestimate(op.all.trefftz, loads);
+    return {all, trefftzestimate(op.half.trefftz, halfloads), all, all};
+  }
+  const ResampledSums all = resampledsums(op.allsampled, op.fine, loads);
+  const ResampledSums half = resampledsums(op.halfsampled, op.fine, halfloads);
+  return {{all.cl, all.cd},
+          {half.cl, half.cd},
+          {all.linearcl, all.linearcd},
+          {all.tipcl, all.tipcd}};
 }
 
 LoadingValues valuesof(const Stations& op, std::span<const double> ccl) {
@@ -172,8 +212,15 @@ LoadingValues valuesof(const Stations& op, std::span<const double> ccl) {
 
   LoadingValues v;
   const Eigen::VectorXd loads = placeloads(op.all.trefftz.places, ccl);
-  v.trefftz = trefftzestimate(op.all.trefftz, loads);
-  v.trefftzhalf = trefftzestimate(op.half.trefftz, placeloads(op.half.trefftz.places, ccl));
+  const double largest = loads.cwiseAbs().maxCoeff();
+  const Eigen::VectorXd& places = op.all.trefftz.places.at;
+  v.tiploaded = loadedtip(op.right, places, loads, op.halfspan, largest) ||
+                loadedtip(op.left, places, loads, op.halfspan, largest);
+
+  const TrefftzEstimates trefftz =
+      trefftzestimates(op, loads, placeloads(op.half.trefftz.places, ccl), v.tiploaded);
+  v.trefftz = trefftz.all;
+  v.trefftzhalf = trefftz.half;
   const ChosenSeries series = chosenseries(op.all.series, ccl);
   const ChosenSeries serieshalf = chosenseries(op.half.series, ccl);
   v.series = {series.cl, series.cd};
@@ -182,21 +229,14 @@ LoadingValues valuesof(const Stations& op, std::span<const double> ccl) {
 
   v.cl = v.series.cl;
   v.cd = v.series.cd;
-  v.clinterval = around(v.cl, spread(v.series, v.trefftz, v.serieshalf, v.trefftzhalf,
-                                     &LoadingEstimate::cl));
-  v.cdinterval = around(v.cd, spread(v.series, v.trefftz, v.serieshalf, v.trefftzhalf,
-                                     &LoadingEstimate::cd));
+  v.clinterval = around(v.cl, spread(v, trefftz.linear, trefftz.tip, &LoadingEstimate::cl));
+  v.cdinterval = around(v.cd, spread(v, trefftz.linear, trefftz.tip, &LoadingEstimate::cd));
   const double leastlift =
       v.clinterval.lo <= 0.0 && v.clinterval.hi >= 0.0
           ? 0.0
           : std::min(std::abs(v.clinterval.lo), std::abs(v.clinterval.hi));
   v.cdinterval.lo = std::max(v.cdinterval.lo, ellipticdrag(leastlift, op.aspectratio));
   v.e = v.cd > 0.0 ? spanefficiency(v.cl, v.cd, op.aspectratio) : 0.0;
-
-  const double largest = loads.cwiseAbs().maxCoeff();
-  const Eigen::VectorXd& places = op.all.trefftz.places.at;
-  v.tiploaded = loadedtip(op.right, places, loads, op.halfspan, largest) ||
-                loadedtip(op.left, places, loads, op.halfspan, largest);
   return v;
 }
 

@@ -251,5 +251,24 @@ INSTANTIATE_TEST_SUITE_P(Theory, KnownLoading, ::testing::ValuesIn(loadingcases(
                                   std::to_string(c.stations) + (c.tipstation ? "_tip" : "");
                          });
 
+// On even stations the loading's drag is known about as closely as on
+// cosine ones: a report 2 % off it does not agree, while the report of the
+// deck itself does. (The strip sum at 40 even stations was 3 % off, and its
+// range of +-5 % let a report that far off the loading's drag agree.)
+TEST(RealDecks, AReportAFewPerCentOffTheDragOfAnEvenDeckIsNotTrusted) {
+  const LoadingCase t{{"three_terms", {0.02, 0.002, 0.0005}}, false, false, 40};
+  const vortlin::DeckRecord deck = shapedeck(t);
+  const vortlinprecise::LoadingValues loading = loadingvalues(deck);
+  const SingleFit own = singlefit(deck);
+  const vortlinprecise::PreciseFit precise = doublefit(deck);
+  EXPECT_TRUE(judge(deck, own, precise, loading, 0.0, defaulttolerance).agree);
+  for (const double off : {-0.05, -0.02, 0.02, 0.05}) {
+    SingleFit report = own;
+    report.cd = static_cast<float>(loading.cd * (1.0 + off));
+    const Verdict v = judge(deck, report, precise, loading, 0.0, defaulttolerance);
+    EXPECT_FALSE(v.agree) << off;
+  }
+}
+
 }  // namespace
 }  // namespace vortlincheck

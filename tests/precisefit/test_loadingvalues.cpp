@@ -7,15 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <Eigen/Dense>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "precisefit/trefftzsum.hpp"
 
 namespace {
 
@@ -119,6 +124,48 @@ Shape rational(double a) {
   return s;
 }
 
+// A tapered wing's loading by lifting-line theory: taper 0.4, 3 degrees of
+// washout, 5 degrees at the root, the section lift slope 2 pi; its 100 odd
+// coefficients solve the collocation at 100 angles. The loading is then
+// that finite series, so its CL and CDi are exact, with a real wing's kink
+// at the root (from the taper) and square-root tips.
+Shape taperedwing() {
+  const int terms = 100;
+  const double taper = 0.4, root = 2.0 * sref / (span * (1.0 + taper));
+  Eigen::MatrixXd system(terms, terms);
+  Eigen::VectorXd angle(terms);
+  for (int i = 0; i < terms; ++i) {
+    const double theta = (i + 1) * pi / (2.0 * terms), eta = std::cos(theta);
+    const double chord = root * (1.0 - (1.0 - taper) * eta);
+    angle(i) = (5.0 - 3.0 * eta) * pi / 180.0;
+    for (int k = 0; k < terms; ++k) {
+      const double n = 2 * k + 1;
+      system(i, k) = std::sin(n * theta) * (4.0 * span / (2.0 * pi * chord) + n / std::sin(theta));
+    }
+  }
+  const Eigen::VectorXd odd = system.partialPivLu().solve(angle);
+  std::vector<double> coeff(2 * terms, 0.0);
+  for (int k = 0; k < terms; ++k) coeff[static_cast<std::size_t>(2 * k)] = odd(k);
+  return finiteseries("taperedwing", coeff, true);
+}
+
+// (1 - eta^2)^(1/4) = sin(theta)^(1/2): falling to the tips more steeply than
+// a wing's loading, ccl / sin(theta) unbounded there. Its coefficients in
+// closed form: A(1) = 2 Gamma(5/2) / (sqrt(2) 3/2 Gamma(7/4) Gamma(3/4)) c
+// and A(n + 2) = A(n) (n - 1/2) / (n + 5/2), falling as n^-3/2.
+Shape steeptips() {
+  Shape s{"steeptips", true, [](double t) { return std::sqrt(std::sin(t)); }, {}};
+  const int most = 400000;
+  s.coeff.assign(most, 0.0);
+  const double gammas = std::sqrt(2.0) * 1.5 * std::tgamma(1.75) * std::tgamma(0.75);
+  double a = 2.0 * std::tgamma(2.5) / gammas / (4.0 * span);
+  for (int n = 1; n < most; n += 2) {
+    s.coeff[static_cast<std::size_t>(n - 1)] = a;
+    a *= (n - 0.5) / (n + 2.5);
+  }
+  return s;
+}
+
 // The shapes' own loads at a spacing: eta in [0, 1] on a half span, [-1, 1]
 // on the whole.
 enum class Spacing { cosine, cosinewithtips, even, evenwithtips };
@@ -168,6 +215,7 @@ const std::vector<Shape>& shapes() {
       rational(0.6),
       finiteseries("rolling", {0.02, 0.004, 0.002, -0.001}, false),
       rolledkink(),
+      taperedwing(),
   };
   return all;
 }
@@ -249,6 +297,59 @@ TEST(LoadingValues, FortyCosineStationsBoundASmoothLoadingsDragClosely) {
   EXPECT_LT(relative(v.cd, truthof(kink).cd), 0.001);
 }
 
+// The Trefftz sum resampled through the spline of ccl / sin(theta) is right
+// on every spacing, where the strip sum at even stations misses the drag by
+// 2 to 4 % at 40 (the outer strips miss the square root at the tips).
+TEST(LoadingValues, TheTrefftzSumIsRightOnAnySpacing) {
+  for (std::size_t s : {0u, 1u, 2u, 4u, 5u, 7u}) {
+    const Shape& shape = shapes()[s];
+    const Truth truth = truthof(shape);
+    for (Spacing spacing :
+         {Spacing::cosine, Spacing::cosinewithtips, Spacing::even, Spacing::evenwithtips}) {
+      const LoadingValues v =
+          loadingvalues(sample(shape, spacing, shape.symmetric ? 40 : 80).loading());
+      EXPECT_LT(relative(v.trefftz.cl, truth.cl), 5e-5) << shape.name << " " << int(spacing);
+      EXPECT_LT(relative(v.trefftz.cd, truth.cd), 2e-4) << shape.name << " " << int(spacing);
+    }
+  }
+}
+
+// With the Trefftz sum right, 40 even stations bound a smooth loading's
+// drag as closely as 40 cosine ones (it was +-4 to 10 % with the strip sum
+// at the stations), a tapered wing's with its kink at the root too.
+TEST(LoadingValues, FortyEvenStationsBoundASmoothLoadingsDragClosely) {
+  for (std::size_t s : {0u, 1u, 2u, 4u, 5u, 7u}) {
+    const Shape& shape = shapes()[s];
+    const Truth truth = truthof(shape);
+    for (Spacing spacing : {Spacing::even, Spacing::evenwithtips}) {
+      const LoadingValues v =
+          loadingvalues(sample(shape, spacing, shape.symmetric ? 40 : 80).loading());
+      EXPECT_LT(halfwidth(v.cdinterval, truth.cd), 0.003) << shape.name << " " << int(spacing);
+      EXPECT_LT(halfwidth(v.clinterval, truth.cl), 0.0015) << shape.name << " " << int(spacing);
+    }
+  }
+}
+
+// A loading falling to the tips as (1 - eta^2)^(1/4), more steeply than a
+// wing's: between the outermost even station and the tip the spline of
+// ccl / sin(theta) misses its drag by more than the spread of the estimates
+// (1.3 times at 100 stations); the gap taken as the power the two outermost
+// places show holds it.
+TEST(LoadingValues, IntervalsHoldALoadingFallingSteeplyToTheTips) {
+  const Shape shape = steeptips();
+  const Truth truth = truthof(shape);
+  for (Spacing spacing :
+       {Spacing::cosine, Spacing::cosinewithtips, Spacing::even, Spacing::evenwithtips}) {
+    for (int count : {5, 8, 16, 40, 100, 200}) {
+      const LoadingValues v = loadingvalues(sample(shape, spacing, count).loading());
+      EXPECT_LE(v.cdinterval.lo, truth.cd) << int(spacing) << " " << count;
+      EXPECT_GE(v.cdinterval.hi, truth.cd) << int(spacing) << " " << count;
+      EXPECT_LE(v.clinterval.lo, truth.cl) << int(spacing) << " " << count;
+      EXPECT_GE(v.clinterval.hi, truth.cl) << int(spacing) << " " << count;
+    }
+  }
+}
+
 // Stations added: the kinked loading's value and interval close in on it.
 TEST(LoadingValues, TheKinkedLoadingConvergesAsStationsAreAdded) {
   const Shape& kink = shapes()[3];
@@ -279,14 +380,25 @@ TEST(LoadingValues, TheTrefftzSumGivesTheEllipticLoadingsLiftAndDrag) {
   for (Spacing spacing : {Spacing::cosine, Spacing::cosinewithtips}) {
     double previous = 1.0;
     for (int count : {20, 40, 80}) {
-      const LoadingValues v = loadingvalues(sample(elliptic, spacing, count).loading());
+      const Deck deck = sample(elliptic, spacing, count);
+      const LoadingValues v = loadingvalues(deck.loading());
       EXPECT_LT(relative(v.trefftz.cl, truth.cl), 3.0 / (count * count));
       EXPECT_LT(relative(v.trefftz.cd, truth.cd), 6.0 / (count * count));
       EXPECT_LT(relative(v.trefftzhalf.cd, truth.cd), 6.0 * 4 / (count * count));
       EXPECT_GT(v.trefftz.cd, 0.0);
-      // The error falls by four as the stations double.
-      EXPECT_LT(relative(v.trefftz.cd, truth.cd), previous / 3.5);
-      previous = relative(v.trefftz.cd, truth.cd);
+      // The strip sum at the stations themselves (the sum of a loaded tip,
+      // and the one the resampled loading is summed by): its error falls by
+      // four as the stations double.
+      std::vector<std::size_t> all(deck.y.size());
+      std::iota(all.begin(), all.end(), std::size_t{0});
+      const vortlinprecise::TrefftzSum sum =
+          vortlinprecise::trefftzsum(deck.y, all, span, sref, true);
+      const Eigen::VectorXd loads = vortlinprecise::placeloads(sum.places, deck.ccl);
+      const double cl = sum.lift.dot(loads), cd = loads.dot(sum.drag * loads);
+      EXPECT_LT(relative(cl, truth.cl), 3.0 / (count * count));
+      EXPECT_LT(relative(cd, truth.cd), 6.0 / (count * count));
+      EXPECT_LT(relative(cd, truth.cd), previous / 3.5);
+      previous = relative(cd, truth.cd);
     }
   }
 }
@@ -461,6 +573,12 @@ TEST(LoadingValues, AFewStationsGiveFiniteValues) {
         EXPECT_GE(v.cdinterval.hi, v.cd);
         EXPECT_GE(v.cdinterval.lo, 0.0);
         EXPECT_GE(v.seriesterms, 1);
+        // A few stations tell little of the shape between them: the spline
+        // through one place is the elliptic loading, as the series is, and
+        // must not close the interval on it. (Two tip stations carry no load.)
+        if (v.cd == 0.0) continue;
+        EXPECT_GT(v.cdinterval.hi - v.cdinterval.lo, 0.01 * v.cd) << shape.name << count;
+        EXPECT_GT(v.clinterval.hi - v.clinterval.lo, 0.01 * std::abs(v.cl)) << shape.name << count;
       }
     }
   }

@@ -127,7 +127,7 @@ def test_a_vortex_lattice_programs_loading_gives_its_lift_and_induced_drag(wing)
     assert outside(cl, v.cl_interval) < 0.005
     # Induced drag: the lattice's is the near-field force on its bound legs,
     # ours the loading's in the Trefftz plane; measured 3.3 % (rectangular),
-    # 0.5 % (tapered) and 4.2 % (swept) apart, the lattice's 0 to 3.3 %
+    # 0.5 % (tapered) and 4.2 % (swept) apart, the lattice's 0 to 3.4 %
     # outside our interval.
     assert v.cd == pytest.approx(cd, rel=0.05)
     assert outside(cd, v.cd_interval) < 0.04
