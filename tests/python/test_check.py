@@ -11,7 +11,7 @@ import numpy as np
 import pytest
 
 import vortlin
-from conftest import EXAMPLE_DECKS, EXAMPLES
+from conftest import EXAMPLE_DECKS, EXAMPLES, ROOT
 
 
 @pytest.mark.parametrize("path", EXAMPLE_DECKS, ids=lambda p: p.stem)
@@ -169,7 +169,10 @@ def test_a_deck_the_report_gets_wrong_is_advised_the_change_that_mends_it():
 
 
 def test_advice_that_finds_no_change_says_so():
-    check = vortlin.check(vortlin.read_deck(str(EXAMPLES / "inboard_flap.ccl")))
+    # A rolling wing at 400 even stations: single precision gives up, and so
+    # does the method on the fewer stations tried (one in eight still misses).
+    deck = ROOT / "tests" / "fixtures" / "golden" / "asym_even_400" / "asym_even_400.ccl"
+    check = vortlin.check(vortlin.read_deck(str(deck)))
     advice = check.advice
     assert not advice.found
     assert (advice.change, advice.terms, advice.leave_out, advice.cl, advice.cd) == (None,) * 5
