@@ -45,7 +45,24 @@ class _Keys:
             raise AttributeError(name) from None
 
 
-class FitSummary(_Keys):
+class _Efficiency(_Keys):
+    """A column with a span efficiency and the elliptic loading's drag."""
+
+    __slots__ = ()
+
+    @property
+    def e(self) -> float:
+        """Span efficiency CL**2 / (pi AR CD) of the column's CL and CD."""
+        return _number(self._values["e"])
+
+    @property
+    def cd_elliptic(self) -> float:
+        """CL**2 / (pi AR) of the column's CL: the elliptic loading's drag, the
+        least any loading of that lift can have."""
+        return _number(self._values["cd_elliptic"])
+
+
+class FitSummary(_Efficiency):
     """One column of the check: the report's fit ("single") or the double one.
 
     cl, cd, e, cd_elliptic, condition and largest_residual are numbers (NaN
@@ -81,16 +98,6 @@ class FitSummary(_Keys):
         return self._real("condition")
 
     @property
-    def e(self) -> float:
-        """Span efficiency CL**2 / (pi AR CD)."""
-        return _number(self._values["e"])
-
-    @property
-    def cd_elliptic(self) -> float:
-        """CL**2 / (pi AR): the drag of the elliptic loading of the same lift."""
-        return _number(self._values["cd_elliptic"])
-
-    @property
     def largest_residual(self) -> float:
         """The largest miss of the series at the deck's points."""
         return _number(self._values["largest_residual"])
@@ -115,7 +122,7 @@ def _pair(value: Any) -> tuple[float, float] | None:
     return None if value is None else (_number(value["cl"]), _number(value["cd"]))
 
 
-class LoadingValues(_Keys):
+class LoadingValues(_Efficiency):
     """The loading's own values: the lift and induced drag of the loading itself,
     whatever the deck's TERMS, with the intervals the station spacing leaves them
     in. Check.loading holds the checker's "loading" object; loading_values()
@@ -141,16 +148,6 @@ class LoadingValues(_Keys):
     def cd(self) -> float:
         """The loading's own induced-drag coefficient."""
         return _number(self._values["cd"])
-
-    @property
-    def e(self) -> float:
-        """Span efficiency CL**2 / (pi AR CD) of the loading's own values."""
-        return _number(self._values["e"])
-
-    @property
-    def cd_elliptic(self) -> float:
-        """CL**2 / (pi AR) of the loading's CL: the elliptic loading's drag."""
-        return _number(self._values["cd_elliptic"])
 
     @property
     def cl_interval(self) -> tuple[float, float]:
