@@ -34,6 +34,7 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "vortlin/precisefit.hpp"
 
@@ -67,6 +68,9 @@ struct LoadingValues {
   LoadingEstimate trefftzhalf;
   LoadingEstimate serieshalf;
   std::int32_t seriesterms = 0;  // the terms the cross-validation chose
+  // That series' coefficients (seriesterms of them, in the convention of
+  // precisefit.hpp): the loading's own series, for drawing it.
+  std::vector<double> seriescoeff;
 };
 
 // The loading's own values; the deck's TERMS plays no part.

@@ -18,10 +18,6 @@ namespace {
 // at a hundred stations.
 constexpr std::int32_t rowsapart = 4;
 
-std::vector<double> todouble(std::span<const float> values) {
-  return std::vector<double>(values.begin(), values.end());
-}
-
 }  // namespace
 
 // What depends on the stations alone.

@@ -30,10 +30,6 @@ constexpr double jumpfraction = 0.05;
 // A station this close to a tip, as a fraction of the half span, is near it.
 constexpr double neartipfraction = 0.001;
 
-std::vector<double> todouble(std::span<const float> values) {
-  return std::vector<double>(values.begin(), values.end());
-}
-
 std::string scientific(double value, int decimals) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
@@ -480,16 +476,6 @@ vortlinprecise::LoadingValues loadingvalues(const vortlin::DeckRecord& deck) {
   const std::vector<double> y = todouble(deck.y);
   const std::vector<double> ccl = todouble(deck.ccl);
   return vortlinprecise::loadingvalues({y, ccl, deck.span, deck.sref, deck.symloading != 0});
-}
-
-std::vector<double> loadingseries(const vortlin::DeckRecord& deck,
-                                  const vortlinprecise::LoadingValues& loading) {
-  if (loading.seriesterms < 1) return {};
-  const std::vector<double> y = todouble(deck.y);
-  const std::vector<double> ccl = todouble(deck.ccl);
-  return vortlinprecise::precisefit({y, ccl, deck.span, deck.sref, deck.symloading != 0},
-                                    loading.seriesterms)
-      .coeff;
 }
 
 Method methodcause(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValues& loading) {

@@ -232,6 +232,11 @@ double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> c
 // text without its leading and trailing blanks.
 std::string trimmed(std::string_view text);
 
+// A deck's single-precision values as the double-precision fits take them.
+inline std::vector<double> todouble(std::span<const float> values) {
+  return std::vector<double>(values.begin(), values.end());
+}
+
 // The text the report's F9.5 field shows for a value, blanks trimmed.
 std::string reportdigits(float value);
 
@@ -250,12 +255,6 @@ bool withinloading(float value, double loading, vortlinprecise::Interval interva
 
 // The loading's own values of a deck's loads.
 vortlinprecise::LoadingValues loadingvalues(const vortlin::DeckRecord& deck);
-
-// The coefficients of the loading's own series, the one its values come
-// from: the least-squares series of the terms the loading's values chose
-// (none where they chose none).
-std::vector<double> loadingseries(const vortlin::DeckRecord& deck,
-                                  const vortlinprecise::LoadingValues& loading);
 
 // What the deck shows of why the exact solution is not the loading's.
 Method methodcause(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValues& loading);

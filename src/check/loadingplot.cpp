@@ -458,8 +458,7 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   const Curve single = seriescurve(stations, singlecoeff, deck);
   const Curve ellipse = ellipsecurve(stations, c.precise.cl, deck);
   const Curve bending = seriescurve(stations, c.bending.coeff, deck);
-  const std::vector<double> loadingcoeff = loadingseries(deck, c.loading);
-  const Curve loadingcurve = seriescurve(stations, loadingcoeff, deck);
+  const Curve loadingcurve = seriescurve(stations, c.loading.seriescoeff, deck);
 
   // The station axis ends where the span does, the load axis at a tick.
   const std::vector<double> xticks = ticksinside(f.x, niceticks(f.x.low, f.x.high, 10));
@@ -474,9 +473,9 @@ std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c) {
   a.x = f.x;
   const Curve preciseangle = anglecurve(stations, c.precise.coeff, deck);
   const Curve singleangle = anglecurve(stations, singlecoeff, deck);
-  const Curve loadingangle = anglecurve(stations, loadingcoeff, deck);
+  const Curve loadingangle = anglecurve(stations, c.loading.seriescoeff, deck);
   std::vector<const Curve*> sound;
-  if (!loadingcoeff.empty()) sound.push_back(&loadingangle);
+  if (!c.loading.seriescoeff.empty()) sound.push_back(&loadingangle);
   if (c.exact.certified || sound.empty()) sound.push_back(&preciseangle);
   const Range angles = anglerange(sound, halfspan(deck));
   const std::vector<double> aticks = niceticks(angles.low, angles.high, 4);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "precisefit/sinesystem.hpp"
 #include "vortlin/precisefit.hpp"
@@ -126,6 +127,7 @@ ChosenSeries chosenseries(const SeriesBasis& basis, std::span<const double> ccl)
   series.cl = liftcoefficient(coeff, basis.aspectratio);
   series.cd = induceddrag(coeff, basis.symmetric, basis.aspectratio);
   series.terms = static_cast<std::int32_t>(count);
+  series.coeff = std::move(coeff);
   return series;
 }
 

@@ -45,6 +45,7 @@ struct ChosenSeries {
   double cl = 0.0;
   double cd = 0.0;
   std::int32_t terms = 0;
+  std::vector<double> coeff;  // its terms coefficients, in the series convention
 };
 
 // The largest count the series may take at this many places.

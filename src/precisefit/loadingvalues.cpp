@@ -221,11 +221,12 @@ LoadingValues valuesof(const Stations& op, std::span<const double> ccl) {
       trefftzestimates(op, loads, placeloads(op.half.trefftz.places, ccl), v.tiploaded);
   v.trefftz = trefftz.all;
   v.trefftzhalf = trefftz.half;
-  const ChosenSeries series = chosenseries(op.all.series, ccl);
+  ChosenSeries series = chosenseries(op.all.series, ccl);
   const ChosenSeries serieshalf = chosenseries(op.half.series, ccl);
   v.series = {series.cl, series.cd};
   v.serieshalf = {serieshalf.cl, serieshalf.cd};
   v.seriesterms = series.terms;
+  v.seriescoeff = std::move(series.coeff);
 
   v.cl = v.series.cl;
   v.cd = v.series.cd;
