@@ -10,6 +10,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace records::realbits {
@@ -31,5 +32,11 @@ inline double widenedmagnitude(float value) {
   if (bits >= leastnormal) return static_cast<double>(std::bit_cast<float>(bits));
   return static_cast<double>(bits) * 0x1p-149;
 }
+
+// The magnitude of a finite value as the conversion for output takes it: a
+// hardware widening, so that writing a subnormal raises the denormal flag
+// as any other operation on it does. Classifying the value beforehand goes
+// through its bits and raises nothing.
+inline double convertedmagnitude(float value) { return static_cast<double>(std::fabs(value)); }
 
 }  // namespace records::realbits

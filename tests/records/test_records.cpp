@@ -120,6 +120,32 @@ INSTANTIATE_TEST_SUITE_P(
                     RealCase{999999936.0f, "  999999936.    "}, RealCase{inf, "        Infinity"},
                     RealCase{-inf, "       -Infinity"}, RealCase{nan, "             NaN"}));
 
+struct ExponentCase {
+  double value;
+  int decimals;
+  const char* chars;
+};
+
+void PrintTo(const ExponentCase& c, std::ostream* os) { *os << c.value << " to " << c.decimals; }
+
+class ExponentForm : public testing::TestWithParam<ExponentCase> {};
+
+TEST_P(ExponentForm, RoundsTheExactValueTiesToEven) {
+  const ExponentCase& c = GetParam();
+  EXPECT_EQ(records::exponentform(c.value, c.decimals), c.chars);
+}
+
+// 1.0625 and 1.1875 are exact binary ties at three decimals; 0.00125 lies
+// just above its decimal text; 9.9996 carries into the next power of ten.
+INSTANTIATE_TEST_SUITE_P(
+    ByHand, ExponentForm,
+    testing::Values(ExponentCase{1.0625, 3, "1.062E+00"}, ExponentCase{1.1875, 3, "1.188E+00"},
+                    ExponentCase{-0.00125, 3, "-1.250E-03"}, ExponentCase{9.9996, 3, "1.000E+01"},
+                    ExponentCase{123456.0, 1, "1.2E+05"}, ExponentCase{0.0, 3, "0.000E+00"},
+                    ExponentCase{-0.0, 1, "-0.0E+00"}, ExponentCase{1e-300, 1, "1.0E-300"},
+                    ExponentCase{5e-324, 3, "4.941E-324"}, ExponentCase{2.5, 0, "2E+00"},
+                    ExponentCase{1e100, 8, "1.00000000E+100"}));
+
 TEST(FreeRecord, SeparatorsFollowTheKindsOfValues) {
   EXPECT_EQ(records::FreeRecord().text("ab").text("cd").str(), " abcd");
   EXPECT_EQ(records::FreeRecord().text("Condition number=").real(1.0e32f).str(),
