@@ -15,14 +15,9 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-// A condition number or a miss: four significant digits in exponent form.
-std::string scientific(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3E", value);
-  return text;
-}
+// Condition numbers, misses and relative differences: four significant
+// digits in exponent form.
+constexpr int tabledecimals = 3;
 
 std::string row(std::string_view label, std::string_view single, std::string_view precise,
                 std::string_view loading = {}) {
@@ -61,10 +56,10 @@ std::string uncertifiednote(const Comparison& c) {
   if (c.exact.certified) return {};
   if (!c.exact.passes) {
     return "(double precision) not certified: its series misses a load by " +
-           scientific(c.precise.largestresidual) + "\n";
+           scientific(c.precise.largestresidual, tabledecimals) + "\n";
   }
   return "(double precision) not certified: condition times double rounding is " +
-         scientific(c.exact.uncertainty) + "\n";
+         scientific(c.exact.uncertainty, tabledecimals) + "\n";
 }
 
 std::string momentrows(const vortlin::DeckRecord& deck, const vortlinprecise::Moments& m) {
@@ -309,19 +304,20 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   out += resultrow("CD elliptic, same CL", c.singleellipticcd, c.preciseellipticcd, certified,
                    c.loadingellipticcd);
   out += row("condition", trimmed(records::freeformreal(c.single.condition)),
-             scientific(c.precise.condition));
-  out += row("largest miss at points", scientific(c.singleresidual),
-             scientific(c.precise.largestresidual));
+             scientific(c.precise.condition, tabledecimals));
+  out += row("largest miss at points", scientific(c.singleresidual, tabledecimals),
+             scientific(c.precise.largestresidual, tabledecimals));
   out += intervalrow("CL range of the loading", c.loading.clinterval);
   out += intervalrow("CD range of the loading", c.loading.cdinterval);
   out += uncertifiednote(c);
   out += momentrows(deck, c.moments);
   out += bendingrows(c.bending);
-  out += "relative differences, loading: CL " + scientific(c.clloadingrelative) +
-         ", CD " + scientific(c.cdloadingrelative) + " (tolerance " + scientific(c.tolerance) +
-         " beyond its range)\n";
+  out += "relative differences, loading: CL " + scientific(c.clloadingrelative, tabledecimals) +
+         ", CD " + scientific(c.cdloadingrelative, tabledecimals) + " (tolerance " +
+         scientific(c.tolerance, tabledecimals) + " beyond its range)\n";
   out += "relative differences, double precision: " +
-         (certified ? "CL " + scientific(c.clrelative) + ", CD " + scientific(c.cdrelative)
+         (certified ? "CL " + scientific(c.clrelative, tabledecimals) +
+                          ", CD " + scientific(c.cdrelative, tabledecimals)
                     : std::string("not certified")) +
          "\n";
   out += "\nverdict: " + verdicttext(c.verdict) + "\n";

@@ -30,14 +30,6 @@ constexpr double jumpfraction = 0.05;
 // A station this close to a tip, as a fraction of the half span, is near it.
 constexpr double neartipfraction = 0.001;
 
-std::string scientific(double value, int decimals) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.*E", decimals, value);
-  return text;
-}
-
 std::string percent(double fraction) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2g %%", 100.0 * fraction);
@@ -313,6 +305,12 @@ std::string reportdigits(float value) {
   std::string field;
   records::editF(field, value, 9, 5);
   return trimmed(field);
+}
+
+std::string scientific(double value, int decimals) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
+  return records::exponentform(value, decimals);
 }
 
 double largestload(const vortlin::DeckRecord& deck) {

@@ -240,6 +240,11 @@ inline std::vector<double> todouble(std::span<const float> values) {
 // The text the report's F9.5 field shows for a value, blanks trimmed.
 std::string reportdigits(float value);
 
+// A condition number, a miss or a relative difference in exponent form with
+// the given decimals ("1.234E-05"); NaN, Infinity or -Infinity when not
+// finite.
+std::string scientific(double value, int decimals);
+
 // The largest |ccl| of the deck; not-a-number when a load is.
 double largestload(const vortlin::DeckRecord& deck);
 
