@@ -1,7 +1,10 @@
 #include "base/runending.hpp"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
+#include "base/floatingflags.hpp"
 #include "vortlin/limits.hpp"
 
 namespace base {
@@ -24,11 +27,11 @@ struct Table {
 
   // In the order of Stop.
   std::array<StopMessage, 5> rows = {{
-      {Stop::toomanypoints, RunOutcome::datastop(), toomanypoints, toomanypointsadvice},
-      {Stop::noterms, RunOutcome::normalstop(), noterms, {}},
-      {Stop::sizeoverflow, RunOutcome::runtimeerror(sizeoverflow[0]), sizeoverflow, {}},
-      {Stop::outofmemory, RunOutcome::systemfailure(outofmemory[0]), outofmemory, {}},
-      {Stop::endofinput, RunOutcome::runtimeerror(endofinput[0]), endofinput, {}},
+      {Stop::toomanypoints, RunOutcome::datastop(), toomanypoints, toomanypointsadvice, true},
+      {Stop::noterms, RunOutcome::normalstop(), noterms, {}, true},
+      {Stop::sizeoverflow, RunOutcome::runtimeerror(sizeoverflow[0]), sizeoverflow, {}, false},
+      {Stop::outofmemory, RunOutcome::systemfailure(outofmemory[0]), outofmemory, {}, false},
+      {Stop::endofinput, RunOutcome::runtimeerror(endofinput[0]), endofinput, {}, false},
   }};
 
   Table() = default;
@@ -52,6 +55,34 @@ std::string stoptext(Stop stop) {
     text += line;
   }
   return text;
+}
+
+RunOutcome stopoutcome(Stop stop) { return stopmessage(stop).outcome; }
+
+RunOutcome arrayfailureoutcome(vortlindrag::ArrayFailure failure) {
+  return stopoutcome(arrayfailurestop(failure));
+}
+
+std::string floatingpointnote(std::uint32_t flags) {
+  std::string note;
+  for (const auto& named : vortlindrag::floatingflags::reported) {
+    if (flags & named.flag) (note += ' ') += named.notename;
+  }
+  if (note.empty()) return note;
+  return "Note: The following floating-point exceptions are signalling:" + note;
+}
+
+std::string errorreport(const RunOutcome& outcome) {
+  std::string report;
+  // The only operating-system error a run meets is memory not to be had.
+  if (outcome.systemerror) {
+    report += "Operating system error: ";
+    report += std::strerror(ENOMEM);
+    report += "\n";
+  }
+  report += outcome.message;
+  report += "\n\nError termination. Backtrace:\n";
+  return report;
 }
 
 }  // namespace base

@@ -1,7 +1,10 @@
-// How a run ends, as data, and the one table of the messages with which it
-// ends short of its results. The program's main sequence returns a
-// RunOutcome instead of ending the process, so that a run can also be made
-// inside another program; the Python package raises the same messages.
+// How a run ends, in one place: the endings as data, the one table of the
+// messages with which a run ends short of its results, and the texts the
+// program's end writes (the floating-point note, the error report). The
+// program's main sequence returns a RunOutcome instead of ending the
+// process, so that a run can also be made inside another program; only the
+// program's entry (driver/runend.hpp) ends the process on it, and the Python
+// package raises the same messages (python/problem.hpp).
 #pragma once
 
 #include <cstdint>
@@ -47,11 +50,14 @@ enum class Stop {
 
 // A stop's words: what the console or the error report says, line by line,
 // and the advice the console adds after them (empty when none).
+// fromdeck tells a stop the deck caused (its table, its terms) from one the
+// machine or the console caused.
 struct StopMessage {
   Stop stop;
   RunOutcome outcome;
   std::span<const std::string> lines;
   std::string_view advice;
+  bool fromdeck;
 };
 
 // The table's row for the stop. An error termination's outcome carries its
@@ -67,5 +73,21 @@ constexpr Stop arrayfailurestop(vortlindrag::ArrayFailure failure) {
   return failure == vortlindrag::ArrayFailure::sizeoverflow ? Stop::sizeoverflow
                                                             : Stop::outofmemory;
 }
+
+// How the run ends for the stop: its row's outcome.
+RunOutcome stopoutcome(Stop stop);
+
+// The error termination for an array sized at run time that could not be had.
+RunOutcome arrayfailureoutcome(vortlindrag::ArrayFailure failure);
+
+// The normal stop's note on the given flags, without its line end: ""
+// when none of invalid, division by zero, overflow, underflow and denormal
+// is raised.
+std::string floatingpointnote(std::uint32_t flags);
+
+// The error report of an error termination up to its call trace: the
+// system's error text for an operating-system error, the message, an empty
+// line and "Error termination. Backtrace:".
+std::string errorreport(const RunOutcome& outcome);
 
 }  // namespace base

@@ -19,6 +19,7 @@ namespace vortlinrun {
 namespace {
 
 namespace floatingflags = vortlindrag::floatingflags;
+using base::RunOutcome;
 
 void console(records::Units& units, std::string_view text) {
   units.write(records::consoleoutput, records::FreeRecord().text(text).str());
@@ -40,7 +41,7 @@ std::optional<RunOutcome> welcomeending(programprocedures::WelcomeOutcome outcom
     case programprocedures::WelcomeOutcome::deckopen:
       return std::nullopt;
     case programprocedures::WelcomeOutcome::endofinput:
-      return stopoutcome(base::Stop::endofinput);
+      return base::stopoutcome(base::Stop::endofinput);
     case programprocedures::WelcomeOutcome::givennotopened:
       return RunOutcome::datastop();
     case programprocedures::WelcomeOutcome::emptyname:
@@ -65,7 +66,7 @@ std::optional<RunOutcome> deckending(records::Units& units, vortlin::DeckOutcome
     return toldstop(units, base::Stop::toomanypoints);
   }
   if (outcome != vortlin::DeckOutcome::read) {
-    return arrayfailureoutcome(rule.failure.value_or(vortlindrag::ArrayFailure::outofmemory));
+    return base::arrayfailureoutcome(rule.failure.value_or(vortlindrag::ArrayFailure::outofmemory));
   }
   if (deck.nterms < 1) return toldstop(units, base::Stop::noterms);
   return std::nullopt;
@@ -113,7 +114,7 @@ RunOutcome runondeck(records::Units& units, std::optional<std::string_view> give
   if (auto ending = deckending(units, outcome, rule, deck)) return *ending;
 
   const vortlinfits::RunFits fits = writefits(units, deck, {});
-  if (fits.failure) return arrayfailureoutcome(*fits.failure);
+  if (fits.failure) return base::arrayfailureoutcome(*fits.failure);
 
   console(units, "File vortlin.out added to your directory.");
   console(units, "VortlinDrag has terminated successfully.");
@@ -157,7 +158,7 @@ void writesimpledrag(records::Units& units, float cd) {
   units.write(records::reportunit, record);
 }
 
-RunOutcome mainsequence(records::Units& units, std::optional<std::string_view> givenname) {
+base::RunOutcome mainsequence(records::Units& units, std::optional<std::string_view> givenname) {
   // The run's flags are its own: the caller's are set aside meanwhile.
   const std::uint32_t before = floatingflags::raised();
   floatingflags::clear();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "deck/processcommands.hpp"
-#include "driver/runoutcome.hpp"
+#include "base/runending.hpp"
 #include "fits/runfits.hpp"
 #include "records/records.hpp"
 #include "vortlin/vortlindrag.hpp"
@@ -17,7 +17,7 @@ namespace vortlinrun {
 // they were, joined by the run's. Nothing here ends the process: the
 // program's entry does that with what this returns. A given deck name
 // answers the dialogue's first question (see programprocedures::welcome).
-RunOutcome mainsequence(records::Units& units,
+base::RunOutcome mainsequence(records::Units& units,
                         std::optional<std::string_view> givenname = std::nullopt);
 
 // The deck's reading in a run: read the deck open on the deck unit, close

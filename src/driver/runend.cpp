@@ -104,18 +104,18 @@ void fixruntimesettings() {
   installsignalreports();
 }
 
-void endrun(const vortlinrun::RunOutcome& outcome) {
+void endrun(const base::RunOutcome& outcome) {
   switch (outcome.ending) {
-    case vortlinrun::Ending::normalstop: {
-      const std::string note = vortlinrun::floatingpointnote(outcome.flags);
+    case base::Ending::normalstop: {
+      const std::string note = base::floatingpointnote(outcome.flags);
       if (!note.empty()) writetext(STDERR_FILENO, note + "\n");
       break;
     }
-    case vortlinrun::Ending::errortermination:
-      writetext(STDERR_FILENO, vortlinrun::errorreport(outcome));
+    case base::Ending::errortermination:
+      writetext(STDERR_FILENO, base::errorreport(outcome));
       writebacktrace();
       break;
-    case vortlinrun::Ending::datastop:
+    case base::Ending::datastop:
       break;
   }
   std::fflush(nullptr);

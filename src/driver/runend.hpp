@@ -1,8 +1,9 @@
 // The process around a run: the run-time settings fixed at the entry, and
-// the end of the process on the run's outcome.
+// the end of the process on the run's outcome (base/runending.hpp, where
+// the endings and their texts are).
 #pragma once
 
-#include "driver/runoutcome.hpp"
+#include "base/runending.hpp"
 
 namespace runend {
 
@@ -15,6 +16,6 @@ void fixruntimesettings();
 // an error termination writes the error report and a trace of the calls and
 // exits with status 2 (run-time error) or 1 (operating-system error); a data
 // stop exits with its status. Every record already reached its file.
-[[noreturn]] void endrun(const vortlinrun::RunOutcome& outcome);
+[[noreturn]] void endrun(const base::RunOutcome& outcome);
 
 }  // namespace runend

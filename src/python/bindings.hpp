@@ -10,6 +10,7 @@
 
 #include "fits/runfits.hpp"
 #include "python/deckinput.hpp"
+#include "python/problem.hpp"
 
 namespace vortlinpython {
 
@@ -23,10 +24,9 @@ struct Fit {
   std::int32_t symloading = 1;
 };
 
-// errors.cpp: vortlin.DeckError, and a problem raised as its Python exception:
-// DeckError, FileNotFoundError, MemoryError or ValueError.
+// errors.cpp: vortlin.DeckError; a problem raised as its Python exception
+// (python/problem.hpp).
 void binderrors(nb::module_& m);
-[[noreturn]] void raise(const Problem& p);
 
 // fit.cpp: the kernels, the report's fit and the report; the loadings of
 // coefficients.

@@ -78,13 +78,6 @@ Problem checkvalues(const DeckValues& v) {
 
 }  // namespace
 
-Problem stopproblem(base::Stop stop, std::string_view deckname) {
-  const bool fromdeck = stop == base::Stop::toomanypoints || stop == base::Stop::noterms;
-  std::string message = deckname.empty() ? std::string() : std::string(deckname) + ": ";
-  return problem(fromdeck ? ProblemKind::baddeck : ProblemKind::nomemory,
-                 message + base::stoptext(stop));
-}
-
 Problem readdeckfile(const std::string& path, Deck& deck) {
   records::Units units;
   deck = Deck{};

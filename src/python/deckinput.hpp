@@ -1,7 +1,7 @@
 // Decks for the Python package: read from a file through the program's deck
 // interpreter, or made from arrays with their values checked. Nothing here
 // throws; a problem comes back as its kind and a message for the caller to
-// raise.
+// raise (python/problem.hpp).
 #pragma once
 
 #include <cstdint>
@@ -10,22 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/runending.hpp"
 #include "deck/processcommands.hpp"
+#include "python/problem.hpp"
 
 namespace vortlinpython {
-
-enum class ProblemKind { none, missingfile, baddeck, badvalue, nomemory };
-
-struct Problem {
-  ProblemKind kind = ProblemKind::none;
-  std::string message;
-  explicit operator bool() const { return kind != ProblemKind::none; }
-};
-
-// The problem of a stop of the run (base/runending.hpp), with the run's own
-// message in one line, after the deck's name and ": " when one is given.
-Problem stopproblem(base::Stop stop, std::string_view deckname = {});
 
 // A deck and the name it was opened under (empty for one made from arrays).
 struct Deck {

@@ -1,8 +1,9 @@
-// The package's one exception of its own, and every problem raised as the
-// Python exception that says what it is.
+// The package's one exception of its own, a run's stop as a problem, and
+// every problem raised as the Python exception that says what it is.
 #include <stdexcept>
 
 #include "python/bindings.hpp"
+#include "python/problem.hpp"
 
 namespace vortlinpython {
 
@@ -34,6 +35,13 @@ void binderrors(nb::module_& m) {
       PyErr_SetString(problem.type, problem.message.c_str());
     }
   });
+}
+
+Problem stopproblem(base::Stop stop, std::string_view deckname) {
+  const base::StopMessage& row = base::stopmessage(stop);
+  std::string named = deckname.empty() ? std::string() : std::string(deckname) + ": ";
+  return {row.fromdeck ? ProblemKind::baddeck : ProblemKind::nomemory,
+          named + base::stoptext(stop)};
 }
 
 void raise(const Problem& p) {

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "driver/runoutcome.hpp"
+#include "base/runending.hpp"
 #include "scratchdir.hpp"
 
 namespace vortlintest {
 
 struct InProcessRun {
-  vortlinrun::RunOutcome outcome;
+  base::RunOutcome outcome;
   std::string console;
   std::string report;
 };

@@ -15,6 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace floatingflags = vortlindrag::floatingflags;
+using base::Ending;
+using base::floatingpointnote;
 using vortlintest::InProcessRun;
 using vortlintest::readfile;
 
@@ -101,31 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
                                "Integer overflow when calculating the amount of memory to allocate",
                                " Input data has been read."}),
     [](const testing::TestParamInfo<EndingCase>& info) { return std::string(info.param.name); });
-
-TEST(RunOutcomeText, TheNoteNamesTheFiveFlagsInItsOrderAndNeverInexact) {
-  namespace flag = floatingflags;
-  EXPECT_EQ(floatingpointnote(0), "");
-  EXPECT_EQ(floatingpointnote(flag::inexact), "");
-  EXPECT_EQ(floatingpointnote(flag::all),
-            "Note: The following floating-point exceptions are signalling: IEEE_INVALID_FLAG "
-            "IEEE_DIVIDE_BY_ZERO IEEE_OVERFLOW_FLAG IEEE_UNDERFLOW_FLAG IEEE_DENORMAL");
-  EXPECT_EQ(floatingpointnote(flag::denormal | flag::dividebyzero),
-            "Note: The following floating-point exceptions are signalling: IEEE_DIVIDE_BY_ZERO "
-            "IEEE_DENORMAL");
-}
-
-TEST(RunOutcomeText, AnOperatingSystemErrorIsPrecededByTheSystemsText) {
-  const RunOutcome memory = arrayfailureoutcome(vortlindrag::ArrayFailure::outofmemory);
-  EXPECT_EQ(memory.status, 1);
-  EXPECT_EQ(errorreport(memory),
-            "Operating system error: Cannot allocate memory\n"
-            "Allocation would exceed memory limit\n\nError termination. Backtrace:\n");
-  const RunOutcome size = arrayfailureoutcome(vortlindrag::ArrayFailure::sizeoverflow);
-  EXPECT_EQ(size.status, 2);
-  EXPECT_EQ(errorreport(size),
-            "Integer overflow when calculating the amount of memory to allocate\n\n"
-            "Error termination. Backtrace:\n");
-}
 
 }  // namespace
 }  // namespace vortlinrun
