@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "base/floatingflags.hpp"
 #include "base/runarray.hpp"
@@ -12,6 +11,7 @@
 #include "fits/runfits.hpp"
 #include "report/inputsummary.hpp"
 #include "report/programprocedures.hpp"
+#include "report/runreport.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlinrun {
@@ -72,35 +72,6 @@ std::optional<RunOutcome> deckending(records::Units& units, vortlin::DeckOutcome
   return std::nullopt;
 }
 
-void writeconditions(records::Units& units, const std::vector<float>& conditions) {
-  for (const float cond : conditions) {
-    units.write(records::consoleoutput,
-                records::FreeRecord().text("Condition number=").real(cond).str());
-  }
-}
-
-// Each fit's records, written as soon as the fit is made.
-class FitRecords : public vortlinfits::FitSteps {
-public:
-  FitRecords(records::Units& units, std::int32_t symloading)
-      : units_(units), symloading_(symloading) {}
-  void mainfitmade(const vortlinfits::RunFits& fits) override {
-    writeconditions(units_, fits.conditions);
-    programprocedures::printcoefficients(units_, records::reportunit, symloading_, fits.coeff);
-  }
-  void liftanddragmade(const vortlinfits::RunFits& fits) override {
-    writeliftanddrag(units_, fits.result);
-  }
-  void simplefitmade(const vortlinfits::RunFits& fits) override {
-    writeconditions(units_, fits.simpleconditions);
-    writesimpledrag(units_, fits.simplecd);
-  }
-
-private:
-  records::Units& units_;
-  std::int32_t symloading_;
-};
-
 // From the deck to the closing messages: each step returns how the run ends
 // when it cannot go on.
 RunOutcome runondeck(records::Units& units, std::optional<std::string_view> givenname) {
@@ -113,7 +84,7 @@ RunOutcome runondeck(records::Units& units, std::optional<std::string_view> give
   const vortlin::DeckOutcome outcome = readinput(units, deck, rule.handler());
   if (auto ending = deckending(units, outcome, rule, deck)) return *ending;
 
-  const vortlinfits::RunFits fits = writefits(units, deck, {});
+  const vortlinfits::RunFits fits = programprocedures::writefits(units, deck, {});
   if (fits.failure) return base::arrayfailureoutcome(*fits.failure);
 
   console(units, "File vortlin.out added to your directory.");
@@ -131,31 +102,6 @@ vortlin::DeckOutcome readinput(records::Units& units, vortlin::DeckRecord& deck,
   console(units, "Input data has been read.");
   programprocedures::writeinputsummary(units, records::reportunit, deck);
   return outcome;
-}
-
-vortlinfits::RunFits writefits(records::Units& units, const vortlin::DeckRecord& deck,
-                               vortlinfits::FitSettings settings) {
-  settings.keepcoefficients = false;
-  FitRecords records(units, deck.symloading);
-  vortlinfits::RunFits fits = vortlinfits::makefits(deck, settings, records);
-  vortlindrag::floatingflags::raise(fits.flags);
-  return fits;
-}
-
-void writeliftanddrag(records::Units& units, vortlindrag::LiftAndDrag result) {
-  std::string record;
-  records::editA(record, "  CL=");
-  records::editF(record, result.cl, 9, 5);
-  records::editA(record, "   CD=");
-  records::editF(record, result.cd, 9, 5);
-  units.write(records::reportunit, record);
-}
-
-void writesimpledrag(records::Units& units, float cd) {
-  std::string record;
-  records::editA(record, "CD from the simple function=");
-  records::editF(record, cd, 9, 5);
-  units.write(records::reportunit, record);
 }
 
 base::RunOutcome mainsequence(records::Units& units, std::optional<std::string_view> givenname) {

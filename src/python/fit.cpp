@@ -20,8 +20,7 @@
 #include "base/runending.hpp"
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
-#include "python/reporttext.hpp"
-#include "report/programprocedures.hpp"
+#include "report/runreport.hpp"
 #include "vortlin/precisefit.hpp"
 #include "vortlin/spanwise.hpp"
 #include "vortlin/vortlindrag.hpp"
@@ -120,17 +119,21 @@ Array1<double> seriesat(std::span<const T> coeff, float span, bool symmetric,
   return owned(std::move(ccl));
 }
 
-// The date-and-time text of a datetime, or of the clock's local time.
-std::string datetimetext(nb::handle when) {
-  if (when.is_none()) return programprocedures::getdatetimestr();
+// The header's date and time of a datetime; none for the clock's local time.
+std::optional<programprocedures::ReportTime> reporttime(nb::handle when) {
+  if (when.is_none()) return std::nullopt;
   auto field = [&](const char* name) {
     if (!nb::hasattr(when, name)) throw nb::type_error("when must be a datetime.datetime or None");
     return nb::cast<int>(when.attr(name));
   };
-  const int year = field("year"), month = field("month"), day = field("day");
-  const int hour = field("hour"), minute = field("minute");
-  if (month < 1 || month > 12) throw nb::value_error("when has no month from 1 to 12");
-  return programprocedures::datetimestr(year, month, day, hour, minute);
+  programprocedures::ReportTime t;
+  t.year = field("year");
+  t.month = field("month");
+  t.day = field("day");
+  t.hour = field("hour");
+  t.minute = field("minute");
+  if (t.month < 1 || t.month > 12) throw nb::value_error("when has no month from 1 to 12");
+  return t;
 }
 
 nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name,
@@ -139,14 +142,15 @@ nb::str report(const Deck& d, nb::handle when, std::optional<std::string> name,
   if (d.record.nterms >= 1) {
     if (const Problem p = fitproblem(d.record)) raise(p);
   }
-  const std::string datetime = datetimetext(when);
-  Problem p;
-  std::string text;
+  const std::optional<programprocedures::ReportTime> time = reporttime(when);
+  const std::string deckname = name.value_or(d.name);
+  programprocedures::ReportText report;
   {
     nb::gil_scoped_release unlocked;
-    text = reporttext(d.record, name.value_or(d.name), datetime, s, p);
+    report = programprocedures::reporttext(d.record, deckname, time, s);
   }
-  if (p) raise(p);
+  if (report.failure) raise(stopproblem(base::arrayfailurestop(*report.failure)));
+  const std::string& text = report.text;
   return nb::steal<nb::str>(
       PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
 }
