@@ -39,12 +39,12 @@
 #include <span>
 #include <vector>
 
+#include "vortlin/series.hpp"
+
 namespace vortlinprecise {
 
-// Harmonic number of coefficient j, counted from 1.
-constexpr std::int64_t harmonic(bool symmetric, std::int64_t j) {
-  return symmetric ? 2 * j - 1 : j;
-}
+// Harmonic number of coefficient j, counted from 1 (vortlin/series.hpp).
+using vortlin::harmonic;
 
 // Weight of coefficient j in the minimised sum: n^4 pi/2 or n^4 pi.
 double weight(bool symmetric, std::int64_t j);

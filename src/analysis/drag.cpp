@@ -5,10 +5,10 @@
 
 #include "analysis/dragparts.hpp"
 #include "analysis/extended.hpp"
-#include "analysis/harmonics.hpp"
 #include "analysis/repeatedfit.hpp"
 #include "analysis/workarrays.hpp"
 #include "base/runarray.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
@@ -110,7 +110,8 @@ namespace detail {
 
 void harmonicnumbers(std::int32_t symloading, std::span<float> b) {
   for (std::size_t j = 0; j < b.size(); ++j) {
-    b[j] = static_cast<float>(harmonic(symloading, static_cast<std::int64_t>(j) + 1));
+    b[j] = static_cast<float>(
+        vortlin::harmonic(vortlin::issymmetric(symloading), static_cast<std::int64_t>(j) + 1));
   }
 }
 

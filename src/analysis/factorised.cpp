@@ -37,12 +37,13 @@
 #include "analysis/fast/exactness.hpp"
 #include "analysis/fast/kernels/floatbits.hpp"
 #include "analysis/fast/kernelset.hpp"
-#include "base/floatingflags.hpp"
 #include "analysis/fourierfit.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
+#include "base/floatingflags.hpp"
 #include "base/runarray.hpp"
 #include "vortlin/factorised.hpp"
+#include "vortlin/series.hpp"
 
 namespace vortlindrag {
 
@@ -301,7 +302,7 @@ void FactorisedSystem::fit(std::span<const float> loads, float sref, const FitRe
 std::int32_t FactorisedSystem::stations() const { return parts_->npts; }
 std::int32_t FactorisedSystem::terms() const { return parts_->nterms; }
 std::int32_t FactorisedSystem::order() const { return parts_->order(); }
-bool FactorisedSystem::symmetric() const { return parts_->symloading != 0; }
+bool FactorisedSystem::symmetric() const { return vortlin::issymmetric(parts_->symloading); }
 float FactorisedSystem::span() const { return parts_->span; }
 Kernel FactorisedSystem::kernel() const { return parts_->kernel; }
 float FactorisedSystem::condition() const { return parts_->condition; }

@@ -6,12 +6,12 @@
 
 #include "analysis/extended.hpp"
 #include "analysis/fourierfit.hpp"
-#include "analysis/harmonics.hpp"
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "analysis/repeatedfit.hpp"
 #include "analysis/workarrays.hpp"
 #include "base/runarray.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
@@ -36,7 +36,7 @@ void fillnotanumber(std::span<float> values) {
 float weight(std::int32_t symloading, std::int64_t n) {
   const auto n2 = static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(n);
   const float fourthpower = static_cast<float>(n2 * n2);
-  const float constant = symloading != 0 ? detail::halfpi : detail::pi;
+  const float constant = vortlin::issymmetric(symloading) ? detail::halfpi : detail::pi;
   return single(static_cast<extended>(fourthpower) * constant);
 }
 
@@ -77,7 +77,7 @@ void sines(std::span<const float> theta, std::int32_t symloading, std::int32_t f
            std::int32_t last, Matrix& bmatrix) {
   const auto npts = static_cast<std::int32_t>(theta.size());
   for (std::int32_t j = first + 1; j <= last; ++j) {
-    const float n = static_cast<float>(harmonic(symloading, j));
+    const float n = static_cast<float>(vortlin::harmonic(vortlin::issymmetric(symloading), j));
     float* column = bmatrix.column(npts + j).data();
     for (std::int32_t i = 1; i <= npts; ++i) {
       column[i - 1] = std::sin(single(static_cast<extended>(n) * theta[i - 1]));
@@ -138,7 +138,8 @@ void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int3
     transposed(npts, nterms, first, last, bmatrix);
   });
   for (std::int32_t j = 1; j <= nterms; ++j) {
-    bmatrix(npts + j, npts + j) = weight(symloading, harmonic(symloading, j));
+    bmatrix(npts + j, npts + j) =
+        weight(symloading, vortlin::harmonic(vortlin::issymmetric(symloading), j));
   }
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "analysis/extended.hpp"
-#include "analysis/harmonics.hpp"
 #include "base/runarray.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlindrag {
@@ -81,7 +81,7 @@ void defineloadingfromfouriercoeff(std::span<const float> coeff, float span,
     return;
   }
   // From the tip to the plane of symmetry, or to the other tip.
-  fillarray(0.0f, symloading != 0 ? detail::halfpi : detail::pi, theta, 1, ctx);
+  fillarray(0.0f, vortlin::issymmetric(symloading) ? detail::halfpi : detail::pi, theta, 1, ctx);
 
   // The span and the coefficients enter the arithmetic through operand()
   // (a subnormal one raises the denormal flag however the instructions are
@@ -90,8 +90,8 @@ void defineloadingfromfouriercoeff(std::span<const float> coeff, float span,
   for (std::size_t i = 0; i < npts; ++i) y[i] = single(operand(std::cos(theta[i])) * operand(h));
   for (std::size_t i = 0; i < npts; ++i) {
     for (std::size_t j = 0; j < sinterms.size(); ++j) {
-      const auto n =
-          static_cast<float>(detail::harmonic(symloading, static_cast<std::int64_t>(j) + 1));
+      const auto n = static_cast<float>(
+          vortlin::harmonic(vortlin::issymmetric(symloading), static_cast<std::int64_t>(j) + 1));
       sinterms[j] = std::sin(single(static_cast<extended>(n) * theta[i]));
     }
     extended sum = 0.0L;

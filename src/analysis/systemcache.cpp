@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/runarray.hpp"
+#include "vortlin/series.hpp"
 
 namespace vortlindrag {
 
@@ -57,7 +58,7 @@ bool keyof(std::span<const float> y, float span, std::int32_t terms, std::int32_
   if (!y.empty()) std::memcpy(key.stations.data(), y.data(), y.size_bytes());
   key.span = std::bit_cast<std::uint32_t>(span);
   key.terms = std::max(terms, 0);
-  key.symmetric = symloading != 0;
+  key.symmetric = vortlin::issymmetric(symloading);
   key.kernel = ctx.kernel;
   key.hash = hashof(key);
   return true;

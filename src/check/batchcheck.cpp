@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/helperteam.hpp"
+#include "vortlin/series.hpp"
 
 namespace vortlincheck {
 
@@ -42,8 +43,9 @@ std::shared_ptr<const BatchCheck::Parts> BatchCheck::parts() const {
     const std::vector<double> y = todouble(stations_.y);
     auto made = std::make_shared<Parts>(Parts{
         vortlinprecise::LoadingEstimator(y, stations_.span, stations_.sref,
-                                         stations_.symloading != 0),
-        vortlinprecise::SeriesAtStations(y, stations_.span, stations_.symloading != 0,
+                                         vortlin::issymmetric(stations_.symloading)),
+        vortlinprecise::SeriesAtStations(y, stations_.span,
+                                         vortlin::issymmetric(stations_.symloading),
                                          static_cast<std::size_t>(std::max(stations_.nterms, 0)))});
     parts_ = std::move(made);
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 
 #include "check/advice.hpp"
 #include "records/records.hpp"
+#include "vortlin/series.hpp"
 
 namespace vortlincheck {
 
@@ -67,7 +68,7 @@ std::string momentrows(const vortlin::DeckRecord& deck, const vortlinprecise::Mo
   out += row("moments (double)", "right half", "left half");
   out += fixedrow("centre of lift", m.rightcentre, m.leftcentre);
   out += fixedrow("root bending moment", m.rightbending, m.leftbending);
-  if (deck.symloading == 0) {
+  if (!vortlin::issymmetric(deck.symloading)) {
     out += row("rolling moment Cl", "whole wing", reportdigits(static_cast<float>(m.rolling)));
     out += row("yawing moment Cn", "whole wing", reportdigits(static_cast<float>(m.yawing)));
   }
@@ -294,7 +295,8 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   if (!title.empty()) out += title + "\n";
   char line[160];
   std::snprintf(line, sizeof line, "%d points, %d terms, %s loading, AR %.6g\n\n", deck.npts,
-                deck.nterms, deck.symloading != 0 ? "symmetric" : "asymmetric", c.aspectratio);
+                deck.nterms, vortlin::issymmetric(deck.symloading) ? "symmetric" : "asymmetric",
+                c.aspectratio);
   out += line;
   out += row("", "report (single)", "double precision", "loading");
   const bool certified = c.exact.certified;
@@ -355,7 +357,7 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
   const json result = {
       {"deck", std::string(deckname)},
       {"title", displaytitle(deck)},
-      {"symmetric", deck.symloading != 0},
+      {"symmetric", vortlin::issymmetric(deck.symloading)},
       {"points", deck.npts},
       {"terms", deck.nterms},
       {"span", singlevalue(deck.span)},
@@ -371,7 +373,7 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"verdict", verdicttext(c.verdict)},
       {"reasons", reasonlist(c.verdict)},
       {"advice", adviceobject(c.advice)},
-      {"moments", momentsobject(c.moments, deck.symloading != 0)},
+      {"moments", momentsobject(c.moments, vortlin::issymmetric(deck.symloading))},
       {"bending_optimum", bendingobject(c.bending)},
       {"distributions",
        {{"stations", spanwisetable(c.distributions.stations, true)},

@@ -18,6 +18,7 @@
 #include "fits/runfits.hpp"
 #include "precisefit/inparts.hpp"
 #include "records/records.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlincheck {
@@ -266,7 +267,8 @@ SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads, Syste
 vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
   const std::vector<double> y = todouble(deck.y);
   const std::vector<double> ccl = todouble(deck.ccl);
-  const vortlinprecise::Loading loading{y, ccl, deck.span, deck.sref, deck.symloading != 0};
+  const vortlinprecise::Loading loading{y, ccl, deck.span, deck.sref,
+                                        vortlin::issymmetric(deck.symloading)};
   // The decks of a batch with the same stations share the system's factorisation.
   return vortlinprecise::sharedprecisefit(loading, deck.nterms);
 }
@@ -285,8 +287,8 @@ double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> c
       stations, helpers, [&](std::int64_t first, std::int64_t last, unsigned int part) {
         for (std::int64_t i = first; i < last; ++i) {
           const auto k = static_cast<std::size_t>(i);
-          const double fitted =
-              vortlinprecise::seriesloading(c, deck.span, deck.symloading != 0, deck.y[k]);
+          const double fitted = vortlinprecise::seriesloading(
+              c, deck.span, vortlin::issymmetric(deck.symloading), deck.y[k]);
           const double miss = std::abs(fitted - deck.ccl[k]);
           if (std::isnan(miss)) {
             largest[part] = miss;
@@ -473,7 +475,8 @@ bool withinloading(float value, double loading, vortlinprecise::Interval interva
 vortlinprecise::LoadingValues loadingvalues(const vortlin::DeckRecord& deck) {
   const std::vector<double> y = todouble(deck.y);
   const std::vector<double> ccl = todouble(deck.ccl);
-  return vortlinprecise::loadingvalues({y, ccl, deck.span, deck.sref, deck.symloading != 0});
+  return vortlinprecise::loadingvalues(
+      {y, ccl, deck.span, deck.sref, vortlin::issymmetric(deck.symloading)});
 }
 
 Method methodcause(const vortlin::DeckRecord& deck, const vortlinprecise::LoadingValues& loading) {
@@ -553,8 +556,10 @@ Comparison compare(const vortlin::DeckRecord& deck, double tolerance, Spanwise s
   c.cdloadingrelative = relativedifference(c.single.cd, c.loading.cd);
   c.verdict = judge(deck, c.single, c.precise, c.loading, c.singleresidual, tolerance);
   if (!c.verdict.agree) c.advice = advise(deck, c.loading, tolerance, faultof(c.verdict));
-  c.moments = vortlinprecise::spanmoments(c.precise.coeff, deck.symloading != 0, c.aspectratio);
-  c.bending = vortlinprecise::bendingoptimum(c.precise.coeff, deck.symloading != 0, c.aspectratio);
+  c.moments = vortlinprecise::spanmoments(c.precise.coeff, vortlin::issymmetric(deck.symloading),
+                                          c.aspectratio);
+  c.bending = vortlinprecise::bendingoptimum(c.precise.coeff, vortlin::issymmetric(deck.symloading),
+                                             c.aspectratio);
   if (spanwise == Spanwise::included) {
     c.distributions = vortlincheck::spanwise(deck, c.single.coeff, c.precise.coeff);
   }

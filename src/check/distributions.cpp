@@ -10,6 +10,7 @@
 
 #include "precisefit/inparts.hpp"
 #include "vortlin/precisefit.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/spanwise.hpp"
 
 namespace vortlincheck {
@@ -32,7 +33,7 @@ SpanwiseTable sizedtable(std::size_t count) {
 void fillrow(SpanwiseTable& t, std::size_t k, const vortlin::DeckRecord& deck,
              std::span<const double> single, std::span<const double> precise, double y,
              double deckccl) {
-  const bool symmetric = deck.symloading != 0;
+  const bool symmetric = vortlin::issymmetric(deck.symloading);
   const double etahalfspan = 2.0 * y / deck.span;
   t.y[k] = y;
   t.etahalfspan[k] = etahalfspan;
@@ -94,7 +95,8 @@ Distributions spanwise(const vortlin::DeckRecord& deck, std::span<const float> s
   d.stations = filledtable(stations, deck, single, doublecoeff, [&deck](std::size_t i) {
     return std::pair<double, double>{deck.y[i], deck.ccl[i]};
   });
-  const double last = deck.symloading != 0 ? std::numbers::pi / 2 : std::numbers::pi;
+  const double last =
+      vortlin::issymmetric(deck.symloading) ? std::numbers::pi / 2 : std::numbers::pi;
   d.angles = filledtable(distributionangles, deck, single, doublecoeff, [&](std::size_t k) {
     const double theta = last * static_cast<double>(k) / (distributionangles - 1);
     // cos(pi/2) is 6e-17, not 0: the root is at y = 0.

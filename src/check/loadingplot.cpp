@@ -10,6 +10,7 @@
 
 #include "check/checkreport.hpp"
 #include "vortlin/precisefit.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/spanwise.hpp"
 
 namespace vortlincheck {
@@ -100,8 +101,8 @@ Range spanrange(const vortlin::DeckRecord& deck) {
   const bool anynegative = std::any_of(deck.y.begin(), deck.y.end(), [](float v) { return v < 0; });
   const bool anypositive = std::any_of(deck.y.begin(), deck.y.end(), [](float v) { return v > 0; });
   Range r{-h, h};
-  if (deck.symloading != 0 && !anynegative) r.low = 0.0;
-  if (deck.symloading != 0 && anynegative && !anypositive) r.high = 0.0;
+  if (vortlin::issymmetric(deck.symloading) && !anynegative) r.low = 0.0;
+  if (vortlin::issymmetric(deck.symloading) && anynegative && !anypositive) r.high = 0.0;
   for (float v : deck.y) {
     if (!std::isfinite(v)) continue;
     r.low = std::min(r.low, static_cast<double>(v));
@@ -132,7 +133,8 @@ Curve seriescurve(std::span<const double> stations, std::span<const double> coef
   Curve curve;
   for (double y : stations) {
     curve.y.push_back(y);
-    curve.ccl.push_back(vortlinprecise::seriesloading(coeff, deck.span, deck.symloading != 0, y));
+    curve.ccl.push_back(
+        vortlinprecise::seriesloading(coeff, deck.span, vortlin::issymmetric(deck.symloading), y));
   }
   return curve;
 }
@@ -152,8 +154,8 @@ Curve anglecurve(std::span<const double> stations, std::span<const double> coeff
   Curve curve;
   for (double y : stations) {
     curve.y.push_back(y);
-    curve.ccl.push_back(
-        vortlinprecise::inducedangle(coeff, deck.symloading != 0, 2.0 * y / deck.span));
+    curve.ccl.push_back(vortlinprecise::inducedangle(coeff, vortlin::issymmetric(deck.symloading),
+                                                     2.0 * y / deck.span));
   }
   return curve;
 }

@@ -37,6 +37,7 @@
 #include <cstdint>
 
 #include "analysis/repeatedfit.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/vortlindrag.hpp"
 
 namespace vortlinfits {
@@ -57,13 +58,15 @@ vortlindrag::Context holdingcontext(HeldFit& held, vortlindrag::Kernel kernel, i
 }
 
 // The symmetric flag the one-call function for the deck passes.
-std::int32_t onecallflag(const vortlin::DeckRecord& deck) { return deck.symloading != 0 ? 1 : 0; }
+std::int32_t onecallflag(const vortlin::DeckRecord& deck) {
+  return vortlin::symloadingflag(vortlin::issymmetric(deck.symloading));
+}
 
 float onecalldrag(const vortlin::DeckRecord& deck, const vortlindrag::Context& ctx) {
-  return deck.symloading != 0 ? vortlindrag::symmetricloadinginduceddrag(
-                                    deck.y, deck.ccl, deck.span, deck.nterms, ctx)
-                              : vortlindrag::asymmetricloadinginduceddrag(
-                                    deck.y, deck.ccl, deck.span, deck.nterms, ctx);
+  return vortlin::issymmetric(deck.symloading) ? vortlindrag::symmetricloadinginduceddrag(
+                                                     deck.y, deck.ccl, deck.span, deck.nterms, ctx)
+                                               : vortlindrag::asymmetricloadinginduceddrag(
+                                                     deck.y, deck.ccl, deck.span, deck.nterms, ctx);
 }
 
 }  // namespace

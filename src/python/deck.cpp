@@ -9,6 +9,7 @@
 #include "check/checkreport.hpp"
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
+#include "vortlin/series.hpp"
 
 namespace vortlinpython {
 
@@ -46,8 +47,8 @@ std::string deckrepr(const Deck& d) {
   if (!d.name.empty()) text += "name='" + d.name + "', ";
   text += "title='" + vortlincheck::displaytitle(r) + "', points=" + std::to_string(r.npts) +
           ", terms=" + std::to_string(r.nterms) + ", span=" + shortest(r.span) +
-          ", sref=" + shortest(r.sref) + ", symmetric=" + (r.symloading != 0 ? "True" : "False") +
-          ")";
+          ", sref=" + shortest(r.sref) +
+          ", symmetric=" + (vortlin::issymmetric(r.symloading) ? "True" : "False") + ")";
   return text;
 }
 
@@ -81,7 +82,7 @@ void binddeck(nb::module_& m) {
           "sref", [](const Deck& d) { return f32(d.record.sref); },
           nb::for_getter(nb::sig("def sref(self, /) -> numpy.float32")), "The reference area.")
       .def_prop_ro(
-          "symmetric", [](const Deck& d) { return d.record.symloading != 0; },
+          "symmetric", [](const Deck& d) { return vortlin::issymmetric(d.record.symloading); },
           "False when the deck has ASYM: all harmonics, stations over the whole span.")
       .def_prop_ro(
           "terms", [](const Deck& d) { return d.record.nterms; }, "The number of Fourier terms.")

@@ -7,6 +7,7 @@
 #include "records/records.hpp"
 #include "vortlin/arrayfailure.hpp"
 #include "vortlin/limits.hpp"
+#include "vortlin/series.hpp"
 
 namespace vortlinpython {
 
@@ -110,7 +111,7 @@ Problem makedeck(const DeckValues& values, Deck& deck) {
   r.npts = static_cast<std::int32_t>(values.y.size());
   r.y.assign(values.y.begin(), values.y.end());
   r.ccl.assign(values.ccl.begin(), values.ccl.end());
-  r.symloading = values.symmetric ? 1 : 0;
+  r.symloading = vortlin::symloadingflag(values.symmetric);
   r.nterms = values.terms ? static_cast<std::int32_t>(*values.terms) : 0;
   vortlin::applytermsrule(r);
   if (!vortlincheck::reportfitpossible(r)) {

@@ -22,6 +22,7 @@
 #include "python/converters.hpp"
 #include "report/runreport.hpp"
 #include "vortlin/precisefit.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/spanwise.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -98,10 +99,11 @@ Fit fitdeck(const Deck& d, const std::string& kernel, std::int32_t threads) {
   return f;
 }
 
+// The harmonic number of each of count coefficients.
 std::vector<std::int64_t> harmonics(std::size_t count, bool symmetric) {
   std::vector<std::int64_t> n(count);
   for (std::size_t j = 1; j <= count; ++j)
-    n[j - 1] = vortlinprecise::harmonic(symmetric, static_cast<std::int64_t>(j));
+    n[j - 1] = vortlin::harmonic(symmetric, static_cast<std::int64_t>(j));
   return n;
 }
 
@@ -166,7 +168,8 @@ nb::tuple loadingfromcoefficients(nb::handle coefficients, float span, bool symm
     nb::gil_scoped_release unlocked;
     vortlindrag::Context ctx;
     ctx.arrayfailure = [&missing](vortlindrag::ArrayFailure) { missing = true; };
-    vortlindrag::defineloadingfromfouriercoeff(values(coeff), span, symmetric ? 1 : 0, y, ccl, ctx);
+    vortlindrag::defineloadingfromfouriercoeff(values(coeff), span,
+                                               vortlin::symloadingflag(symmetric), y, ccl, ctx);
   }
   if (missing) raise(stopproblem(base::Stop::outofmemory));
   return nb::make_tuple(owned(std::move(y)), owned(std::move(ccl)));
@@ -199,7 +202,9 @@ void bindfit(nb::module_& m) {
           "The Fourier coefficients, float32, as in the report's table.")
       .def_prop_ro(
           "harmonics",
-          [](const Fit& f) { return owned(harmonics(f.results.coeff.size(), f.symloading != 0)); },
+          [](const Fit& f) {
+            return owned(harmonics(f.results.coeff.size(), vortlin::issymmetric(f.symloading)));
+          },
           nb::rv_policy::move,
           "The harmonic number of each coefficient: 1, 3, 5, ... for a symmetric loading, 1, 2, 3, "
           "... otherwise.")
@@ -234,7 +239,7 @@ void bindfit(nb::module_& m) {
           nb::for_getter(nb::sig("def simple_condition(self, /) -> numpy.float32")),
           "The condition estimate of the one-call drag function's own fit.")
       .def_prop_ro(
-          "symmetric", [](const Fit& f) { return f.symloading != 0; },
+          "symmetric", [](const Fit& f) { return vortlin::issymmetric(f.symloading); },
           "True for odd harmonics only.")
       .def_prop_ro(
           "span", [](const Fit& f) { return f32(f.span); },
@@ -290,6 +295,18 @@ void bindfit(nb::module_& m) {
       "The library's rebuilding of a loading: points stations evenly spaced in angle\n"
       "from the tip to the plane of symmetry (symmetric) or to the other tip, and the\n"
       "loads the float32 coefficients describe there. Returns (y, ccl), float32.");
+
+  m.def(
+      "harmonic_numbers",
+      [](std::int64_t count, bool symmetric) {
+        if (count < 0) throw nb::value_error("count must not be negative");
+        return owned(harmonics(static_cast<std::size_t>(count), symmetric));
+      },
+      "count"_a, nb::kw_only(), "symmetric"_a,
+      nb::sig("def harmonic_numbers(count: int, *, symmetric: bool) -> "
+              "numpy.typing.NDArray[numpy.int64]"),
+      "The harmonic numbers of count coefficients: 1, 3, 5, ... for a symmetric loading,\n"
+      "1, 2, 3, ... otherwise; Fit.harmonics and Fits.harmonics are made from it.");
 
   m.def(
       "series_loading",

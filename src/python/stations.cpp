@@ -24,6 +24,7 @@
 #include "python/converters.hpp"
 #include "vortlin/factorised.hpp"
 #include "vortlin/limits.hpp"
+#include "vortlin/series.hpp"
 #include "vortlin/systemcache.hpp"
 #include "vortlin/vortlindrag.hpp"
 
@@ -52,13 +53,13 @@ class Stations {
 public:
   Stations(std::vector<float> y, float span, float sref, bool symmetric, std::int32_t terms,
            vortlindrag::Kernel kernel)
-      : y_(std::move(y)), span_(span), sref_(sref), symloading_(symmetric ? 1 : 0),
-        terms_(terms), kernel_(kernel) {}
+      : y_(std::move(y)), span_(span), sref_(sref),
+        symloading_(vortlin::symloadingflag(symmetric)), terms_(terms), kernel_(kernel) {}
 
   const std::vector<float>& y() const { return y_; }
   float span() const { return span_; }
   float sref() const { return sref_; }
-  bool symmetric() const { return symloading_ != 0; }
+  bool symmetric() const { return vortlin::issymmetric(symloading_); }
   std::int32_t terms() const { return terms_; }
   vortlindrag::Kernel kernel() const { return kernel_; }
 
@@ -205,7 +206,7 @@ std::vector<Fit> fitobjects(const Stations& s, const InLoads& loads, std::int32_
     r.simplecd = b.simplecd[k];
     r.flags = b.flags[k];
     fits[k].span = s.span();
-    fits[k].symloading = s.symmetric() ? 1 : 0;
+    fits[k].symloading = vortlin::symloadingflag(s.symmetric());
   }
   return fits;
 }

@@ -19,6 +19,7 @@
 #include "check/batchcheck.hpp"
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
+#include "vortlin/series.hpp"
 
 namespace vortlinpython {
 
@@ -39,7 +40,7 @@ void initcheck(vortlincheck::BatchCheck* self, nb::handle y, float span, float s
   stations.y.assign(ya.data(), ya.data() + ya.shape(0));
   stations.span = span;
   stations.sref = sref;
-  stations.symloading = symmetric ? 1 : 0;
+  stations.symloading = vortlin::symloadingflag(symmetric);
   stations.nterms = terms;
   new (self) vortlincheck::BatchCheck(std::move(stations));
 }

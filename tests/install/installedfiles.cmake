@@ -15,6 +15,7 @@ set(expected
   ${includedir}/vortlin/vortlindrag.hpp
   ${includedir}/vortlin/arrayfailure.hpp
   ${includedir}/vortlin/deck.hpp
+  ${includedir}/vortlin/series.hpp
   ${includedir}/vortlin/limits.hpp
   ${includedir}/vortlin/version.hpp
   ${includedir}/vortlin/precisefit.hpp

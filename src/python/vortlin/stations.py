@@ -50,8 +50,7 @@ class Fits:
     def harmonics(self) -> npt.NDArray[np.int64]:
         """The harmonic number of each coefficient: 1, 3, 5, ... for a symmetric
         loading, 1, 2, 3, ... otherwise."""
-        j = np.arange(1, self.coefficients.shape[-1] + 1, dtype=np.int64)
-        return 2 * j - 1 if self.symmetric else j
+        return _vortlin.harmonic_numbers(self.coefficients.shape[-1], symmetric=self.symmetric)
 
     def flag_names(self, index: int | None = None) -> tuple[str, ...]:
         """The names of the flags one loading's fit raised, as Fit.flags gives
