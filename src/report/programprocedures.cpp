@@ -3,6 +3,8 @@
 #include <ctime>
 #include <string_view>
 
+#include "vortlin/series.hpp"
+
 namespace programprocedures {
 
 namespace {
@@ -123,7 +125,7 @@ void printcoefficients(records::Units& units, int unit, std::int32_t symmetric,
   units.write(unit, records::FreeRecord().text("Fourier Coefficients of Sine Series").str());
   for (std::size_t i = 1; i <= coefficients.size(); ++i) {
     const std::int64_t harmonic =
-        symmetric != 0 ? 2 * static_cast<std::int64_t>(i) - 1 : static_cast<std::int64_t>(i);
+        vortlin::harmonic(vortlin::issymmetric(symmetric), static_cast<std::int64_t>(i));
     std::string record;
     // A harmonic number beyond the 32-bit range could not fit the field anyway.
     records::editI(record, harmonic > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(harmonic),
