@@ -292,7 +292,7 @@ class Stations:
         rows, _ = self._rows(loads)
         return self._core.fits(rows, threads)
 
-    def check(self, loads: npt.ArrayLike, *, tolerance: float = 1e-4, threads: int = 0) -> Checks:
+    def check(self, loads: npt.ArrayLike, *, tolerance: float = _vortlin.default_tolerance, threads: int = 0) -> Checks:
         """The checks of K loadings (a K x points array, one loading a row, in any
         float dtype converted to float32 as Deck() converts its loads): row k of
         the Checks is what vortlin.check() gives for the deck of these stations

@@ -27,7 +27,7 @@ Analysis = Literal["fit", "check"]
 
 
 def evaluate(item: DeckLike, analysis: Analysis = "fit", kernel: str = default_kernel,
-             threads: int = 1, tolerance: float = 1e-4) -> Fit | Check:
+             threads: int = 1, tolerance: float = _vortlin.default_tolerance) -> Fit | Check:
     """One item of a sweep: its report's fit, or its check at the tolerance.
     The fit does not warn: the sweep warns once, in the caller, for all."""
     deck = as_deck(item)
@@ -268,7 +268,7 @@ def _is_dask_client(executor: Any) -> bool:
 
 def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: Any = None,
           kernel: str = default_kernel, threads: int = 1, chunksize: int = 1,
-          tolerance: float = 1e-4) -> list[Fit] | list[Check]:
+          tolerance: float = _vortlin.default_tolerance) -> list[Fit] | list[Check]:
     """Evaluate many decks and return their results in the order given.
 
     decks: Deck objects, paths of deck files, or mappings of Deck() keyword
