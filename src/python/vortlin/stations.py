@@ -5,6 +5,7 @@ stations and loads, and every loading's check as check() makes it."""
 from __future__ import annotations
 
 import dataclasses
+from collections.abc import Iterator
 from typing import Any, ClassVar
 
 import numpy as np
@@ -22,16 +23,35 @@ program's note (the names of Fit.flags)."""
 
 @dataclasses.dataclass(frozen=True, eq=False)
 class Fits:
-    """The fits of a batch of loadings at the same stations.
+    """The fits of a batch of loadings at the same stations (`Stations.fit`).
 
-    For a 2-D array of K loadings: coefficients is K x terms (float32); cl,
-    cd and simple_cd (the report's "CL=", "CD=" and "CD from the simple
-    function=") are float32 arrays of K, flags a uint32 array of K, each
-    element the bits (FLAG_BITS) of the floating-point flags that loading's
-    fit raised. For one loading (a 1-D array) the coefficients are one row
-    and the rest are scalars. Row k is bit for bit what vortlin.fit() gives
-    for the deck of the stations and loading k. condition and
-    simple_condition are the estimates every loading shares (float32).
+    For a 2-D array of K loadings, the fields are arrays with a row a
+    loading, and the batch is a sequence of K `Fit`: ``len(fits)`` is K,
+    ``fits[k]`` (or iteration) gives loading k's `Fit`, bit for bit what
+    `fit` gives for the deck of the stations and loading k, and
+    ``list(fits)`` is what `Stations.fits` gives. For one loading (a 1-D
+    array) the coefficients are one row, the rest are scalars, and the
+    fits have no length.
+
+    Attributes
+    ----------
+    coefficients : numpy.ndarray
+        K x terms, float32.
+    cl, cd, simple_cd : numpy.ndarray
+        The report's "CL=", "CD=" and "CD from the simple function=",
+        float32, K.
+    flags : numpy.ndarray
+        uint32, K: the bits (`FLAG_BITS`) of the floating-point flags each
+        loading's fit raised.
+    condition, simple_condition : numpy.float32
+        The condition estimates every loading shares.
+    span : numpy.float32
+        The stations' span.
+    symmetric : bool
+        True for odd harmonics only.
+    sref : numpy.float32
+        The reference area, which each `Fit`'s e is taken with (NaN where
+        the fits were made without it).
     """
 
     coefficients: npt.NDArray[np.float32]
@@ -43,6 +63,7 @@ class Fits:
     simple_condition: np.float32
     span: np.float32
     symmetric: bool
+    sref: np.float32 = np.float32(np.nan)
 
     flag_bits: ClassVar[dict[str, int]] = FLAG_BITS
 
@@ -54,8 +75,18 @@ class Fits:
         return 2 * j - 1 if self.symmetric else j
 
     def flag_names(self, index: int | None = None) -> tuple[str, ...]:
-        """The names of the flags one loading's fit raised, as Fit.flags gives
-        them: of loading index in a batch, or of the one loading (index None)."""
+        """The names of the flags one loading's fit raised, as `Fit.flags` gives them.
+
+        Parameters
+        ----------
+        index : int, optional
+            The loading in a batch; None for the fits of one loading.
+
+        Returns
+        -------
+        tuple of str
+            In the order of the program's note.
+        """
         flags = int(self.flags if index is None else self.flags[index])
         return tuple(name for name, bit in FLAG_BITS.items() if flags & bit)
 
@@ -63,6 +94,15 @@ class Fits:
         if np.ndim(self.cl) == 0:
             raise TypeError("the fits of one loading have no length")
         return len(self.cl)
+
+    def __getitem__(self, k: int) -> Fit:
+        k = range(len(self))[k]  # IndexError beyond the batch
+        return _vortlin.fit_of_row(self.coefficients[k], self.cl[k], self.cd[k],
+                                   self.simple_cd[k], self.flags[k], self.condition,
+                                   self.simple_condition, self.span, self.sref, self.symmetric)
+
+    def __iter__(self) -> Iterator[Fit]:
+        return (self[k] for k in range(len(self)))
 
     def __repr__(self) -> str:
         shape = np.shape(self.cl)
@@ -275,9 +315,9 @@ class Stations:
         condition = self._core.condition()
         if one:
             return Fits(coefficients[0], cl[0], cd[0], simple_cd[0], flags[0], condition,
-                        condition, self.span, self.symmetric)
+                        condition, self.span, self.symmetric, self.sref)
         return Fits(coefficients, cl, cd, simple_cd, flags, condition, condition, self.span,
-                    self.symmetric)
+                    self.symmetric, self.sref)
 
     def fits(self, loads: npt.ArrayLike, *, threads: int = 0) -> list[Fit]:
         """A vortlin.Fit for each loading (as fit() takes them), each the same as
