@@ -319,25 +319,24 @@ void bindstations(nb::module_& m) {
   m.def("fit_of_row", &fitofrow, "coefficients"_a, "cl"_a, "cd"_a, "simple_cd"_a, "flags"_a,
         "condition"_a, "simple_condition"_a, "span"_a, "sref"_a, "symmetric"_a);
 
-  m.def("cache_counts", &cachecounts,
-        "The process cache's hits, misses, evictions, systems and bytes held, as a dict.");
+  // Called by the package's own functions of the same names (vortlin/cache.py),
+  // which hold their documentation.
+  m.def("cache_counts", &cachecounts);
   m.def(
-      "cache_bound", [] { return vortlindrag::processcache().bound(); },
-      "The process cache's bound in bytes.");
+      "cache_bound", [] { return vortlindrag::processcache().bound(); });
   m.def(
       "set_cache_bound",
       [](std::size_t bytes) {
         nb::gil_scoped_release unlocked;  // a thread building a system may hold the cache
         vortlindrag::processcache().setbound(bytes);
       },
-      "nbytes"_a, "A new bound in bytes for the process cache; 0 switches it off.");
+      "nbytes"_a);
   m.def(
       "clear_cache",
       [] {
         nb::gil_scoped_release unlocked;
         vortlindrag::processcache().clear();
-      },
-      "Let every system of the process cache go; the counts stay.");
+      });
 }
 
 }  // namespace vortlinpython

@@ -64,13 +64,14 @@ class _Efficiency(_Keys):
 
 
 class FitSummary(_Efficiency):
-    """One column of the check: the report's fit ("single") or the double one.
+    """One column of a check: the report's fit (`Check.single`) or the double one.
 
     cl, cd, e, cd_elliptic, condition and largest_residual are numbers (NaN
     where the checker writes null for a value that is not finite); rank is
     the double fit's numerical rank (None for the report's fit);
     coefficients is float32 for the report's fit and float64 for the double
-    one. Any other key of the checker's column is an attribute too.
+    one. Any other key of the checker's column (``certified``,
+    ``uncertainty``) is an attribute too.
     """
 
     __slots__ = ("_single",)
@@ -124,10 +125,11 @@ def _pair(value: Any) -> tuple[float, float] | None:
 
 
 class LoadingValues(_Efficiency):
-    """The loading's own values: the lift and induced drag of the loading itself,
-    whatever the deck's TERMS, with the intervals the station spacing leaves them
-    in. Check.loading holds the checker's "loading" object; loading_values()
-    gives the same keys for a deck alone.
+    """The loading's own values, whatever the deck's TERMS.
+
+    The lift and induced drag of the loading itself, with the intervals the
+    station spacing leaves them in. `Check.loading` holds the checker's
+    "loading" object; `loading_values` gives the same keys for a deck alone.
 
     cl, cd, e and cd_elliptic are floats (NaN where the checker writes null);
     cl_interval and cd_interval are (low, high) tuples; tip_loaded is True where
@@ -203,10 +205,13 @@ def _single(value: Any) -> np.float32 | None:
 
 
 class AdviceTrial(_Keys):
-    """One deck change the advice tried: change (e.g. "TERMS 40"), terms (the
-    changed deck's TERMS), leave_out (the stations y left out, float32), cl and
-    cd (vortlin's report of the changed deck, float32) and agree (whether that
-    report agrees with the loading's own values)."""
+    """One deck change the advice tried (`Advice.tried`).
+
+    change (e.g. "TERMS 40"), terms (the changed deck's TERMS), leave_out
+    (the stations y left out, float32), cl and cd (vortlin's report of the
+    changed deck, float32) and agree (whether that report agrees with the
+    loading's own values).
+    """
 
     __slots__ = ()
 
@@ -245,9 +250,10 @@ class AdviceTrial(_Keys):
 
 
 class Advice(_Keys):
-    """The deck change that makes vortlin's own report agree with the loading's
-    values, searched where the report cannot be trusted (the checker's "advice"
-    object). change, terms, leave_out, cl and cd are those of the change found,
+    """The deck change that makes vortlin's own report agree with the loading's values.
+
+    Searched where the report cannot be trusted (the checker's "advice"
+    object, `Check.advice`). change, terms, leave_out, cl and cd are those of the change found,
     None where no change tried helps; tried lists every change tried, least
     first (AdviceTrial); text is the advice as the checker writes it. Any other key
     of the checker's object is an attribute too.
