@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "base/runending.hpp"
 #include "check/checkreport.hpp"
@@ -72,12 +71,12 @@ nb::object pythonvalue(const json& value) {
     case json::value_t::array: {
       nb::list list;
       for (const json& item : value) list.append(pythonvalue(item));
-      return std::move(list);
+      return list;
     }
     case json::value_t::object: {
       nb::dict dict;
       for (const auto& [key, item] : value.items()) dict[pythonstring(key)] = pythonvalue(item);
-      return std::move(dict);
+      return dict;
     }
     case json::value_t::binary:
       break;
