@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import inspect
 import json
 import math
 import pickle
@@ -151,6 +152,17 @@ def test_tolerance_is_the_checkers(check_program):
                              capture_output=True, check=True, text=True).stdout
     assert wide.to_json() == printed
     assert pickle.loads(pickle.dumps(wide)).verdict == wide.verdict
+
+
+@pytest.mark.parametrize("function", [vortlin.check, vortlin.Stations.check, vortlin.sweep],
+                         ids=["check", "Stations.check", "sweep"])
+def test_every_default_tolerance_is_the_checkers_own(function, check_program):
+    default = inspect.signature(function).parameters["tolerance"].default
+    assert default == vortlin._vortlin.default_tolerance
+    # The checker's own default, as vortlin-check without --tolerance writes it.
+    printed = subprocess.run([str(check_program), "--json", str(EXAMPLES / "elliptic.ccl")],
+                             capture_output=True, check=True, text=True).stdout
+    assert json.loads(printed)["tolerance"] == default
 
 
 @pytest.mark.parametrize("tolerance", [-1e-4, math.nan, math.inf])
