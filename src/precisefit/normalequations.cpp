@@ -55,19 +55,13 @@ void find(void* library, const char* name, Entry& entry) {
   entry = reinterpret_cast<Entry>(dlsym(library, name));
 }
 
-// A provider's own call that sets how many threads it uses, and the
-// variable by which a user sets that count instead.
+// Calls a provider's own entry that sets how many threads it uses, where the
+// loaded libraries have it and the user has not set its variable.
 template <typename Count>
-struct ThreadControl {
-  const char* entry;
-  const char* variable;
-};
-
-template <typename Count>
-void limit(void* library, ThreadControl<Count> control, unsigned int threads) {
+void limit(void* library, const char* entry, const char* variable, unsigned int threads) {
   void (*setthreads)(Count) = nullptr;
-  find(library, control.entry, setthreads);
-  if (setthreads != nullptr && std::getenv(control.variable) == nullptr) {
+  find(library, entry, setthreads);
+  if (setthreads != nullptr && std::getenv(variable) == nullptr) {
     setthreads(static_cast<Count>(threads));
   }
 }
@@ -76,15 +70,16 @@ void limit(void* library, ThreadControl<Count> control, unsigned int threads) {
 // the cores: the BLAS gets a quarter of them unless its own variable says
 // otherwise, since its waiting threads spin where they share cores with busy
 // ones. Each provider is told through its own call, found in whichever the
-// alternatives give (OpenBLAS, BLIS, MKL), never through the environment,
-// which belongs to the process's owner. A BLAS without threads of its own
-// (the reference one) has nothing to limit.
+// alternatives give (OpenBLAS, BLIS, whose count is a 64-bit dim_t, MKL),
+// never through the environment, which belongs to the process's owner. (An
+// OpenMP build of OpenBLAS also sets the OpenMP count of the thread that
+// loads it: the fit's loader, a thread of its own.) A BLAS without threads
+// of its own (the reference one) has nothing to limit.
 void limitthreads(void* library) {
   const unsigned int threads = quarterofthecores();
-  limit(library, ThreadControl<int>{"openblas_set_num_threads", "OPENBLAS_NUM_THREADS"}, threads);
-  limit(library, ThreadControl<std::int64_t>{"bli_thread_set_num_threads", "BLIS_NUM_THREADS"},
-        threads);
-  limit(library, ThreadControl<int>{"MKL_Set_Num_Threads", "MKL_NUM_THREADS"}, threads);
+  limit<int>(library, "openblas_set_num_threads", "OPENBLAS_NUM_THREADS", threads);
+  limit<std::int64_t>(library, "bli_thread_set_num_threads", "BLIS_NUM_THREADS", threads);
+  limit<int>(library, "MKL_Set_Num_Threads", "MKL_NUM_THREADS", threads);
 }
 
 // LAPACKE brings LAPACK and BLAS with it.
