@@ -7,6 +7,7 @@ call instead."""
 from __future__ import annotations
 
 import ctypes.util
+import glob
 import json
 import os
 import subprocess
@@ -91,8 +92,26 @@ def cores() -> int:
     return len(os.sched_getaffinity(0))
 
 
-@pytest.mark.parametrize("setting", [{}, {"OPENBLAS_NUM_THREADS": "3", "OMP_NUM_THREADS": "2"}],
-                         ids=["unset", "set"])
+def multiarch_folder(name: str) -> str | None:
+    """/usr/lib/<triplet>/<name>, where Debian's alternatives keep one LAPACK
+    or BLAS, if the system has it."""
+    for folder in glob.glob(f"/usr/lib/*-linux-gnu/{name}"):
+        return folder
+    return None
+
+
+REFERENCE = [multiarch_folder("blas"), multiarch_folder("lapack")]
+
+
+@pytest.mark.parametrize("setting", [
+    pytest.param({}, id="unset"),
+    pytest.param({"OPENBLAS_NUM_THREADS": "3", "OMP_NUM_THREADS": "2"}, id="set"),
+    # The reference LAPACK and BLAS ahead of the system's choice, for this
+    # process alone: a provider with no threads to limit.
+    pytest.param({"LD_LIBRARY_PATH": ":".join(filter(None, REFERENCE))}, id="reference",
+                 marks=pytest.mark.skipif(None in REFERENCE,
+                                          reason="no reference LAPACK and BLAS")),
+])
 def test_import_fit_and_check_leave_the_environment_unchanged(setting):
     environment = {k: v for k, v in os.environ.items() if k not in THREAD_VARIABLES}
     environment.update(setting)
@@ -104,7 +123,10 @@ def test_import_fit_and_check_leave_the_environment_unchanged(setting):
     if ctypes.util.find_library("lapacke"):
         assert any("lapacke" in path for path in found["libraries"]), found["libraries"]
     threads = found["openblas_threads"]
-    if threads is not None:
+    if "LD_LIBRARY_PATH" in setting:
+        assert threads is None and any(p.startswith(REFERENCE[0]) for p in found["libraries"])
+    elif threads is not None:
         # OpenBLAS was told through its own call: a quarter of the cores,
         # or the user's own count, which the package leaves alone.
-        assert threads == 3 if setting else 1 <= threads <= max(1, cores() // 4)
+        assert threads == 3 if "OPENBLAS_NUM_THREADS" in setting else \
+            1 <= threads <= max(1, cores() // 4)
