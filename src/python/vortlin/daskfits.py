@@ -22,8 +22,12 @@ class DaskFits(NamedTuple):
     ----------
     coefficients : dask.array.Array
         K x terms, float32.
-    cl, cd, simple_cd : dask.array.Array
-        K, float32.
+    cl : dask.array.Array
+        The report's CL, K, float32.
+    cd : dask.array.Array
+        The report's CD, K, float32.
+    simple_cd : dask.array.Array
+        The one-call drag function's CD, K, float32.
     flags : dask.array.Array
         K, uint32: the bits of `FLAG_BITS`.
     """

@@ -36,14 +36,19 @@ class Fits:
     ----------
     coefficients : numpy.ndarray
         K x terms, float32.
-    cl, cd, simple_cd : numpy.ndarray
-        The report's "CL=", "CD=" and "CD from the simple function=",
-        float32, K.
+    cl : numpy.ndarray
+        The report's "CL=", float32, K.
+    cd : numpy.ndarray
+        The report's "CD=", float32, K.
+    simple_cd : numpy.ndarray
+        The report's "CD from the simple function=", float32, K.
     flags : numpy.ndarray
         uint32, K: the bits (`FLAG_BITS`) of the floating-point flags each
         loading's fit raised.
-    condition, simple_condition : numpy.float32
-        The condition estimates every loading shares.
+    condition : numpy.float32
+        The fit's condition estimate, which every loading shares.
+    simple_condition : numpy.float32
+        The one-call drag function's, the same.
     span : numpy.float32
         The stations' span.
     symmetric : bool
@@ -147,18 +152,28 @@ class Checks:
 
     Attributes
     ----------
-    cl, cd : numpy.ndarray
-        The report's CL and CD (float32, K), as `Stations.fit` gives them.
-    loading_cl, loading_cd, loading_e : numpy.ndarray
-        The loading's own values (float64, K), as `Check.loading` gives them.
-    loading_cl_interval, loading_cd_interval : numpy.ndarray
-        Their ranges (float64, K x 2: low, high).
+    cl : numpy.ndarray
+        The report's CL (float32, K), as `Stations.fit` gives it.
+    cd : numpy.ndarray
+        The report's CD (float32, K).
+    loading_cl : numpy.ndarray
+        The loading's own CL (float64, K), as `Check.loading` gives it.
+    loading_cd : numpy.ndarray
+        The loading's own CD (float64, K).
+    loading_e : numpy.ndarray
+        The loading's own e (float64, K).
+    loading_cl_interval : numpy.ndarray
+        The range of loading_cl (float64, K x 2: low, high).
+    loading_cd_interval : numpy.ndarray
+        The range of loading_cd (float64, K x 2: low, high).
     tip_loaded : numpy.ndarray
         bool, K: a tip's load does not fall to zero.
-    exact_cl, exact_cd : numpy.ndarray
-        The double-precision fit's, the exact solution of the report's
+    exact_cl : numpy.ndarray
+        The double-precision fit's CL, the exact solution of the report's
         problem (float64, K), NaN where it is not certified, as
-        `Check.double` gives them.
+        `Check.double` gives it.
+    exact_cd : numpy.ndarray
+        The double-precision fit's CD, the same.
     certified : numpy.ndarray
         bool, K.
     largest_residual : numpy.ndarray
