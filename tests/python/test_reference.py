@@ -39,10 +39,13 @@ def documented_callables():
                 if not member.startswith("_") and inspect.isfunction(value):
                     found.append((f"{name}.{member}", value))
     found.append(("Fit.loading", vortlin.Fit.loading))
-    # The classes a user makes: their parameters in the class's docstring
-    # (Deck's, made by the extension, in its constructor's).
-    for cls in (vortlin.Deck, vortlin.Stations, vortlin.Check):
-        found.append((cls.__name__, cls))
+    # The classes: their parameters in the class's docstring (Deck's, made
+    # by the extension, in its constructor's); a record's fields may be its
+    # Attributes.
+    for name in vortlin.__all__:
+        item = getattr(vortlin, name)
+        if inspect.isclass(item) and not issubclass(item, Exception) and item is not vortlin.Fit:
+            found.append((name, item))
     return found
 
 
@@ -62,6 +65,8 @@ def test_every_parameter_and_result_has_its_numpydoc_entry(label, function):
     signature = inspect.signature(function)
     parameters = [p for p in signature.parameters if p not in ("self", "cls")]
     table = section(doc, "Parameters")
+    if inspect.isclass(function):
+        table += section(doc, "Attributes")
     for parameter in parameters:
         # An entry "name : type", or "a, b : type" for several alike.
         assert re.search(rf"^\s*(\w+, )*{parameter}(, \w+)* :", table, re.MULTILINE), \

@@ -72,6 +72,14 @@ class FitSummary(_Efficiency):
     coefficients is float32 for the report's fit and float64 for the double
     one. Any other key of the checker's column (``certified``,
     ``uncertainty``) is an attribute too.
+
+    Parameters
+    ----------
+    values : dict
+        The checker's column, as `Check.to_dict` gives it ("single" or
+        "double").
+    single : bool
+        True for the report's fit, whose values are float32.
     """
 
     __slots__ = ("_single",)
@@ -138,6 +146,11 @@ class LoadingValues(_Efficiency):
     (cl, cd), trefftz_half and series_half the same on every other station
     (None where not given); series_terms the terms the cross-validation chose.
     Any other key (relative_difference, ...) is an attribute too.
+
+    Parameters
+    ----------
+    values : dict
+        The checker's "loading" object, as `Check.to_dict` gives it.
     """
 
     __slots__ = ()
@@ -211,6 +224,11 @@ class AdviceTrial(_Keys):
     (the stations y left out, float32), cl and cd (vortlin's report of the
     changed deck, float32) and agree (whether that report agrees with the
     loading's own values).
+
+    Parameters
+    ----------
+    values : dict
+        One item of the checker's "advice" object's "tried" list.
     """
 
     __slots__ = ()
@@ -253,10 +271,16 @@ class Advice(_Keys):
     """The deck change that makes vortlin's own report agree with the loading's values.
 
     Searched where the report cannot be trusted (the checker's "advice"
-    object, `Check.advice`). change, terms, leave_out, cl and cd are those of the change found,
-    None where no change tried helps; tried lists every change tried, least
-    first (AdviceTrial); text is the advice as the checker writes it. Any other key
-    of the checker's object is an attribute too.
+    object, `Check.advice`). change, terms, leave_out, cl and cd are those
+    of the change found, None where no change tried helps; tried lists every
+    change tried, least first (`AdviceTrial`); text is the advice as the
+    checker writes it. Any other key of the checker's object is an attribute
+    too.
+
+    Parameters
+    ----------
+    values : dict
+        The checker's "advice" object, as `Check.to_dict` gives it.
     """
 
     __slots__ = ()

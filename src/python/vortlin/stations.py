@@ -119,9 +119,40 @@ class CheckRow:
     """One loading's check in a batch (`Checks.row`).
 
     The values of row k of each of the `Checks`' arrays, under the same
-    names, as scalars (``loading_cl_interval`` and ``loading_cd_interval``
-    as (low, high) tuples), with its ``verdict`` and the kinds of its
-    ``reasons``.
+    names, as scalars.
+
+    Attributes
+    ----------
+    cl : numpy.float32
+        The report's CL.
+    cd : numpy.float32
+        The report's CD.
+    loading_cl : float
+        The loading's own CL.
+    loading_cd : float
+        The loading's own CD.
+    loading_e : float
+        The loading's own e.
+    loading_cl_interval : tuple of float
+        The range of loading_cl, (low, high).
+    loading_cd_interval : tuple of float
+        The range of loading_cd, (low, high).
+    tip_loaded : bool
+        A tip's load does not fall to zero.
+    exact_cl : float
+        The double-precision fit's CL, NaN where it is not certified.
+    exact_cd : float
+        The double-precision fit's CD, the same.
+    certified : bool
+        Whether the double-precision fit is certified.
+    largest_residual : float
+        The report's series' largest miss at the loads.
+    agree : bool
+        Whether the report can be trusted.
+    verdict : str
+        The verdict, as `Check.verdict` gives it.
+    reasons : tuple of str
+        The kinds of the verdict's reasons, in order.
     """
 
     cl: np.float32
