@@ -53,7 +53,8 @@ set(CPACK_PACKAGE_NAME vortlin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the vortlin developers")
 set(CPACK_PACKAGE_CONTACT "the vortlin developers <vortlin@example.org>")
-set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/vortlin")
+# No Homepage field: the project publishes no web page of its own; its
+# documentation travels with it (README.md, docs/, the man pages).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)  # the call trace names functions from the dynamic symbols, kept
 

@@ -42,7 +42,12 @@ stage "pytest"
 stage "the API reference: Sphinx with autodoc, warnings as errors, into build/python/api"
 rm -rf "$root/build/python/api"
 "$venv/bin/python" -m sphinx -W --keep-going -q -b html docs/api "$root/build/python/api"
-grep -q 'vortlin.fit(' "$root/build/python/api/index.html" || {
+# The page's text without its markup shows fit's signature, parameters and all.
+"$venv/bin/python" - "$root/build/python/api/index.html" <<'PY' || {
+import html, re, sys
+text = html.unescape(re.sub(r"<[^>]+>", "", open(sys.argv[1], encoding="utf-8").read()))
+sys.exit(0 if "vortlin.fit(deck: " in text else 1)
+PY
   echo "the API reference lacks vortlin.fit's signature" >&2
   exit 1
 }

@@ -8,7 +8,16 @@ project = "vortlin"
 author = "the vortlin developers"
 copyright = "2026, the vortlin developers"
 release = vortlin.__version__
-extensions = ["sphinx.ext.autodoc"]
+# The docstrings are numpydoc: their Parameters, Returns and Raises sections
+# become tables through Sphinx's own napoleon.
+extensions = ["sphinx.ext.autodoc", "sphinx.ext.napoleon"]
+napoleon_google_docstring = False
+napoleon_numpy_docstring = True
+# An Attributes section describes the fields autodoc lists as members too:
+# as fields of the class, not objects of their own.
+napoleon_use_ivar = True
+# `name` in a docstring links to that object.
+default_role = "py:obj"
 autodoc_default_options = {"members": True, "undoc-members": False}
 autodoc_member_order = "bysource"
 # A class shows its constructor's signature and docstring with its own.

@@ -30,8 +30,9 @@
 // values of the system itself. Large systems are built and solved on a
 // quarter of the cores (fitthreads below).
 //
-// Nothing here throws, reads or writes (limitlapackthreads below sets one
-// variable of the environment); bad input shows as not-a-number.
+// Nothing here throws, reads or writes, nor changes the environment (the
+// number of LAPACK's threads is set through its provider's own call, when it
+// is loaded); bad input shows as not-a-number.
 #pragma once
 
 #include <cstddef>
@@ -105,13 +106,6 @@ PreciseFit sharedprecisefit(const Loading& loading, std::int32_t nterms,
 // and their threads are taken, else one. A single-precision fit run beside
 // it goes fastest on the others.
 unsigned int fitthreads(std::size_t stations);
-
-// Sets OPENBLAS_NUM_THREADS, unless it is set already, to the threads the
-// fit gives LAPACK. Loaded without it, LAPACK starts a thread per core, and
-// the ones the fit never uses spin for a while, taking cores from whatever
-// runs beside. It changes the environment: call it at program start,
-// before other threads exist.
-void limitlapackthreads();
 
 // Lift and drag coefficients of a set of coefficients and the span
 // efficiency that follows; no coefficients give CL = CDi = 0.

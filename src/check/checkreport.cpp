@@ -327,8 +327,8 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
   return out;
 }
 
-std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,
-                       const Comparison& c, bool compact) {
+json resultobject(std::string_view deckname, const vortlin::DeckRecord& deck,
+                  const Comparison& c) {
   json single = {
       {"cl", singlevalue(c.single.cl)},
       {"cd", singlevalue(c.single.cd)},
@@ -354,7 +354,7 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
       {"largest_residual", doublevalue(c.precise.largestresidual)},
       {"coefficients", doublecoefficients(c.precise.coeff)},
   };
-  const json result = {
+  return {
       {"deck", std::string(deckname)},
       {"title", displaytitle(deck)},
       {"symmetric", vortlin::issymmetric(deck.symloading)},
@@ -379,8 +379,16 @@ std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& dec
        {{"stations", spanwisetable(c.distributions.stations, true)},
         {"angles", spanwisetable(c.distributions.angles, false)}}},
   };
+}
+
+std::string jsontext(const json& result, bool compact) {
   // Invalid UTF-8 in a title is replaced rather than thrown on.
   return result.dump(compact ? -1 : 2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,
+                       const Comparison& c, bool compact) {
+  return jsontext(resultobject(deckname, deck, c), compact);
 }
 
 std::string summaryheader() {

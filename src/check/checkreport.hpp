@@ -2,6 +2,8 @@
 // for scripts.
 #pragma once
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -47,6 +49,14 @@ std::string resulttable(std::string_view deckname, const vortlin::DeckRecord& de
 // Compact instead of pretty, the object is one line: a line of JSON Lines.
 std::string resultjson(std::string_view deckname, const vortlin::DeckRecord& deck,
                        const Comparison& c, bool compact = false);
+
+// The object resultjson writes, before it is written: for a caller that
+// hands its values on as they are (the Python package).
+nlohmann::ordered_json resultobject(std::string_view deckname, const vortlin::DeckRecord& deck,
+                                    const Comparison& c);
+
+// The object as resultjson writes it: invalid UTF-8 in a title is replaced.
+std::string jsontext(const nlohmann::ordered_json& result, bool compact = false);
 
 // The summary file of --csv: its header line, and one row per deck (a deck
 // that could not be checked has its name, empty results and "not checked: "

@@ -12,7 +12,6 @@
 #include "check/comparison.hpp"
 #include "check/loadingplot.hpp"
 #include "deck/processcommands.hpp"
-#include "vortlin/precisefit.hpp"
 
 namespace {
 
@@ -61,7 +60,6 @@ bool report(const vortlincheck::Options& options, const vortlincheck::DeckCheck&
 }  // namespace
 
 int main(int argc, char** argv) {
-  vortlinprecise::limitlapackthreads();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const vortlincheck::ParsedOptions parsed = vortlincheck::parsecommandline(args);
   if (parsed.options.help) {

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -44,7 +45,6 @@ struct Lapack {
   decltype(&cblas_dtrsv) dtrsv = nullptr;
   decltype(&LAPACKE_dpotri) dpotri = nullptr;
   decltype(&LAPACKE_dsyevr) dsyevr = nullptr;
-  decltype(&openblas_set_num_threads) setthreads = nullptr;  // OpenBLAS's own; may be missing
   bool complete() const {
     return dsyrk && dgemv && dpotrf && dpotrs && dtrmv && dsymv && dtrsv && dpotri && dsyevr;
   }
@@ -55,11 +55,34 @@ void find(void* library, const char* name, Entry& entry) {
   entry = reinterpret_cast<Entry>(dlsym(library, name));
 }
 
-// LAPACKE brings LAPACK and BLAS with it. The fit runs beside the
-// single-precision one, whose helper threads take the cores: OpenBLAS gets a
-// quarter of them unless OPENBLAS_NUM_THREADS says otherwise, since its
-// waiting threads spin where they share cores with busy ones. A BLAS without
-// threads of its own (the reference one) has nothing to limit.
+// Calls a provider's own entry that sets how many threads it uses, where the
+// loaded libraries have it and the user has not set its variable.
+template <typename Count>
+void limit(void* library, const char* entry, const char* variable, unsigned int threads) {
+  void (*setthreads)(Count) = nullptr;
+  find(library, entry, setthreads);
+  if (setthreads != nullptr && std::getenv(variable) == nullptr) {
+    setthreads(static_cast<Count>(threads));
+  }
+}
+
+// The fit runs beside the single-precision one, whose helper threads take
+// the cores: the BLAS gets a quarter of them unless its own variable says
+// otherwise, since its waiting threads spin where they share cores with busy
+// ones. Each provider is told through its own call, found in whichever the
+// alternatives give (OpenBLAS, BLIS, whose count is a 64-bit dim_t, MKL),
+// never through the environment, which belongs to the process's owner. (An
+// OpenMP build of OpenBLAS also sets the OpenMP count of the thread that
+// loads it: the fit's loader, a thread of its own.) A BLAS without threads
+// of its own (the reference one) has nothing to limit.
+void limitthreads(void* library) {
+  const unsigned int threads = quarterofthecores();
+  limit<int>(library, "openblas_set_num_threads", "OPENBLAS_NUM_THREADS", threads);
+  limit<std::int64_t>(library, "bli_thread_set_num_threads", "BLIS_NUM_THREADS", threads);
+  limit<int>(library, "MKL_Set_Num_Threads", "MKL_NUM_THREADS", threads);
+}
+
+// LAPACKE brings LAPACK and BLAS with it.
 Lapack load() {
   Lapack l;
   void* library = dlopen("liblapacke.so.3", RTLD_NOW | RTLD_LOCAL);
@@ -73,10 +96,7 @@ Lapack load() {
   find(library, "cblas_dtrsv", l.dtrsv);
   find(library, "LAPACKE_dpotri", l.dpotri);
   find(library, "LAPACKE_dsyevr", l.dsyevr);
-  find(library, "openblas_set_num_threads", l.setthreads);
-  if (l.complete() && l.setthreads != nullptr && std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
-    l.setthreads(static_cast<int>(quarterofthecores()));
-  }
+  if (l.complete()) limitthreads(library);
   return l;
 }
 

@@ -18,7 +18,6 @@
 #include <new>
 #include <numbers>
 #include <optional>
-#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -259,11 +258,6 @@ PreciseFit fitof(const Loading& loading, std::int32_t nterms, Solver solver, boo
 
 unsigned int fitthreads(std::size_t stations) {
   return stations >= static_cast<std::size_t>(fastfrom) ? quarterofthecores() : 1u;
-}
-
-void limitlapackthreads() {
-  const std::string count = std::to_string(quarterofthecores());
-  setenv("OPENBLAS_NUM_THREADS", count.c_str(), 0);
 }
 
 double weight(bool symmetric, std::int64_t j) {

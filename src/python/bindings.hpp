@@ -37,7 +37,8 @@ vortlinfits::FitSettings fitsettings(const std::string& kernel, std::int32_t thr
 // deck.cpp: Deck and read_deck.
 void binddeck(nb::module_& m);
 
-// check.cpp: check_json and check_svg.
+// check.cpp: check_result, a deck's check kept with its fits (CheckResult), and
+// the default tolerance.
 void bindcheck(nb::module_& m);
 // ValueError for a tolerance below zero or not finite.
 void checktolerance(double tolerance);

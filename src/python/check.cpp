@@ -1,7 +1,12 @@
-// check_json and check_svg: vortlin-check's comparison of a deck in Python.
+// vortlin-check's comparison of a deck in Python: one comparison, kept, from
+// which the checker's object (as Python values), its JSON text and its
+// drawing are all made.
 #include <nanobind/stl/string.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "base/runending.hpp"
@@ -16,29 +21,86 @@ using namespace nb::literals;
 
 namespace {
 
-// vortlin-check's comparison of the deck, made with the lock released.
-vortlincheck::Comparison comparison(const Deck& d, double tolerance,
-                                    vortlincheck::Spanwise spanwise) {
+using json = nlohmann::ordered_json;
+
+// A deck's check: the deck as it was checked, the name its object gives it
+// and the comparison, both fits made once.
+struct CheckResult {
+  vortlin::DeckRecord record;
+  std::string name;
+  vortlincheck::Comparison comparison;
+
+  json object() const { return vortlincheck::resultobject(name, record, comparison); }
+};
+
+CheckResult checkresult(const Deck& d, double tolerance) {
   checktolerance(tolerance);
   if (!vortlincheck::reportfitpossible(d.record)) {
     raise(stopproblem(base::Stop::sizeoverflow));
   }
+  CheckResult result{d.record, d.name.empty() ? std::string("<arrays>") : d.name, {}};
   nb::gil_scoped_release unlocked;
-  return vortlincheck::compare(d.record, tolerance, spanwise);
+  result.comparison = vortlincheck::compare(result.record, tolerance);
+  return result;
 }
 
-// The checker's JSON object of the deck: what a Check holds.
-std::string checkjson(const Deck& d, double tolerance) {
-  const vortlincheck::Comparison c = comparison(d, tolerance, vortlincheck::Spanwise::included);
-  const std::string name = d.name.empty() ? std::string("<arrays>") : d.name;
-  nb::gil_scoped_release unlocked;
-  return vortlincheck::resultjson(name, d.record, c);
+// A string of the object as Python reads it from the JSON text: invalid
+// UTF-8 (a title's) replaced as the text's writer replaces it.
+nb::object pythonstring(const std::string& text) {
+  return nb::steal(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
 }
 
-std::string checksvg(const Deck& d, double tolerance) {
-  const vortlincheck::Comparison c = comparison(d, tolerance, vortlincheck::Spanwise::left);
+// The value json.loads gives for the object's text: null None, a whole
+// number int, any other number float.
+nb::object pythonvalue(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null:
+    case json::value_t::discarded:
+      return nb::none();
+    case json::value_t::boolean:
+      return nb::bool_(value.get<bool>());
+    case json::value_t::number_integer:
+      return nb::int_(value.get<std::int64_t>());
+    case json::value_t::number_unsigned:
+      return nb::int_(value.get<std::uint64_t>());
+    case json::value_t::number_float:
+      return nb::float_(value.get<double>());
+    case json::value_t::string:
+      return pythonstring(value.get_ref<const std::string&>());
+    case json::value_t::array: {
+      nb::list list;
+      for (const json& item : value) list.append(pythonvalue(item));
+      return list;
+    }
+    case json::value_t::object: {
+      nb::dict dict;
+      for (const auto& [key, item] : value.items()) dict[pythonstring(key)] = pythonvalue(item);
+      return dict;
+    }
+    case json::value_t::binary:
+      break;
+  }
+  throw nb::type_error("the checker's object holds no binary values");
+}
+
+nb::object values(const CheckResult& r) {
+  json object;
+  {
+    nb::gil_scoped_release unlocked;
+    object = r.object();
+  }
+  return pythonvalue(object);
+}
+
+std::string text(const CheckResult& r) {
   nb::gil_scoped_release unlocked;
-  return vortlincheck::loadingsvg(d.record, c);
+  return vortlincheck::jsontext(r.object());
+}
+
+std::string drawing(const CheckResult& r) {
+  nb::gil_scoped_release unlocked;
+  return vortlincheck::loadingsvg(r.record, r.comparison);
 }
 
 }  // namespace
@@ -50,14 +112,13 @@ void checktolerance(double tolerance) {
 }
 
 void bindcheck(nb::module_& m) {
-  m.def("check_json", &checkjson, "deck"_a, nb::kw_only(),
-        "tolerance"_a = vortlincheck::defaulttolerance,
-        "vortlin-check --json --tolerance REL of the deck: both fits, e, the elliptic drag,\n"
-        "the condition numbers, the misses at the points and the verdict, as the checker's\n"
-        "JSON text. ValueError for a tolerance below zero or not finite.");
-  m.def("check_svg", &checksvg, "deck"_a, nb::kw_only(),
-        "tolerance"_a = vortlincheck::defaulttolerance,
-        "vortlin-check --svg of the deck: the drawing of its loading and verdict.");
+  m.attr("default_tolerance") = vortlincheck::defaulttolerance;
+  nb::class_<CheckResult>(m, "CheckResult")
+      .def("values", &values)
+      .def("json", &text)
+      .def("svg", &drawing);
+  m.def("check_result", &checkresult, "deck"_a, nb::kw_only(),
+        "tolerance"_a = vortlincheck::defaulttolerance);
 }
 
 }  // namespace vortlinpython

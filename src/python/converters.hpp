@@ -87,4 +87,10 @@ inline nb::object f32(float value) { return nb::module_::import_("numpy").attr("
 
 inline std::string shortest(float value) { return nb::cast<std::string>(nb::str(f32(value))); }
 
+// A double as Python's repr writes it (the shortest digits that read back),
+// for a default shown in a signature.
+inline std::string pythonnumber(double value) {
+  return nb::cast<std::string>(nb::repr(nb::float_(value)));
+}
+
 }  // namespace vortlinpython

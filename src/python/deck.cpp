@@ -58,18 +58,38 @@ void binddeck(nb::module_& m) {
   nb::class_<Deck>(m, "Deck",
                    "A wing's loading and settings: the deck record vortlin reads from a file.\n\n"
                    "Make one from arrays, or read a file with read_deck(). The values are held as\n"
-                   "32-bit floats, as the program holds them. A deck does not change.")
+                   "32-bit floats, as the program holds them. A deck does not change, and it\n"
+                   "pickles. Lengths are in the deck's own unit, the area in its square (the\n"
+                   "deck reference states the conventions).")
       .def("__init__", &initdeck, "y"_a, "ccl"_a, nb::kw_only(), "span"_a = 1.0f, "sref"_a = 1.0f,
            "symmetric"_a = true, "terms"_a = nb::none(), "title"_a = "",
            nb::sig("def __init__(self, y: numpy.typing.ArrayLike, ccl: numpy.typing.ArrayLike, *, "
                    "span: float = 1.0, sref: float = 1.0, symmetric: bool = True, "
                    "terms: int | None = None, title: str = '') -> None"),
-           "Make a deck from the stations y and the loads ccl (any sequences of numbers,\n"
-           "stored as float32), the full span, the reference area sref, the symmetry\n"
-           "(a symmetric loading is given on one half span) and the number of Fourier\n"
-           "terms (None: twice the number of points). Raises ValueError for unequal\n"
-           "lengths, no points, more than 1000 points, values that are not finite, a zero\n"
-           "span or area, or terms the fit cannot take.")
+           "Parameters\n"
+           "----------\n"
+           "y : array_like\n"
+           "    The stations, one-dimensional, stored as float32.\n"
+           "ccl : array_like\n"
+           "    The loads (chord times section lift coefficient) at the stations, stored\n"
+           "    as float32.\n"
+           "span : float, optional\n"
+           "    The full span.\n"
+           "sref : float, optional\n"
+           "    The reference area.\n"
+           "symmetric : bool, optional\n"
+           "    True for a symmetric loading, given on one half span (odd harmonics);\n"
+           "    False for one over the whole span (the deck's ASYM).\n"
+           "terms : int, optional\n"
+           "    The number of Fourier terms; None, twice the number of points.\n"
+           "title : str, optional\n"
+           "    The deck's title, one line.\n\n"
+           "Raises\n"
+           "------\n"
+           "ValueError\n"
+           "    For unequal lengths, no points, more than 1000 points, values that are\n"
+           "    not finite, a zero span or area, terms the fit cannot take, or a title\n"
+           "    that is no single deck line.")
       .def_prop_ro(
           "y", [](const Deck& d) { return view(d.record.y); }, "The stations, float32, read-only.")
       .def_prop_ro(
@@ -104,11 +124,8 @@ void binddeck(nb::module_& m) {
         restoredeck(d, s);
       });
 
-  m.def("read_deck", &readdeck, "path"_a,
-        "Read a deck file through vortlin's own deck interpreter.\n\n"
-        "The name is tried as given, then with '.ccl' appended, as the program does.\n"
-        "Raises FileNotFoundError when neither opens, and DeckError (a ValueError) with\n"
-        "the program's message for a loading table of more than 1000 points.");
+  // Called by vortlin.read_deck (vortlin/decks.py), which holds its documentation.
+  m.def("read_deck", &readdeck, "path"_a);
 }
 
 }  // namespace vortlinpython

@@ -196,7 +196,10 @@ void bindfit(nb::module_& m) {
   m.attr("default_kernel") = defaultkernel();
 
 
-  nb::class_<Fit>(m, "Fit", "The report's fit: the digits vortlin prints and computes for a deck.")
+  nb::class_<Fit>(m, "Fit",
+                  "The report's fit of a deck: the digits vortlin prints and computes for it.\n\n"
+                  "Made by fit(), Stations.fits() and a batch of Stations.fit(); it does not\n"
+                  "change, and it pickles.")
       .def_prop_ro(
           "coefficients", [](const Fit& f) { return view(f.results.coeff); },
           "The Fourier coefficients, float32, as in the report's table.")
@@ -263,38 +266,23 @@ void bindfit(nb::module_& m) {
         restorefit(f, s);
       });
 
-  m.def("fit", &fitdeck, "deck"_a, nb::kw_only(), "kernel"_a = defaultkernel(), "threads"_a = 0,
-        "The report's fit of the deck, bit for bit as vortlin makes it: the coefficients,\n"
-        "CL, CD, the one-call drag and both condition estimates.\n\n"
-        "kernel chooses the arithmetic of the elimination (vortlin.kernels: 'automatic',\n"
-        "'reference', 'portable', 'avx2'; all give the same bits). threads is the most\n"
-        "threads the two fits may use (0: OMP_NUM_THREADS, else one per processor); as in\n"
-        "the program, the two run side by side where the machine allows, and systems\n"
-        "below order 512 are factorised on one thread. Raises DeckError when the deck gives no Fourier terms.");
+  // Called by the package's own functions of the same names (vortlin/fits.py),
+  // which hold their documentation.
+  m.def("fit", &fitdeck, "deck"_a, nb::kw_only(), "kernel"_a = defaultkernel(), "threads"_a = 0);
 
   static const std::string reportsignature =
       "def report(deck: Deck, when: datetime.datetime | None = None, *, name: str | None = None, "
       "kernel: str = '" +
       std::string(defaultkernel()) + "', threads: int = 0) -> str";
   m.def("report", &report, "deck"_a, "when"_a = nb::none(), nb::kw_only(), "name"_a = nb::none(),
-        "kernel"_a = defaultkernel(), "threads"_a = 0, nb::sig(reportsignature.c_str()),
-        "The report vortlin writes for the deck (vortlin.out), made in-process by the\n"
-        "program's own writers: every record ends in CR LF, and\n"
-        "text.encode('utf-8', 'surrogateescape') gives the file's bytes.\n\n"
-        "when: the date and time the header shows (a datetime; None: the local time\n"
-        "now). name: the input file the header shows (None: the name the deck was\n"
-        "read under, empty for a deck made from arrays). A deck with no Fourier terms\n"
-        "gives what the program leaves then: the header and the input summary.");
+        "kernel"_a = defaultkernel(), "threads"_a = 0, nb::sig(reportsignature.c_str()));
 
   m.def(
       "loading_from_coefficients", &loadingfromcoefficients, "coefficients"_a, "span"_a,
       nb::kw_only(), "symmetric"_a = true, "points"_a,
       nb::sig("def loading_from_coefficients(coefficients: numpy.typing.ArrayLike, span: float, *, "
               "symmetric: bool = True, points: int) -> tuple[numpy.typing.NDArray[numpy.float32], "
-              "numpy.typing.NDArray[numpy.float32]]"),
-      "The library's rebuilding of a loading: points stations evenly spaced in angle\n"
-      "from the tip to the plane of symmetry (symmetric) or to the other tip, and the\n"
-      "loads the float32 coefficients describe there. Returns (y, ccl), float32.");
+              "numpy.typing.NDArray[numpy.float32]]"));
 
   m.def(
       "harmonic_numbers",
@@ -318,8 +306,7 @@ void bindfit(nb::module_& m) {
       "coefficients"_a, "span"_a, "y"_a, nb::kw_only(), "symmetric"_a = true,
       nb::sig("def series_loading(coefficients: numpy.typing.ArrayLike, span: float, "
               "y: numpy.typing.ArrayLike, *, symmetric: bool = True) -> "
-              "numpy.typing.NDArray[numpy.float64]"),
-      "The loading 4 span sum coeff(j) sin(n(j) theta) at the stations y, in double precision.");
+              "numpy.typing.NDArray[numpy.float64]"));
 
   m.def("bending_optimum_values", &bendingoptimumvalues, "coefficients"_a, nb::kw_only(),
         "symmetric"_a, "aspect_ratio"_a,

@@ -3,13 +3,9 @@
 #include <nanobind/nanobind.h>
 
 #include "python/bindings.hpp"
-#include "vortlin/precisefit.hpp"
 
 NB_MODULE(_vortlin, m) {
   m.doc() = "The compiled core of vortlin: decks, the report's fit and the check.";
-  // Before any fit starts a thread: LAPACK's pool is made when it is loaded.
-  vortlinprecise::limitlapackthreads();
-
   vortlinpython::binderrors(m);
   vortlinpython::binddeck(m);
   vortlinpython::bindfit(m);

@@ -190,25 +190,57 @@ nb::tuple fitarrays(const Stations& s, const InLoads& loads, std::int32_t thread
                         owned(std::move(b.simplecd)), owned(std::move(b.flags)));
 }
 
-// A Fit for each loading of a batch, as fit() makes it for a deck.
+// One loading's results of a batch, and what its Fit takes from the stations.
+struct FitValues {
+  std::span<const float> coeff;
+  float cl = 0.0f;
+  float cd = 0.0f;
+  float simplecd = 0.0f;
+  float condition = 0.0f;
+  float simplecondition = 0.0f;
+  std::uint32_t flags = 0;
+  float span = 1.0f;
+  float sref = 1.0f;
+  bool symmetric = true;
+};
+
+// The Fit of one loading, as fit() makes it for a deck.
+Fit fitof(const FitValues& v) {
+  Fit f;
+  vortlinfits::RunFits& r = f.results;
+  r.coeff.assign(v.coeff.begin(), v.coeff.end());
+  r.conditions = {v.condition};
+  r.simpleconditions = {v.simplecondition};
+  r.result = {v.cl, v.cd};
+  r.simplecd = v.simplecd;
+  r.flags = v.flags;
+  f.span = v.span;
+  f.sref = v.sref;
+  f.symloading = vortlin::symloadingflag(v.symmetric);
+  return f;
+}
+
+// A Fit for each loading of a batch.
 std::vector<Fit> fitobjects(const Stations& s, const InLoads& loads, std::int32_t threads) {
   const Batch b = fitbatch(s, loads, threads);
   const float condition = s.condition(threads);
   const auto terms = static_cast<std::size_t>(s.terms());
-  std::vector<Fit> fits(b.count);
+  std::vector<Fit> fits;
+  fits.reserve(b.count);
   for (std::size_t k = 0; k < b.count; ++k) {
-    vortlinfits::RunFits& r = fits[k].results;
-    r.coeff.assign(b.coeff.begin() + static_cast<std::ptrdiff_t>(k * terms),
-                   b.coeff.begin() + static_cast<std::ptrdiff_t>((k + 1) * terms));
-    r.conditions = {condition};
-    r.simpleconditions = {condition};
-    r.result = {b.cl[k], b.cd[k]};
-    r.simplecd = b.simplecd[k];
-    r.flags = b.flags[k];
-    fits[k].span = s.span();
-    fits[k].symloading = vortlin::symloadingflag(s.symmetric());
+    fits.push_back(fitof({std::span<const float>(b.coeff).subspan(k * terms, terms), b.cl[k],
+                          b.cd[k], b.simplecd[k], condition, condition, b.flags[k], s.span(),
+                          s.sref(), s.symmetric()}));
   }
   return fits;
+}
+
+// The Fit of row k of a Python Fits.
+Fit fitofrow(nb::handle coefficients, float cl, float cd, float simplecd, std::uint32_t flags,
+             float condition, float simplecondition, float span, float sref, bool symmetric) {
+  const InArray1<float> coeff = asarray<float>(coefficients, "coefficients");
+  return fitof({values(coeff), cl, cd, simplecd, condition, simplecondition, flags, span, sref,
+                symmetric});
 }
 
 nb::dict cachecounts() {
@@ -285,25 +317,27 @@ void bindstations(nb::module_& m) {
                    "threads: int = 0) -> list[Fit]"),
            "A Fit for each loading, a row of the C-contiguous float32 array loads.");
 
-  m.def("cache_counts", &cachecounts,
-        "The process cache's hits, misses, evictions, systems and bytes held, as a dict.");
+  m.def("fit_of_row", &fitofrow, "coefficients"_a, "cl"_a, "cd"_a, "simple_cd"_a, "flags"_a,
+        "condition"_a, "simple_condition"_a, "span"_a, "sref"_a, "symmetric"_a);
+
+  // Called by the package's own functions of the same names (vortlin/cache.py),
+  // which hold their documentation.
+  m.def("cache_counts", &cachecounts);
   m.def(
-      "cache_bound", [] { return vortlindrag::processcache().bound(); },
-      "The process cache's bound in bytes.");
+      "cache_bound", [] { return vortlindrag::processcache().bound(); });
   m.def(
       "set_cache_bound",
       [](std::size_t bytes) {
         nb::gil_scoped_release unlocked;  // a thread building a system may hold the cache
         vortlindrag::processcache().setbound(bytes);
       },
-      "nbytes"_a, "A new bound in bytes for the process cache; 0 switches it off.");
+      "nbytes"_a);
   m.def(
       "clear_cache",
       [] {
         nb::gil_scoped_release unlocked;
         vortlindrag::processcache().clear();
-      },
-      "Let every system of the process cache go; the counts stay.");
+      });
 }
 
 }  // namespace vortlinpython

@@ -1,5 +1,5 @@
 // vortlin._vortlin.StationsCheck: the checks of many loadings at the same
-// stations (check/batchcheck.hpp), each row what check_json gives the deck
+// stations (check/batchcheck.hpp), each row what check() gives the deck
 // of those stations and that loading: the loading's own values, the
 // double-precision fit and the verdict, judged by the checker's own code.
 #include <nanobind/ndarray.h>
@@ -159,6 +159,10 @@ nb::dict checkrows(const vortlincheck::BatchCheck& batch, nb::handle stations,
 }  // namespace
 
 void bindstationscheck(nb::module_& m) {
+  static const std::string checksignature =
+      "def check(self, stations: FactorisedStations, "
+      "loads: numpy.typing.NDArray[numpy.float32], *, tolerance: float = " +
+      pythonnumber(vortlincheck::defaulttolerance) + ", threads: int = 0) -> dict[str, typing.Any]";
   nb::class_<vortlincheck::BatchCheck>(
       m, "StationsCheck",
       "The checks of many loadings at a deck's stations, span, area, terms and symmetry:\n"
@@ -171,9 +175,7 @@ void bindstationscheck(nb::module_& m) {
            "The stations as FactorisedStations holds them (float32), with its terms.")
       .def("check", &checkrows, "stations"_a, "loads"_a, nb::kw_only(),
            "tolerance"_a = vortlincheck::defaulttolerance, "threads"_a = 0,
-           nb::sig("def check(self, stations: FactorisedStations, "
-                   "loads: numpy.typing.NDArray[numpy.float32], *, tolerance: float = 0.0001, "
-                   "threads: int = 0) -> dict[str, typing.Any]"),
+           nb::sig(checksignature.c_str()),
            "The checks of the loadings, one a row of the C-contiguous float32 array loads,\n"
            "with the report's fits from stations.fit_arrays: a dict of NumPy arrays (and\n"
            "lists of the verdicts and their reasons' kinds). ValueError for a tolerance\n"

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import inspect
 import json
 import math
 import pickle
@@ -26,6 +27,72 @@ def test_check_is_what_vortlin_check_writes(path, check_program, tmp_path):
     assert check._repr_svg_() == drawing
     check.write_svg(tmp_path / "written.svg")
     assert (tmp_path / "written.svg").read_bytes() == svg.read_bytes()
+
+
+def same_values(mine, theirs, where="the object"):
+    """mine is theirs value for value, of the same types (bool, int, float,
+    str, None, list, dict) and with the keys of each object in its order."""
+    assert type(mine) is type(theirs), (where, type(mine), type(theirs))
+    if isinstance(mine, dict):
+        assert list(mine) == list(theirs), where
+        for key in mine:
+            same_values(mine[key], theirs[key], f"{where}[{key!r}]")
+    elif isinstance(mine, list):
+        assert len(mine) == len(theirs), where
+        for k, (a, b) in enumerate(zip(mine, theirs)):
+            same_values(a, b, f"{where}[{k}]")
+    else:
+        assert mine == theirs, where
+
+
+# Decks whose objects hold what a conversion could get wrong: a title that
+# is not UTF-8, values that are not finite (null), an asymmetric loading
+# with its rolling moment, and advice with its tried changes.
+CONVERTED_DECKS = {
+    "latin1_title": b"TITLE Fl\xe8che \xe0 l'\xe9tude\nSREF 2.0\nSPAN 4.0\nLOADING\n"
+                    b"0.5 0.9\n1.0 0.8\n1.5 0.5\n1.9 0.2\n",
+    "beyond_tip": b"TITLE station beyond the tip\nSREF 1.0\nSPAN 1.0\nLOADING\n0.2 0.5\n0.7 0.3\n",
+    "rolling": (EXAMPLES / "rolling.ccl").read_bytes(),
+    "too_few_terms": (EXAMPLES / "inboard_flap.ccl").read_bytes() + b"TERMS 10\n",
+}
+
+
+@pytest.mark.parametrize("name", sorted(CONVERTED_DECKS))
+def test_the_checks_values_are_the_checkers_json_object(name, check_program, tmp_path):
+    path = tmp_path / f"{name}.ccl"
+    path.write_bytes(CONVERTED_DECKS[name])
+    printed = subprocess.run([str(check_program), "--json", str(path)], capture_output=True,
+                             check=True).stdout
+    check = vortlin.check(str(path))
+    same_values(check.to_dict(), json.loads(printed.decode("utf-8")))
+    assert check.to_json().encode("utf-8") == printed
+    # to_dict() is a copy: changing it changes nothing of the check.
+    check.to_dict()["single"]["cl"] = "changed"
+    assert check.to_dict()["single"]["cl"] != "changed"
+
+
+def test_the_drawing_is_made_from_the_checks_own_fits(tmp_path):
+    """Drawing and writing a check fit nothing again: the report's fit of
+    every check goes through the process's cache of systems, whose counts a
+    new fit would move."""
+    deck = vortlin.read_deck(str(EXAMPLES / "tapered_twisted.ccl"))
+    check = vortlin.check(deck)
+
+    def requests():
+        counts = vortlin.cache_counts()
+        return counts.hits + counts.misses
+
+    before = requests()
+    drawings = [check.svg(), check._repr_svg_(), check.svg()]
+    check.write_svg(tmp_path / "drawn.svg")
+    text = check.to_json()
+    assert requests() == before
+    assert drawings == [drawings[0]] * 3
+    assert (tmp_path / "drawn.svg").read_text(encoding="utf-8") == drawings[0]
+    # The seam sees a fit: a second check of the deck asks the cache again.
+    again = vortlin.check(deck)
+    assert requests() > before
+    assert again.svg() == drawings[0] and again.to_json() == text
 
 
 def test_check_results_as_attributes():
@@ -85,6 +152,17 @@ def test_tolerance_is_the_checkers(check_program):
                              capture_output=True, check=True, text=True).stdout
     assert wide.to_json() == printed
     assert pickle.loads(pickle.dumps(wide)).verdict == wide.verdict
+
+
+@pytest.mark.parametrize("function", [vortlin.check, vortlin.Stations.check, vortlin.sweep],
+                         ids=["check", "Stations.check", "sweep"])
+def test_every_default_tolerance_is_the_checkers_own(function, check_program):
+    default = inspect.signature(function).parameters["tolerance"].default
+    assert default == vortlin._vortlin.default_tolerance
+    # The checker's own default, as vortlin-check without --tolerance writes it.
+    printed = subprocess.run([str(check_program), "--json", str(EXAMPLES / "elliptic.ccl")],
+                             capture_output=True, check=True, text=True).stdout
+    assert json.loads(printed)["tolerance"] == default
 
 
 @pytest.mark.parametrize("tolerance", [-1e-4, math.nan, math.inf])

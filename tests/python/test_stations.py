@@ -191,6 +191,31 @@ def test_one_loading_gives_scalars_and_fits_give_fit_objects():
     assert float(one.cl) == pytest.approx(np.pi * 12.0 / 14.0 / 4, rel=1e-5)
 
 
+def whole(fit: vortlin.Fit) -> tuple:
+    """Everything a Fit gives, e (which takes the area) and harmonics too."""
+    return single(fit) + (fit.e, fit.span.tobytes(), fit.symmetric, fit.harmonics.tolist())
+
+
+@pytest.mark.parametrize("symmetric", [True, False])
+def test_a_batch_is_a_sequence_of_the_fits_of_its_decks(symmetric):
+    y = np.linspace(-5.5, 5.5, 9) if not symmetric else np.linspace(0.4, 5.6, 9)
+    stations = vortlin.Stations(y, span=12.0, sref=18.0, symmetric=symmetric)
+    loads = np.stack([np.cos(y / 12.0 * np.pi) * scale for scale in (1.0, 0.5, 2.0)])
+    batch = stations.fit(loads)
+    deckfits = [vortlin.fit(vortlin.Deck(y, ccl, span=12.0, sref=18.0, symmetric=symmetric))
+                for ccl in loads]
+    expected = [whole(f) for f in deckfits]
+    assert [whole(f) for f in batch] == expected
+    assert [whole(batch[k]) for k in (-3, -2, -1)] == expected
+    assert [whole(f) for f in stations.fits(loads)] == expected
+    # e takes the stations' area (a Fit made without it takes 1).
+    assert stations.fits(loads)[0].e == batch[0].e == deckfits[0].e
+    with pytest.raises(IndexError):
+        batch[3]
+    with pytest.raises(TypeError):
+        stations.fit(loads[0])[0]
+
+
 def test_an_empty_batch_gives_empty_arrays():
     stations = cosine_stations(30)
     fits = stations.fit(np.zeros((0, 30)))

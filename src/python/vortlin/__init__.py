@@ -14,7 +14,8 @@ from __future__ import annotations
 
 from importlib import metadata as _metadata
 
-from ._vortlin import Deck, DeckError, Fit, default_kernel, kernels
+from . import _vortlin
+from ._vortlin import Deck, DeckError, Fit
 from .bending import BendingOptimum, bending_optimum
 from .cache import CacheCounts, cache_bound, cache_counts, clear_cache, set_cache_bound
 from .checks import Advice, AdviceTrial, Check, FitSummary, LoadingValues, check
@@ -23,8 +24,24 @@ from .decks import DeckLike, as_deck, read_deck
 from .fitwarning import FitWarning
 from .fits import fit, loading_from_coefficients, report, series_loading
 from .loading import loading_values
-from .stations import FLAG_BITS, CheckRow, Checks, Fits, Stations
+from . import stations as _stations
+from .stations import CheckRow, Checks, Fits, Stations
 from .sweeps import sweep
+
+kernels: tuple[str, ...] = _vortlin.kernels
+"""The arithmetics a fit's elimination may run, by the names `fit`, `report`
+and `Stations` take: "automatic" (avx2 where the processor has it, else
+portable), "reference" (the plain extended-precision loops), "portable" (the
+fast path with portable kernels) and "avx2" (the fast path with AVX2 and FMA,
+portable where the processor lacks them). All give the same bits."""
+
+default_kernel: str = _vortlin.default_kernel
+"""The kernel a fit runs when none is named, the library's own default:
+"automatic"."""
+
+FLAG_BITS: dict[str, int] = _stations.FLAG_BITS
+"""The bit of each floating-point flag in `Fits.flags`, by the names of
+`Fit.flags`, in the order of the program's note."""
 
 __all__ = [
     "Advice",

@@ -19,14 +19,32 @@ class BendingOptimum:
     moment (each half's) as a fit, over the same harmonics, and the least drag
     with the span left free.
 
-    coefficients: the least-drag loading's coefficients (float64), harmonic by
-    harmonic as the fit's; cd: its induced drag; efficiency: cd over the fit's
-    CD (1 for a loading that is already the optimum, less for any other, as e
-    is for the elliptic CD). span_ratio and cd_span_free: with the lift, each
-    half's root bending moment and the dynamic pressure held, the span of least
-    induced drag as a multiple of the fit's, and that drag as a CD on the same
-    reference area; NaN where the drag has no minimum over the span (no lift, a
-    root bending moment against the lift, or a rolling moment to keep).
+    Made by `bending_optimum` and `Check.bending_optimum`; the method is in
+    the bending reference (docs/reference/bending.md). Printed, it shows its
+    drag, efficiency and span-free values, not its coefficients.
+
+    Attributes
+    ----------
+    coefficients : numpy.ndarray
+        The least-drag loading's coefficients (float64), harmonic by
+        harmonic as the fit's.
+    cd : float
+        Its induced-drag coefficient.
+    efficiency : float
+        cd over the fit's CD: 1 for a loading that is already the optimum,
+        less for any other, as e is for the elliptic CD.
+    span_ratio : float
+        With the lift, each half's root bending moment and the dynamic
+        pressure held, the span of least induced drag as a multiple of the
+        fit's; NaN where the drag has no minimum over the span (no lift, a
+        root bending moment against the lift, or a rolling moment to keep).
+    cd_span_free : float
+        That least drag as a CD on the same reference area; NaN where
+        span_ratio is.
+    span : float
+        The fit's span, which `loading` draws on.
+    symmetric : bool
+        True for odd harmonics only.
     """
 
     coefficients: npt.NDArray[np.float64]
@@ -38,8 +56,24 @@ class BendingOptimum:
     symmetric: bool
 
     def loading(self, y: npt.ArrayLike) -> npt.NDArray[np.float64]:
-        """The least-drag loading ccl at the stations y (float64), on the fit's span."""
+        """The least-drag loading at any stations, on the fit's span.
+
+        Parameters
+        ----------
+        y : array_like
+            The stations, one-dimensional.
+
+        Returns
+        -------
+        numpy.ndarray
+            ccl at each station, float64.
+        """
         return series_loading(self.coefficients, self.span, y, symmetric=self.symmetric)
+
+    def __repr__(self) -> str:
+        return (f"BendingOptimum(cd={self.cd!r}, efficiency={self.efficiency!r}, "
+                f"span_ratio={self.span_ratio!r}, cd_span_free={self.cd_span_free!r}, "
+                f"terms={len(self.coefficients)})")
 
 
 class _Fitted(Protocol):
@@ -49,11 +83,26 @@ class _Fitted(Protocol):
 
 
 def bending_optimum(fit: _Fitted, *, sref: float) -> BendingOptimum:
-    """The least induced drag for the lift and root bending moments of a fit's
-    loading (vortlin.fit(deck), or anything with coefficients, span and
-    symmetric): the least-drag loading and its CD with the same span, and the
-    span-free span ratio and CD. sref is the reference area the CDs are
-    referred to, the deck's (deck.sref)."""
+    """The least induced drag for the lift and root bending moments of a fit's loading.
+
+    Parameters
+    ----------
+    fit : Fit
+        `fit` of a deck, or anything with coefficients, span and symmetric.
+    sref : float
+        The reference area the CDs are referred to: the deck's (deck.sref).
+
+    Returns
+    -------
+    BendingOptimum
+        The least-drag loading and its CD with the same span, and the
+        span-free span ratio and CD.
+
+    Raises
+    ------
+    ValueError
+        For an area that is zero or not finite.
+    """
     span = float(fit.span)
     sref = float(sref)
     if not (math.isfinite(sref) and sref != 0.0):

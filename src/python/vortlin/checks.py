@@ -1,9 +1,9 @@
-"""vortlin-check from Python: its results for a deck, kept as the checker's
-own JSON object, so that a result pickles as text and carries every key the
-checker writes."""
+"""vortlin-check from Python: its results for a deck, as the checker's own
+object of values, so that a result carries every key the checker writes."""
 
 from __future__ import annotations
 
+import copy
 import json
 import math
 import os
@@ -12,7 +12,8 @@ from typing import Any
 import numpy as np
 import numpy.typing as npt
 
-from ._vortlin import Deck, check_json, check_svg
+from . import _vortlin
+from ._vortlin import Deck
 from .bending import BendingOptimum, _from_check
 from .decks import DeckLike, as_deck
 
@@ -63,13 +64,22 @@ class _Efficiency(_Keys):
 
 
 class FitSummary(_Efficiency):
-    """One column of the check: the report's fit ("single") or the double one.
+    """One column of a check: the report's fit (`Check.single`) or the double one.
 
     cl, cd, e, cd_elliptic, condition and largest_residual are numbers (NaN
     where the checker writes null for a value that is not finite); rank is
     the double fit's numerical rank (None for the report's fit);
     coefficients is float32 for the report's fit and float64 for the double
-    one. Any other key of the checker's column is an attribute too.
+    one. Any other key of the checker's column (``certified``,
+    ``uncertainty``) is an attribute too.
+
+    Parameters
+    ----------
+    values : dict
+        The checker's column, as `Check.to_dict` gives it ("single" or
+        "double").
+    single : bool
+        True for the report's fit, whose values are float32.
     """
 
     __slots__ = ("_single",)
@@ -123,10 +133,11 @@ def _pair(value: Any) -> tuple[float, float] | None:
 
 
 class LoadingValues(_Efficiency):
-    """The loading's own values: the lift and induced drag of the loading itself,
-    whatever the deck's TERMS, with the intervals the station spacing leaves them
-    in. Check.loading holds the checker's "loading" object; loading_values()
-    gives the same keys for a deck alone.
+    """The loading's own values, whatever the deck's TERMS.
+
+    The lift and induced drag of the loading itself, with the intervals the
+    station spacing leaves them in. `Check.loading` holds the checker's
+    "loading" object; `loading_values` gives the same keys for a deck alone.
 
     cl, cd, e and cd_elliptic are floats (NaN where the checker writes null);
     cl_interval and cd_interval are (low, high) tuples; tip_loaded is True where
@@ -135,6 +146,11 @@ class LoadingValues(_Efficiency):
     (cl, cd), trefftz_half and series_half the same on every other station
     (None where not given); series_terms the terms the cross-validation chose.
     Any other key (relative_difference, ...) is an attribute too.
+
+    Parameters
+    ----------
+    values : dict
+        The checker's "loading" object, as `Check.to_dict` gives it.
     """
 
     __slots__ = ()
@@ -202,10 +218,18 @@ def _single(value: Any) -> np.float32 | None:
 
 
 class AdviceTrial(_Keys):
-    """One deck change the advice tried: change (e.g. "TERMS 40"), terms (the
-    changed deck's TERMS), leave_out (the stations y left out, float32), cl and
-    cd (vortlin's report of the changed deck, float32) and agree (whether that
-    report agrees with the loading's own values)."""
+    """One deck change the advice tried (`Advice.tried`).
+
+    change (e.g. "TERMS 40"), terms (the changed deck's TERMS), leave_out
+    (the stations y left out, float32), cl and cd (vortlin's report of the
+    changed deck, float32) and agree (whether that report agrees with the
+    loading's own values).
+
+    Parameters
+    ----------
+    values : dict
+        One item of the checker's "advice" object's "tried" list.
+    """
 
     __slots__ = ()
 
@@ -244,12 +268,19 @@ class AdviceTrial(_Keys):
 
 
 class Advice(_Keys):
-    """The deck change that makes vortlin's own report agree with the loading's
-    values, searched where the report cannot be trusted (the checker's "advice"
-    object). change, terms, leave_out, cl and cd are those of the change found,
-    None where no change tried helps; tried lists every change tried, least
-    first (AdviceTrial); text is the advice as the checker writes it. Any other key
-    of the checker's object is an attribute too.
+    """The deck change that makes vortlin's own report agree with the loading's values.
+
+    Searched where the report cannot be trusted (the checker's "advice"
+    object, `Check.advice`). change, terms, leave_out, cl and cd are those
+    of the change found, None where no change tried helps; tried lists every
+    change tried, least first (`AdviceTrial`); text is the advice as the
+    checker writes it. Any other key of the checker's object is an attribute
+    too.
+
+    Parameters
+    ----------
+    values : dict
+        The checker's "advice" object, as `Check.to_dict` gives it.
     """
 
     __slots__ = ()
@@ -299,53 +330,85 @@ class Advice(_Keys):
 
 
 class Check:
-    """vortlin-check's results for a deck: the report's fit beside a
-    double-precision fit and the loading's own values, the verdict on the
-    report and, where it cannot be trusted, the advice.
+    """vortlin-check's results for a deck.
 
-    Every other key of the checker's JSON object (title, points, terms, ...)
-    is an attribute too. svg() gives the checker's drawing, write_svg() saves
-    it; in Jupyter a check shows it.
+    The report's fit beside a double-precision fit and the loading's own
+    values, the verdict on the report and, where it cannot be trusted, the
+    advice; made by `check`. Every other key of the checker's JSON object
+    (``title``, ``points``, ``terms``, ...) is an attribute too.
+
+    The check holds its fits: `svg`, `to_json` and Jupyter's display of a
+    check are made from them, without fitting again. A check pickles as
+    its deck and its JSON text; unpickled in another process, it makes its
+    fits again once, at its first drawing there.
+
+    Parameters
+    ----------
+    deck : Deck
+        The deck checked.
+    result : str
+        The checker's JSON text for the deck, as ``vortlin-check --json``
+        writes it (`check` passes the results it made instead).
     """
 
-    __slots__ = ("deck", "_json", "_dict")
+    __slots__ = ("deck", "_dict", "_result", "_text")
 
-    def __init__(self, deck: Deck, text: str) -> None:
+    def __init__(self, deck: Deck, result: str | _vortlin.CheckResult) -> None:
+        if isinstance(result, str):
+            self.__setstate__((deck, result))
+            return
         self.deck = deck
-        self._json = text
-        self._dict = json.loads(text)
+        self._result: _vortlin.CheckResult | None = result
+        self._dict = result.values()
+        self._text: str | None = None
 
     def to_json(self) -> str:
-        """The checker's JSON object for the deck, as vortlin-check --json writes it."""
-        return self._json
+        """The checker's JSON object for the deck.
+
+        Returns
+        -------
+        str
+            The text ``vortlin-check --json`` writes for the deck, newline
+            and all.
+        """
+        return self._text if self._result is None else self._result.json()
 
     def to_dict(self) -> dict[str, Any]:
-        """The checker's JSON object as a dict, with the checker's keys; values that
-        are not finite are None, as the JSON writes them (null)."""
-        return json.loads(self._json)
+        """The checker's JSON object as a dict.
+
+        Returns
+        -------
+        dict
+            A new dict with the checker's keys, each value as ``json.loads``
+            reads it from `to_json`: values that are not finite are None, as
+            the JSON writes them (null).
+        """
+        return copy.deepcopy(self._dict)
 
     @property
     def single(self) -> FitSummary:
-        """The report's single-precision fit."""
+        """The report's single-precision fit (`FitSummary`)."""
         return FitSummary(self._dict["single"], single=True)
 
     @property
     def double(self) -> FitSummary | None:
-        """The double-precision fit: the exact solution of the report's own problem.
-        Its cl, cd and e are NaN where it is not certified; None where the checker
-        writes no double-precision column at all (null)."""
+        """The double-precision fit (`FitSummary`): the exact solution of the
+        report's own problem. Its cl, cd and e are NaN where it is not
+        certified; None where the checker writes no double-precision column
+        at all (null)."""
         values = self._dict["double"]
         return None if values is None else FitSummary(values, single=False)
 
     @property
     def loading(self) -> LoadingValues:
-        """The loading's own values, which the verdict judges the report against."""
+        """The loading's own values (`LoadingValues`), which the verdict judges
+        the report against."""
         return LoadingValues(self._dict["loading"])
 
     @property
     def advice(self) -> Advice | None:
-        """None when the report can be trusted; else the deck change searched for
-        (Advice), which may have found none."""
+        """None when the report can be trusted; else the deck change searched
+        for (`Advice`), which may have found none."""
         values = self._dict["advice"]
         return None if values is None else Advice(values)
 
@@ -356,20 +419,22 @@ class Check:
 
     @property
     def verdict(self) -> str:
-        """'agree', or 'do not trust the report: ' and the reasons, each value that
-        differs named with the loading's own ("CL 0.51684 should be 0.51935 ...")."""
+        """'agree', or 'do not trust the report: ' and the reasons, each value
+        that differs named with the loading's own ("CL 0.51684 should be
+        0.51935 ...")."""
         return self._dict["verdict"]
 
     @property
     def aspect_ratio(self) -> float:
-        """span**2 / sref."""
+        """span**2 / sref, in double precision."""
         return _number(self._dict["aspect_ratio"])
 
     @property
     def bending_optimum(self) -> BendingOptimum:
-        """The least induced drag for the CL and root bending moments of the double
-        fit, with the same span and with the span left free; its loading() gives
-        the least-drag loading at any stations."""
+        """The least induced drag for the CL and root bending moments of the
+        double fit (`BendingOptimum`), with the same span and with the span
+        left free; its loading() gives the least-drag loading at any
+        stations."""
         return _from_check(self._dict["bending_optimum"], self.deck.span,
                            bool(self._dict["symmetric"]))
 
@@ -382,15 +447,36 @@ class Check:
         except KeyError:
             raise AttributeError(name) from None
 
+    def _fits(self) -> _vortlin.CheckResult:
+        """The check's fits: held since the check was made, or made again once
+        in a process that unpickled it."""
+        if self._result is None:
+            self._result = _vortlin.check_result(self.deck, tolerance=self._dict["tolerance"])
+        return self._result
+
     def svg(self) -> str:
-        """The checker's drawing of the loading as SVG text, as vortlin-check --svg
-        writes it: the deck's points, both series, the elliptic loading of the
-        same lift and the induced angle of both fits. Made anew on each call,
-        with the interpreter's lock released."""
-        return check_svg(self.deck, tolerance=self._dict["tolerance"])
+        """The checker's drawing of the loading.
+
+        The deck's points, both series, the loading's own series, the
+        elliptic loading of the same lift, the least-drag loading of the same
+        lift and root bending moment, and the induced angle of the fits,
+        drawn from the check's own fits with the interpreter's lock released.
+
+        Returns
+        -------
+        str
+            The SVG text ``vortlin-check --svg`` writes for the deck.
+        """
+        return self._fits().svg()
 
     def write_svg(self, path: str | os.PathLike[str]) -> None:
-        """Write the checker's drawing (svg()) into the file at path."""
+        """Write the checker's drawing (`svg`) into a file.
+
+        Parameters
+        ----------
+        path : str or os.PathLike
+            The file to write, UTF-8 with the drawing's own line ends.
+        """
         with open(path, "w", encoding="utf-8", newline="") as file:
             file.write(self.svg())
 
@@ -399,27 +485,49 @@ class Check:
         return self.svg()
 
     def __getstate__(self) -> tuple[Deck, str]:
-        return self.deck, self._json
+        return self.deck, self.to_json()
 
     def __setstate__(self, state: tuple[Deck, str]) -> None:
-        self.deck, self._json = state
-        self._dict = json.loads(self._json)
+        self.deck, self._text = state
+        self._result = None
+        self._dict = json.loads(self._text)
 
     def __repr__(self) -> str:
         return f"Check(verdict={self.verdict!r})"
 
 
-def check(deck: DeckLike, *, tolerance: float = 1e-4) -> Check:
-    """vortlin-check on the deck: both fits, the loading's own values, e, the
-    elliptic drag, the condition numbers, the misses at the points, the verdict
-    and, where the report cannot be trusted, the advice. The verdict agrees when
-    the report's CL and CD each show the loading's own digits or lie within
-    its range widened by the relative tolerance (vortlin-check --tolerance);
-    ValueError for a tolerance below zero or not finite. The double fit's
-    values are NaN where it is not certified. The fits run with the
-    interpreter's lock released.
+def check(deck: DeckLike, *, tolerance: float = _vortlin.default_tolerance) -> Check:
+    """vortlin-check on a deck.
 
-    deck: a Deck, the path of a deck file (read with read_deck()) or a
-    mapping of Deck() arguments."""
+    Both fits, the loading's own values, e, the elliptic drag, the condition
+    numbers, the misses at the points, the verdict and, where the report
+    cannot be trusted, the advice. The fits run with the interpreter's lock
+    released.
+
+    Parameters
+    ----------
+    deck : Deck, str, os.PathLike or Mapping
+        A `Deck`, the path of a deck file (read with `read_deck`) or a
+        mapping of `Deck` arguments.
+    tolerance : float, optional
+        The relative tolerance of the verdict (``vortlin-check
+        --tolerance``): the verdict agrees when the report's CL and CD each
+        show the loading's own digits or lie within its range widened by
+        it. The default is the checker's.
+
+    Returns
+    -------
+    Check
+        The results; the double fit's values are NaN where it is not
+        certified.
+
+    Raises
+    ------
+    ValueError
+        For a tolerance below zero or not finite.
+    MemoryError
+        For a deck whose system the program's size rule refuses, or whose
+        arrays cannot be had.
+    """
     deck = as_deck(deck)
-    return Check(deck, check_json(deck, tolerance=tolerance))
+    return Check(deck, _vortlin.check_result(deck, tolerance=tolerance))

@@ -13,11 +13,24 @@ if TYPE_CHECKING:
 
 
 class DaskFits(NamedTuple):
-    """The fits of a dask.array of K loadings as dask arrays, chunked as the
-    loadings' rows: coefficients (K x terms, float32), cl, cd, simple_cd
-    (float32) and flags (uint32 bits, vortlin.FLAG_BITS), as Stations.fit
-    gives them. They share one graph: dask.compute(f.cl, f.cd) fits each
-    block once."""
+    """The fits of a dask.array of K loadings as dask arrays (`Stations.fit_dask`).
+
+    Chunked as the loadings' rows, with the fields of `Fits`. They share one
+    graph: ``dask.compute(f.cl, f.cd)`` fits each block once.
+
+    Attributes
+    ----------
+    coefficients : dask.array.Array
+        K x terms, float32.
+    cl : dask.array.Array
+        The report's CL, K, float32.
+    cd : dask.array.Array
+        The report's CD, K, float32.
+    simple_cd : dask.array.Array
+        The one-call drag function's CD, K, float32.
+    flags : dask.array.Array
+        K, uint32: the bits of `FLAG_BITS`.
+    """
 
     coefficients: Any
     cl: Any

@@ -20,17 +20,49 @@ DeckLike = Union[Deck, str, os.PathLike[str], Mapping[str, Any]]
 def read_deck(path: str | os.PathLike[str]) -> Deck:
     """Read a deck file with the program's own deck interpreter.
 
-    The name is tried as given, then with ".ccl" appended, as vortlin's
-    dialogue tries it. FileNotFoundError when neither opens; DeckError (a
-    ValueError) with the program's message for a loading table of more than
-    1000 points.
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The deck file's name, tried as given, then with ".ccl" appended, as
+        vortlin's dialogue tries it.
+
+    Returns
+    -------
+    Deck
+        The deck, with the TERMS rule applied, named as it was opened.
+
+    Raises
+    ------
+    FileNotFoundError
+        When neither name opens.
+    DeckError
+        With the program's message, for a loading table of more than 1000
+        points.
+    MemoryError
+        When the deck's arrays cannot be had.
     """
     return _vortlin.read_deck(os.fspath(path))
 
 
 def as_deck(item: DeckLike) -> Deck:
-    """The deck an item stands for: a Deck as it is, a path read with
-    read_deck(), a mapping given to Deck() as keyword arguments."""
+    """The deck an item stands for, as every function of the package takes it.
+
+    Parameters
+    ----------
+    item : Deck, str, os.PathLike or Mapping
+        A `Deck`, taken as it is; a deck file's path, read with
+        `read_deck`; or a mapping, given to `Deck` as keyword arguments.
+
+    Returns
+    -------
+    Deck
+        The deck.
+
+    Raises
+    ------
+    TypeError
+        For an item of any other type.
+    """
     if isinstance(item, Deck):
         return item
     if isinstance(item, (str, os.PathLike)):

@@ -17,10 +17,12 @@ from ._vortlin import Fit
 
 
 class FitWarning(UserWarning):
-    """Fits whose floating-point flags name an invalid operation or an
-    overflow, or whose condition estimate is not a number: their CL and CD
-    may be wrong (a very large but finite estimate, such as the 1.0E32 of an
-    exactly singular system, is not enough).
+    """Fits whose CL and CD may be wrong in single precision.
+
+    Their floating-point flags name an invalid operation or an overflow, or
+    their condition estimate is not a number (a very large but finite
+    estimate, such as the 1.0E32 of an exactly singular system, is not
+    enough).
 
     fit(), Stations.fit(), Stations.fits() and sweep() of fits warn once a
     call, saying how many of the call's results went wrong and what they

@@ -20,13 +20,22 @@ def _estimate(pair: Any) -> dict[str, float]:
 
 
 def loading_values(deck: DeckLike) -> LoadingValues:
-    """The loading's own CL, CD and e of a deck, with their intervals: the keys
-    of the checker's "loading" object, and the two estimates on every other
-    station beside them (see LoadingValues).
+    """The loading's own CL, CD and e of a deck, with their intervals.
 
     The deck's stations and loads are taken as they are, in double
-    precision; its TERMS plays no part. Every value is NaN for a deck with a
-    station beyond a tip.
+    precision; its TERMS plays no part (the method: docs/reference/loading.md).
+
+    Parameters
+    ----------
+    deck : Deck, str, os.PathLike or Mapping
+        The deck, as `fit` takes it.
+
+    Returns
+    -------
+    LoadingValues
+        The keys of the checker's "loading" object, and the two estimates on
+        every other station beside them. Every value is NaN for a deck with
+        a station beyond a tip.
     """
     d = as_deck(deck)
     estimator = LoadingEstimator(np.asarray(d.y, dtype=np.float64), float(d.span),

@@ -5,6 +5,7 @@ stations and loads, and every loading's check as check() makes it."""
 from __future__ import annotations
 
 import dataclasses
+from collections.abc import Iterator
 from typing import Any, ClassVar
 
 import numpy as np
@@ -15,23 +16,46 @@ from ._vortlin import Fit, default_kernel
 from .decks import DeckLike, as_deck
 from .fitwarning import warn_of_wrong_fit_objects, warn_of_wrong_fits
 
+# The package's FLAG_BITS (documented where vortlin/__init__.py names it).
 FLAG_BITS: dict[str, int] = dict(_vortlin.flag_bits)
-"""The bit of each floating-point flag in Fits.flags, in the order of the
-program's note (the names of Fit.flags)."""
 
 
 @dataclasses.dataclass(frozen=True, eq=False)
 class Fits:
-    """The fits of a batch of loadings at the same stations.
+    """The fits of a batch of loadings at the same stations (`Stations.fit`).
 
-    For a 2-D array of K loadings: coefficients is K x terms (float32); cl,
-    cd and simple_cd (the report's "CL=", "CD=" and "CD from the simple
-    function=") are float32 arrays of K, flags a uint32 array of K, each
-    element the bits (FLAG_BITS) of the floating-point flags that loading's
-    fit raised. For one loading (a 1-D array) the coefficients are one row
-    and the rest are scalars. Row k is bit for bit what vortlin.fit() gives
-    for the deck of the stations and loading k. condition and
-    simple_condition are the estimates every loading shares (float32).
+    For a 2-D array of K loadings, the fields are arrays with a row a
+    loading, and the batch is a sequence of K `Fit`: ``len(fits)`` is K,
+    ``fits[k]`` (or iteration) gives loading k's `Fit`, bit for bit what
+    `fit` gives for the deck of the stations and loading k, and
+    ``list(fits)`` is what `Stations.fits` gives. For one loading (a 1-D
+    array) the coefficients are one row, the rest are scalars, and the
+    fits have no length.
+
+    Attributes
+    ----------
+    coefficients : numpy.ndarray
+        K x terms, float32.
+    cl : numpy.ndarray
+        The report's "CL=", float32, K.
+    cd : numpy.ndarray
+        The report's "CD=", float32, K.
+    simple_cd : numpy.ndarray
+        The report's "CD from the simple function=", float32, K.
+    flags : numpy.ndarray
+        uint32, K: the bits (`FLAG_BITS`) of the floating-point flags each
+        loading's fit raised.
+    condition : numpy.float32
+        The fit's condition estimate, which every loading shares.
+    simple_condition : numpy.float32
+        The one-call drag function's, the same.
+    span : numpy.float32
+        The stations' span.
+    symmetric : bool
+        True for odd harmonics only.
+    sref : numpy.float32
+        The reference area, which each `Fit`'s e is taken with (NaN where
+        the fits were made without it).
     """
 
     coefficients: npt.NDArray[np.float32]
@@ -43,6 +67,7 @@ class Fits:
     simple_condition: np.float32
     span: np.float32
     symmetric: bool
+    sref: np.float32 = np.float32(np.nan)
 
     flag_bits: ClassVar[dict[str, int]] = FLAG_BITS
 
@@ -53,8 +78,18 @@ class Fits:
         return _vortlin.harmonic_numbers(self.coefficients.shape[-1], symmetric=self.symmetric)
 
     def flag_names(self, index: int | None = None) -> tuple[str, ...]:
-        """The names of the flags one loading's fit raised, as Fit.flags gives
-        them: of loading index in a batch, or of the one loading (index None)."""
+        """The names of the flags one loading's fit raised, as `Fit.flags` gives them.
+
+        Parameters
+        ----------
+        index : int, optional
+            The loading in a batch; None for the fits of one loading.
+
+        Returns
+        -------
+        tuple of str
+            In the order of the program's note.
+        """
         flags = int(self.flags if index is None else self.flags[index])
         return tuple(name for name, bit in FLAG_BITS.items() if flags & bit)
 
@@ -62,6 +97,15 @@ class Fits:
         if np.ndim(self.cl) == 0:
             raise TypeError("the fits of one loading have no length")
         return len(self.cl)
+
+    def __getitem__(self, k: int) -> Fit:
+        k = range(len(self))[k]  # IndexError beyond the batch
+        return _vortlin.fit_of_row(self.coefficients[k], self.cl[k], self.cd[k],
+                                   self.simple_cd[k], self.flags[k], self.condition,
+                                   self.simple_condition, self.span, self.sref, self.symmetric)
+
+    def __iter__(self) -> Iterator[Fit]:
+        return (self[k] for k in range(len(self)))
 
     def __repr__(self) -> str:
         shape = np.shape(self.cl)
@@ -71,8 +115,44 @@ class Fits:
 
 @dataclasses.dataclass(frozen=True)
 class CheckRow:
-    """One loading's check in a batch (Checks.row(k)): the values of row k of each
-    of the Checks' arrays, as scalars, and its verdict and reasons' kinds."""
+    """One loading's check in a batch (`Checks.row`).
+
+    The values of row k of each of the `Checks`' arrays, under the same
+    names, as scalars.
+
+    Attributes
+    ----------
+    cl : numpy.float32
+        The report's CL.
+    cd : numpy.float32
+        The report's CD.
+    loading_cl : float
+        The loading's own CL.
+    loading_cd : float
+        The loading's own CD.
+    loading_e : float
+        The loading's own e.
+    loading_cl_interval : tuple of float
+        The range of loading_cl, (low, high).
+    loading_cd_interval : tuple of float
+        The range of loading_cd, (low, high).
+    tip_loaded : bool
+        A tip's load does not fall to zero.
+    exact_cl : float
+        The double-precision fit's CL, NaN where it is not certified.
+    exact_cd : float
+        The double-precision fit's CD, the same.
+    certified : bool
+        Whether the double-precision fit is certified.
+    largest_residual : float
+        The report's series' largest miss at the loads.
+    agree : bool
+        Whether the report can be trusted.
+    verdict : str
+        The verdict, as `Check.verdict` gives it.
+    reasons : tuple of str
+        The kinds of the verdict's reasons, in order.
+    """
 
     cl: np.float32
     cd: np.float32
@@ -93,27 +173,51 @@ class CheckRow:
 
 @dataclasses.dataclass(frozen=True, eq=False)
 class Checks:
-    """The checks of a batch of K loadings at the same stations (Stations.check).
+    """The checks of a batch of K loadings at the same stations (`Stations.check`).
 
-    Row k is what vortlin.check() gives for the deck of the stations and
-    loading k, its verdict made by the checker's own code:
+    Row k is what `check` gives for the deck of the stations and loading k,
+    its verdict made by the checker's own code. The advice is not searched
+    here: `check` of a row's deck gives it. ``len()`` is K; ``checks[k]``
+    and ``checks.row(k)`` give row k as a `CheckRow`.
 
-    - cl, cd: the report's CL and CD (float32, K), as Stations.fit gives them;
-    - loading_cl, loading_cd, loading_e: the loading's own values (float64, K),
-      as Check.loading gives them; loading_cl_interval and loading_cd_interval
-      their ranges (float64, K x 2: low, high); tip_loaded (bool, K);
-    - exact_cl, exact_cd: the double-precision fit's, the exact solution of the
-      report's problem (float64, K), NaN where it is not certified, as
-      Check.double gives them; certified (bool, K);
-    - largest_residual: the report's series' largest miss at the loads
-      (float64, K), Check.single.largest_residual;
-    - agree (bool, K) and verdicts (K str): Check.agree and Check.verdict;
-      reasons: the kinds of each verdict's reasons (a tuple of str a row: the
-      "kind" of each of Check.reasons, in order; empty where it agrees);
-    - tolerance: the relative tolerance the verdicts were made with.
-
-    The advice is not searched here: check() of a row's deck gives it.
-    len() is K; checks[k] and checks.row(k) give row k as a CheckRow.
+    Attributes
+    ----------
+    cl : numpy.ndarray
+        The report's CL (float32, K), as `Stations.fit` gives it.
+    cd : numpy.ndarray
+        The report's CD (float32, K).
+    loading_cl : numpy.ndarray
+        The loading's own CL (float64, K), as `Check.loading` gives it.
+    loading_cd : numpy.ndarray
+        The loading's own CD (float64, K).
+    loading_e : numpy.ndarray
+        The loading's own e (float64, K).
+    loading_cl_interval : numpy.ndarray
+        The range of loading_cl (float64, K x 2: low, high).
+    loading_cd_interval : numpy.ndarray
+        The range of loading_cd (float64, K x 2: low, high).
+    tip_loaded : numpy.ndarray
+        bool, K: a tip's load does not fall to zero.
+    exact_cl : numpy.ndarray
+        The double-precision fit's CL, the exact solution of the report's
+        problem (float64, K), NaN where it is not certified, as
+        `Check.double` gives it.
+    exact_cd : numpy.ndarray
+        The double-precision fit's CD, the same.
+    certified : numpy.ndarray
+        bool, K.
+    largest_residual : numpy.ndarray
+        The report's series' largest miss at the loads (float64, K), as
+        ``Check.single.largest_residual``.
+    agree : numpy.ndarray
+        bool, K: `Check.agree`.
+    verdicts : list of str
+        K verdicts: `Check.verdict`.
+    reasons : list of tuple of str
+        The kinds of each verdict's reasons, in order (the "kind" of each of
+        ``Check.reasons``; empty where it agrees).
+    tolerance : float
+        The relative tolerance the verdicts were made with.
     """
 
     cl: npt.NDArray[np.float32]
@@ -134,7 +238,23 @@ class Checks:
     tolerance: float
 
     def row(self, k: int) -> CheckRow:
-        """Loading k's check as scalars (negative k counts from the end)."""
+        """Loading k's check as scalars.
+
+        Parameters
+        ----------
+        k : int
+            The loading; a negative k counts from the end.
+
+        Returns
+        -------
+        CheckRow
+            Row k of each array.
+
+        Raises
+        ------
+        IndexError
+            For a k beyond the batch.
+        """
         k = range(len(self))[k]  # IndexError beyond the batch
         return CheckRow(self.cl[k], self.cd[k], float(self.loading_cl[k]),
                         float(self.loading_cd[k]), float(self.loading_e[k]),
@@ -161,23 +281,36 @@ def _remade(y: npt.NDArray[np.float32], span: float, sref: float, symmetric: boo
 
 
 class Stations:
-    """The stations of a deck with its span, reference area, symmetry and terms,
-    without its loads: one factorisation of the fit's system, then the fits of
-    any number of loadings at these stations.
+    """A deck's stations, span, reference area, symmetry and terms, without its loads.
 
-    y: the stations (stored as float32, as a deck stores them); span, sref,
-    symmetric and terms as Deck() takes them (terms None: twice the number of
-    stations), but a zero span or area is taken as a deck file may give it;
-    kernel the arithmetic, as fit() takes it. ValueError for more than 1000
-    stations, stations, span or area that are not finite, or terms below 1 or
-    too many to fit. No stations are taken, as a deck file without a loading
-    table is fitted: every loading is then empty.
+    One factorisation of the fit's system, then the fits of any number of
+    loadings at these stations. The system is factorised at the first fit
+    (or condition), with the interpreter's lock released, through the
+    process's cache of systems (`cache_counts`), and then held by the
+    object. A Stations pickles as its inputs and factorises once in each
+    process it is used in; any number of threads may fit with it at once.
 
-    The system is factorised at the first fit (or condition), with the
-    interpreter's lock released, through the process's cache of systems
-    (vortlin.cache_counts()), and then held by the object. A Stations pickles
-    as its inputs and factorises once in each process it is used in; any
-    number of threads may fit with it at once.
+    Parameters
+    ----------
+    y : array_like
+        The stations, stored as float32 as a deck stores them. No stations
+        are taken, as a deck file without a loading table is fitted: every
+        loading is then empty.
+    span, sref : float, optional
+        As `Deck` takes them, but a zero span or area is taken as a deck
+        file may give it.
+    symmetric : bool, optional
+        As `Deck` takes it.
+    terms : int, optional
+        As `Deck` takes it; None, twice the number of stations.
+    kernel : str, optional
+        The arithmetic, as `fit` takes it.
+
+    Raises
+    ------
+    ValueError
+        For more than 1000 stations, stations, span or area that are not
+        finite, terms below 1 or too many to fit, or an unknown kernel.
     """
 
     __slots__ = ("_core", "_kernel", "_checks")
@@ -195,8 +328,20 @@ class Stations:
 
     @classmethod
     def of(cls, deck: DeckLike, *, kernel: str = default_kernel) -> Stations:
-        """The stations, span, area, symmetry and terms of a deck (a Deck, a deck
-        file's path or a mapping of Deck() arguments)."""
+        """The stations, span, area, symmetry and terms of a deck.
+
+        Parameters
+        ----------
+        deck : Deck, str, os.PathLike or Mapping
+            The deck, as `fit` takes it.
+        kernel : str, optional
+            The arithmetic, as `fit` takes it.
+
+        Returns
+        -------
+        Stations
+            The deck's stations.
+        """
         deck = as_deck(deck)
         return cls(deck.y, span=deck.span, sref=deck.sref, symmetric=deck.symmetric,
                    terms=deck.terms, kernel=kernel)
@@ -254,14 +399,38 @@ class Stations:
         return a.reshape(a.shape[0] if a.ndim == 2 else 1, self.points), a.ndim == 1
 
     def fit(self, loads: npt.ArrayLike, *, threads: int = 0) -> Fits:
-        """The fits of one loading (a 1-D array of one load per station) or of K
-        loadings (a K x points array, one loading a row), in any float dtype
-        converted to float32 as Deck() converts its loads. Loads that are not
-        finite are fitted too; they show in that loading's results and flags
-        only. threads: the most threads the fits may use (0: the default count),
-        with the interpreter's lock released. An empty batch gives empty arrays.
-        One FitWarning for the call when any loading's flags name an invalid
-        operation or an overflow, or the condition estimate is not a number."""
+        """The fits of one loading or of a batch, bit for bit `fit` of each loading's deck.
+
+        Parameters
+        ----------
+        loads : array_like
+            One loading (a 1-D array of one load per station) or K loadings (a
+            K x points array, one loading a row), in any float dtype,
+            converted to float32 as `Deck` converts its loads. Loads that are
+            not finite are fitted too; they show in that loading's results
+            and flags only.
+        threads : int, optional
+            The most threads the fits may use (0: the default count), with
+            the interpreter's lock released.
+
+        Returns
+        -------
+        Fits
+            The fits; an empty batch gives empty arrays.
+
+        Raises
+        ------
+        ValueError
+            For loadings whose width is not the number of stations, an array
+            of more than two dimensions, or threads below zero.
+
+        Warns
+        -----
+        FitWarning
+            Once for the call when any loading's flags name an invalid
+            operation or an overflow, or the condition estimate is not a
+            number.
+        """
         fits = self._batch(loads, threads)
         warn_of_wrong_fits(fits.flags, np.isnan(fits.condition))
         return fits
@@ -274,14 +443,38 @@ class Stations:
         condition = self._core.condition()
         if one:
             return Fits(coefficients[0], cl[0], cd[0], simple_cd[0], flags[0], condition,
-                        condition, self.span, self.symmetric)
+                        condition, self.span, self.symmetric, self.sref)
         return Fits(coefficients, cl, cd, simple_cd, flags, condition, condition, self.span,
-                    self.symmetric)
+                    self.symmetric, self.sref)
 
     def fits(self, loads: npt.ArrayLike, *, threads: int = 0) -> list[Fit]:
-        """A vortlin.Fit for each loading (as fit() takes them), each the same as
-        vortlin.fit() of the deck of these stations and that loading, with one
-        FitWarning for the call as fit() would give for any of them."""
+        """A `Fit` for each loading: ``list(self.fit(loads))`` of a batch.
+
+        One loading (a 1-D array) gives a list of one.
+
+        Parameters
+        ----------
+        loads : array_like
+            As `fit` takes them.
+        threads : int, optional
+            As `fit` takes it.
+
+        Returns
+        -------
+        list of Fit
+            Each the same as `vortlin.fit` of the deck of these stations and
+            that loading.
+
+        Raises
+        ------
+        ValueError
+            As `fit` raises it.
+
+        Warns
+        -----
+        FitWarning
+            Once for the call, as `fit` warns.
+        """
         fits = self._fit_objects(loads, threads)
         warn_of_wrong_fit_objects(fits)
         return fits
@@ -291,22 +484,42 @@ class Stations:
         rows, _ = self._rows(loads)
         return self._core.fits(rows, threads)
 
-    def check(self, loads: npt.ArrayLike, *, tolerance: float = 1e-4, threads: int = 0) -> Checks:
-        """The checks of K loadings (a K x points array, one loading a row, in any
-        float dtype converted to float32 as Deck() converts its loads): row k of
-        the Checks is what vortlin.check() gives for the deck of these stations
-        and loading k, the loading's own values and the double fit bit for bit,
-        the verdict the checker's own. The report's fits are the batch's of
-        fit(); what depends on the stations alone (the estimator of the
-        loading's own values) is made at the first check and kept. The advice
-        is not searched (check() of a row's deck gives it).
+    def check(self, loads: npt.ArrayLike, *, tolerance: float = _vortlin.default_tolerance, threads: int = 0) -> Checks:
+        """The checks of a batch of loadings, each as `check` makes it for its deck.
 
-        tolerance: the relative tolerance of the verdict, as check() takes it;
-        threads: the most threads the fits and checks may use (0: the default
-        count), with the interpreter's lock released. ValueError for a tolerance
-        below zero or not finite, an array that is not 2-D, loadings whose width
-        is not the number of stations, or a load that is not finite (a deck's
-        loads are finite). An empty batch gives empty arrays."""
+        Row k of the result is what `vortlin.check` gives for the deck of
+        these stations and loading k, the loading's own values and the
+        double fit bit for bit, the verdict the checker's own. The report's
+        fits are the batch's of `fit`; what depends on the stations alone
+        (the estimator of the loading's own values) is made at the first
+        check and kept. The advice is not searched (`vortlin.check` of a
+        row's deck gives it).
+
+        Parameters
+        ----------
+        loads : array_like
+            K loadings, a K x points array, one loading a row, in any float
+            dtype converted to float32 as `Deck` converts its loads.
+        tolerance : float, optional
+            The relative tolerance of the verdict, as `vortlin.check` takes
+            it.
+        threads : int, optional
+            The most threads the fits and checks may use (0: the default
+            count), with the interpreter's lock released.
+
+        Returns
+        -------
+        Checks
+            The checks; an empty batch gives empty arrays.
+
+        Raises
+        ------
+        ValueError
+            For a tolerance below zero or not finite, an array that is not
+            2-D, loadings whose width is not the number of stations, a load
+            that is not finite (a deck's loads are finite), or threads below
+            zero.
+        """
         rows, one = self._rows(loads)
         if one:
             raise ValueError("loads must be a 2-D array of loadings, one a row (loads[None, :] "
@@ -320,10 +533,29 @@ class Stations:
                       v["agree"].view(np.bool_), v["verdicts"], v["reasons"], float(tolerance))
 
     def fit_dask(self, loads: Any, *, threads: int = 1) -> Any:
-        """The fits of a dask.array of loadings (K x points, chunked by rows) as
-        dask arrays, through map_blocks: a DaskFits of coefficients, cl, cd,
-        simple_cd and flags, each computed with the serial batch's bits. Needs
-        the dask extra. threads: the threads of each block's fit."""
+        """The fits of a dask.array of loadings as dask arrays, through map_blocks.
+
+        Needs the dask extra.
+
+        Parameters
+        ----------
+        loads : dask.array.Array or array_like
+            K x points loadings, chunked by rows (a block holds whole
+            loadings; chunks across a row are joined).
+        threads : int, optional
+            The threads of each block's fit.
+
+        Returns
+        -------
+        DaskFits
+            Each array computed with the serial batch's bits.
+
+        Raises
+        ------
+        ValueError
+            For an array that is not 2-D, loadings of another width, or
+            threads below zero.
+        """
         from .daskfits import fit_dask
         return fit_dask(self, loads, threads=threads)
 

@@ -27,7 +27,7 @@ Analysis = Literal["fit", "check"]
 
 
 def evaluate(item: DeckLike, analysis: Analysis = "fit", kernel: str = default_kernel,
-             threads: int = 1, tolerance: float = 1e-4) -> Fit | Check:
+             threads: int = 1, tolerance: float = _vortlin.default_tolerance) -> Fit | Check:
     """One item of a sweep: its report's fit, or its check at the tolerance.
     The fit does not warn: the sweep warns once, in the caller, for all."""
     deck = as_deck(item)
@@ -268,28 +268,54 @@ def _is_dask_client(executor: Any) -> bool:
 
 def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: Any = None,
           kernel: str = default_kernel, threads: int = 1, chunksize: int = 1,
-          tolerance: float = 1e-4) -> list[Fit] | list[Check]:
+          tolerance: float = _vortlin.default_tolerance) -> list[Fit] | list[Check]:
     """Evaluate many decks and return their results in the order given.
 
-    decks: Deck objects, paths of deck files, or mappings of Deck() keyword
-    arguments (y, ccl, span, sref, symmetric, terms, title).
-    analysis: "fit" for vortlin.fit() of each deck, "check" for vortlin.check().
-    executor: None for the local pools, any concurrent.futures.Executor, or a
-    dask.distributed Client.
-    threads: threads per fit (1 suits a pool that keeps every core busy).
-    chunksize: tasks sent to a process pool at a time.
-    tolerance: the relative tolerance of each check's verdict (vortlin.check()).
-
     Fits of decks with the same stations, span, area, terms and symmetry are
-    made as one batch (vortlin.Stations): one factorisation, the same bits as
-    a fit of each. With executor None the work runs in the caller when it is
+    made as one batch (`Stations`): one factorisation, the same bits as a
+    fit of each. With executor None the work runs in the caller when it is
     small, else on a pool of threads (a worker a core), or for many large
     checks of processes; both pools are kept between calls and shut down at
-    exit. The first item that fails raises its exception here. Results
-    pickle, so they come back from other processes and machines unchanged.
-    A sweep of fits gives one FitWarning, here, when any fit's flags name an
-    invalid operation or an overflow, or its condition estimate is not a
-    number (a check carries its own verdict).
+    exit. Results pickle, so they come back from other processes and
+    machines unchanged.
+
+    Parameters
+    ----------
+    decks : iterable of Deck, str, os.PathLike or Mapping
+        Decks, as `fit` takes them.
+    analysis : {"fit", "check"}, optional
+        "fit" for `fit` of each deck, "check" for `check`.
+    executor : concurrent.futures.Executor or dask.distributed.Client, optional
+        Where the work runs; None, the default, for the local pools.
+    kernel : str, optional
+        As `fit` takes it.
+    threads : int, optional
+        Threads per fit (1 suits a pool that keeps every core busy).
+    chunksize : int, optional
+        Tasks sent to a process pool at a time.
+    tolerance : float, optional
+        The relative tolerance of each check's verdict, as `check` takes it.
+
+    Returns
+    -------
+    list of Fit or list of Check
+        One result a deck, in the order given.
+
+    Raises
+    ------
+    ValueError
+        For another analysis, threads below zero or a tolerance below zero
+        or not finite; and whatever the first item that fails raises (in the
+        order given), raised here.
+    TypeError
+        For an executor of another type.
+
+    Warns
+    -----
+    FitWarning
+        Once, here, for a sweep of fits when any fit's flags name an invalid
+        operation or an overflow, or its condition estimate is not a number
+        (a check carries its own verdict).
     """
     if analysis not in ("fit", "check"):
         raise ValueError(f"analysis must be 'fit' or 'check', not {analysis!r}")
