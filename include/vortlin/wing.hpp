@@ -60,11 +60,14 @@ std::string wingerror(const Wing& wing);
 
 // How finely the equation is collocated.
 struct Resolution {
-  // 0: double the collocation points from 16 until CL and CDi change by
-  // less than tolerance (relative) from one doubling to the next.
+  // 0: double the collocation points from 16 (31 over the whole span) until
+  // CL and CDi change by less than tolerance (relative) from one doubling to
+  // the next, at most largestpoints (docs/reference/wing.md says how it is
+  // judged). Otherwise that many points, on the half span (symmetric) or
+  // the whole span.
   std::int64_t points = 0;
   double tolerance = 1e-6;
-  std::int64_t largestpoints = 8192;
+  std::int64_t largestpoints = 32768;
 };
 
 // The solution at one angle of attack (degrees) and set of deflections.
