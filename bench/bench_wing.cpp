@@ -11,7 +11,7 @@
 namespace {
 
 // A tapered, washed-out wing with cambered sections: taper 0.4, 3 degrees
-// of wash-out, the resolution it converges at (1024 points on the half span).
+// of wash-out, the resolution it converges at (4096 points on the half span).
 vortlinwing::Wing taperedwing() {
   vortlinwing::Wing wing;
   wing.span = 10.0;
