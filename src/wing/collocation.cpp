@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -170,6 +171,13 @@ Columns solvecolumns(const Wing& wing, std::int64_t points, Method method) {
   std::optional<Eigen::MatrixXd> transformed;
   if (method == Method::transforms || (method == Method::automatic && points > largestdirect))
     transformed = solvewholespan(wing, points);
+  // Where the transforms did not settle, a factorisation, unless its matrix
+  // would be too large to hold: then not-a-number, and no convergence.
+  constexpr std::int64_t largestfactorised = 4096;
+  if (!transformed && method != Method::factorisation && points > largestfactorised) {
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    transformed = Eigen::MatrixXd::Constant(points, 2 + static_cast<Eigen::Index>(wing.controls.size()), nan);
+  }
   const Eigen::MatrixXd solved = transformed ? *std::move(transformed) : solvedirectly(wing, points);
   const auto column = [&](Eigen::Index k) {
     return std::vector<double>(solved.col(k).begin(), solved.col(k).end());

@@ -30,7 +30,8 @@ struct Columns {
 // the same points mirrored, and the same solution.
 // How: a factorisation of the collocated matrix (LU with partial pivoting),
 // or conjugate gradients through sine transforms (wing/iterative.hpp), which
-// fall back to the factorisation where they do not settle. Automatic: the
+// fall back to the factorisation where they do not settle (up to 4096
+// points; beyond, the columns are not-a-number). Automatic: the
 // factorisation up to 512 points on the half span (1023 over the whole),
 // the transforms beyond.
 enum class Method { automatic, factorisation, transforms };

@@ -75,11 +75,11 @@ bool settled(bool symmetric, const Columns& coarse, const Columns& fine, double 
   const double lift = std::fabs(liftof(fine.perradian));
   for (std::size_t k = 0; k < after.size(); ++k) {
     const double size = std::sqrt(drag[k] / drag[0]);
-    if (std::fabs(liftof(*after[k]) - liftof(*before[k])) > tolerance * size * lift) return false;
+    if (!(std::fabs(liftof(*after[k]) - liftof(*before[k])) <= tolerance * size * lift)) return false;
     for (std::size_t l = 0; l <= k; ++l) {
       const double change = dragproduct(symmetric, *after[k], *after[l]) -
                             dragproduct(symmetric, *before[k], *before[l]);
-      if (std::fabs(change) > tolerance * std::sqrt(drag[k] * drag[l])) return false;
+      if (!(std::fabs(change) <= tolerance * std::sqrt(drag[k] * drag[l]))) return false;
     }
   }
   return true;
