@@ -416,3 +416,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A resolution given is judged against half as many points: 16 on the
+// tapered wing have not converged, 4096 have; and a tolerance beyond reach
+// of the largest resolution stops there unconverged.
+TEST(Resolution, IsJudgedAgainstHalfTheGivenPoints) {
+  const Wing wing = wingtest::tapered();
+  EXPECT_FALSE(WingSystem(wing, atpoints(16)).converged());
+  EXPECT_TRUE(WingSystem(wing, atpoints(4096)).converged());
+  Resolution unreachable;
+  unreachable.tolerance = 1e-12;
+  unreachable.largestpoints = 1024;
+  const WingSystem system(wing, unreachable);
+  EXPECT_FALSE(system.converged());
+  EXPECT_EQ(system.points(), 1024);
+}
+
+}  // namespace
