@@ -45,6 +45,7 @@ struct Lapack {
   decltype(&cblas_dtrsv) dtrsv = nullptr;
   decltype(&LAPACKE_dpotri) dpotri = nullptr;
   decltype(&LAPACKE_dsyevr) dsyevr = nullptr;
+  decltype(&LAPACKE_dgesv) dgesv = nullptr;  // for solvesquare alone
   bool complete() const {
     return dsyrk && dgemv && dpotrf && dpotrs && dtrmv && dsymv && dtrsv && dpotri && dsyevr;
   }
@@ -96,6 +97,7 @@ Lapack load() {
   find(library, "cblas_dtrsv", l.dtrsv);
   find(library, "LAPACKE_dpotri", l.dpotri);
   find(library, "LAPACKE_dsyevr", l.dsyevr);
+  find(library, "LAPACKE_dgesv", l.dgesv);
   if (l.complete()) limitthreads(library);
   return l;
 }
@@ -372,6 +374,19 @@ std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
   const std::optional<NormalFactor> factor = factornormalequations(a);
   if (!factor) return std::nullopt;
   return solvefactored(a, *factor, rhs);
+}
+
+std::optional<Eigen::MatrixXd> solvesquare(Eigen::MatrixXd a, Eigen::MatrixXd rhs) {
+  const Lapack* l = lapack();
+  if (l == nullptr || l->dgesv == nullptr || a.rows() != a.cols() || rhs.rows() != a.rows() ||
+      !fitslapack(a.rows() * a.rows()))
+    return std::nullopt;
+  const auto n = static_cast<lapack_int>(a.rows());
+  std::vector<lapack_int> pivots(static_cast<std::size_t>(a.rows()));
+  if (l->dgesv(LAPACK_COL_MAJOR, n, static_cast<lapack_int>(rhs.cols()), a.data(), n, pivots.data(),
+               rhs.data(), n) != 0)
+    return std::nullopt;
+  return rhs;
 }
 
 }  // namespace vortlinprecise
