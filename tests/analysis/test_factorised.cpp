@@ -161,10 +161,10 @@ Factored factored(std::int32_t npts, std::int32_t terms) {
 TEST(BatchKernel, KeptLanesAreTheReferenceSolveAndItRaisesNoFlagForThem) {
   const Factored f = factored(30, 60);
   const std::int32_t n = f.a.order();
-  std::mt19937 random(7);
   std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
   std::uniform_int_distribution<int> binade(-140, 120);
   for (const Kernel kernel : testing::fastkernels()) {
+    std::mt19937 random(7);  // the same loadings for every kernel
     for (int round = 0; round < 20; ++round) {
       std::vector<std::vector<float>> rhs(detail::kernels::batchlanes, std::vector<float>(n));
       std::vector<double> rows(static_cast<std::size_t>(n) * detail::kernels::batchlanes);
