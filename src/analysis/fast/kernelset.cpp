@@ -101,7 +101,7 @@ const KernelSet* kernelset(Kernel kernel) {
 #if VORTLIN_X86
   static const bool avx2 = kernels::processorhasavx2fma();
   static const bool avx512 = kernels::processorhasavx512();
-  const bool wide = kernel == Kernel::avx512;
+  const bool wide = kernel == Kernel::avx512 || kernel == Kernel::automatic;
   if (wide && avx512) return &avx512set();
   if (kernel != Kernel::portable && avx2) return &avx2set();
 #endif

@@ -401,7 +401,7 @@ TEST(Solve, KernelArgumentSelectsTheReference) {
   const std::uint32_t referenceflags =
       flagsof([&] { solve(f.a, f.ipvt, viareference, Kernel::reference); });
   EXPECT_EQ(referencesolve(f, b), (Outcome{bitsof(viareference), referenceflags}));
-  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::automatic}) {
+  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::avx512, Kernel::automatic}) {
     std::vector<float> viafast = b;
     const std::uint32_t fastflags = flagsof([&] { solve(f.a, f.ipvt, viafast, kernel); });
     EXPECT_SAMEOUTCOME((Outcome{bitsof(viareference), referenceflags}),
