@@ -816,6 +816,10 @@ void fit(benchmark::State& state, Kernel kernel, std::int32_t threads) {
 void BM_FitReference(benchmark::State& state) { fit(state, Kernel::reference, 1); }
 void BM_FitFastOneThread(benchmark::State& state) { fit(state, Kernel::automatic, 1); }
 void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::automatic, allthreads()); }
+void BM_FitAvx2OneThread(benchmark::State& state) { fit(state, Kernel::avx2, 1); }
+void BM_FitAvx2AllThreads(benchmark::State& state) { fit(state, Kernel::avx2, allthreads()); }
+void BM_FitAvx512OneThread(benchmark::State& state) { fit(state, Kernel::avx512, 1); }
+void BM_FitAvx512AllThreads(benchmark::State& state) { fit(state, Kernel::avx512, allthreads()); }
 
 // Side by side in one run, medians of a few repetitions.
 #define VORTLIN_ORDERS(bm)            \
@@ -938,6 +942,19 @@ BENCHMARK(BM_FitFastAllThreads)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+// Each set asked for by name, side by side (a set the processor lacks runs
+// the best one below it).
+#define VORTLIN_FIT(bm)               \
+  BENCHMARK(bm)                       \
+      ->Arg(1000)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
+VORTLIN_FIT(BM_FitAvx2OneThread);
+VORTLIN_FIT(BM_FitAvx512OneThread);
+VORTLIN_FIT(BM_FitAvx2AllThreads);
+VORTLIN_FIT(BM_FitAvx512AllThreads);
 
 }  // namespace
 
