@@ -492,9 +492,14 @@ struct BatchSystem {
   }
 };
 
-void batchceiling(benchmark::State& state, std::int32_t threads) {
+void batchceiling(benchmark::State& state, std::int32_t threads,
+                  Kernel kernel = Kernel::automatic) {
   vortlindrag::detail::HelperTeam team(threads);
-  const vortlindrag::detail::KernelSet& k = fastkernels();
+  const vortlindrag::detail::KernelSet& k = *vortlindrag::detail::kernelset(kernel);
+  if (kernel != Kernel::automatic && vortlindrag::detail::kernelof(&k) != kernel) {
+    state.SkipWithError("this processor lacks the kernel set");
+    return;
+  }
   constexpr std::int64_t calls = 400;  // about 0.1 s
   const MadeUp& m = madeup(ceilingorder);
   std::vector<BatchSystem> systems(static_cast<std::size_t>(threads), BatchSystem(m.f, m.rows));
@@ -749,6 +754,8 @@ void BM_TileStreamOneThread(benchmark::State& state) { tilestream(state, 1); }
 void BM_TileStreamAllThreads(benchmark::State& state) { tilestream(state, allthreads()); }
 void BM_BatchCeilingOneThread(benchmark::State& state) { batchceiling(state, 1); }
 void BM_BatchCeilingAllThreads(benchmark::State& state) { batchceiling(state, allthreads()); }
+void BM_BatchCeilingAvx2(benchmark::State& state) { batchceiling(state, 1, Kernel::avx2); }
+void BM_BatchCeilingAvx512(benchmark::State& state) { batchceiling(state, 1, Kernel::avx512); }
 void BM_BatchSolveOneThread(benchmark::State& state) { batchsolve(state, 1); }
 void BM_BatchSolveAllThreads(benchmark::State& state) { batchsolve(state, allthreads()); }
 
@@ -860,6 +867,8 @@ VORTLIN_CEILING(BM_TileStreamOneThread);
 VORTLIN_CEILING(BM_TileStreamAllThreads);
 VORTLIN_CEILING(BM_BatchCeilingOneThread);
 VORTLIN_CEILING(BM_BatchCeilingAllThreads);
+VORTLIN_CEILING(BM_BatchCeilingAvx2);
+VORTLIN_CEILING(BM_BatchCeilingAvx512);
 
 VORTLIN_STEP(BM_BorderedMatrixOneThread);
 VORTLIN_STEP(BM_BorderedMatrixAllThreads);

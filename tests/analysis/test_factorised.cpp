@@ -234,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowEdge{"notanumber", std::numeric_limits<float>::quiet_NaN(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
+// Every set against the portable one (the first), on the same lanes: the
+// same lanes kept, with the same bits, and the dropped ones zero.
+TEST(BatchKernel, EverySetKeepsThePortableLanesWithTheSameBits) {
   const std::vector<Kernel> kernels = testing::fastkernels();
   if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
   const Factored f = factored(40, 80);
@@ -248,13 +250,17 @@ TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
       const float x = std::ldexp(mantissa(random), binade(random) / (1 + round % 4));
       v = detail::kernels::batchadmits(x) ? x : 0.0;
     }
-    std::vector<double> other = rows;
+    const std::vector<double> start = rows;
     const std::uint32_t portable = testing::kernelsof(kernels[0]).batch.substitute(
         f.a.data().data(), n, f.ipvt.data(), rows.data(), 0xFFu);
-    const std::uint32_t avx2 = testing::kernelsof(kernels[1]).batch.substitute(
-        f.a.data().data(), n, f.ipvt.data(), other.data(), 0xFFu);
-    EXPECT_EQ(portable, avx2);
-    EXPECT_EQ(0, std::memcmp(rows.data(), other.data(), rows.size() * sizeof(double)));
+    for (std::size_t k = 1; k < kernels.size(); ++k) {
+      std::vector<double> other = start;
+      const std::uint32_t kept = testing::kernelsof(kernels[k]).batch.substitute(
+          f.a.data().data(), n, f.ipvt.data(), other.data(), 0xFFu);
+      EXPECT_EQ(portable, kept) << testing::nameof(kernels[k]) << ", round " << round;
+      EXPECT_EQ(0, std::memcmp(rows.data(), other.data(), rows.size() * sizeof(double)))
+          << testing::nameof(kernels[k]) << ", round " << round;
+    }
   }
 }
 
@@ -345,7 +351,7 @@ TEST(BatchKernel, TheOneLoadingKernelRefusesAnUpdateOutsideItsWindow) {
   }
 }
 
-TEST(BatchKernel, PortableAndAvx2KeepTheSameSingleLoadingsWithTheSameBits) {
+TEST(BatchKernel, EverySetKeepsThePortableSingleLoadingsWithTheSameBits) {
   const std::vector<Kernel> kernels = testing::fastkernels();
   if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
   // Order 121: a tail of one row in the first step; order 3: midpoints.
@@ -357,12 +363,16 @@ TEST(BatchKernel, PortableAndAvx2KeepTheSameSingleLoadingsWithTheSameBits) {
       const std::vector<double> rhs = widened(randomrhs(n, 4 + 30 * (round % 4), random));
       for (const bool redo : {false, true}) {
         std::vector<double> portable = rhs;
-        std::vector<double> avx2 = rhs;
         const SingleOutcome a = substituteone(kernels[0], f, portable, redo);
-        const SingleOutcome b = substituteone(kernels[1], f, avx2, redo);
-        EXPECT_EQ(a, b) << "order " << n << ", round " << round;
-        if (a == SingleOutcome::kept && b == SingleOutcome::kept) {
-          EXPECT_EQ(0, std::memcmp(portable.data(), avx2.data(), avx2.size() * sizeof(double)));
+        for (std::size_t k = 1; k < kernels.size(); ++k) {
+          std::vector<double> other = rhs;
+          const SingleOutcome b = substituteone(kernels[k], f, other, redo);
+          EXPECT_EQ(a, b) << testing::nameof(kernels[k]) << ", order " << n << ", round " << round;
+          if (a == SingleOutcome::kept && b == SingleOutcome::kept) {
+            EXPECT_EQ(0,
+                      std::memcmp(portable.data(), other.data(), other.size() * sizeof(double)))
+                << testing::nameof(kernels[k]);
+          }
         }
       }
     }
