@@ -731,6 +731,10 @@ void BM_FirstSweepReference(benchmark::State& state) { firstsweep(state, Kernel:
 void BM_FirstSweepFast(benchmark::State& state) { firstsweep(state, Kernel::automatic); }
 void BM_SecondSweepReference(benchmark::State& state) { secondsweep(state, Kernel::reference); }
 void BM_SecondSweepFast(benchmark::State& state) { secondsweep(state, Kernel::automatic); }
+void BM_SecondSweepAvx2(benchmark::State& state) { secondsweep(state, Kernel::avx2); }
+void BM_SecondSweepAvx512(benchmark::State& state) { secondsweep(state, Kernel::avx512); }
+void BM_SolveEstimateAvx2(benchmark::State& state) { solve(state, Kernel::avx2, true); }
+void BM_SolveEstimateAvx512(benchmark::State& state) { solve(state, Kernel::avx512, true); }
 void BM_SolveEstimateReference(benchmark::State& state) { solve(state, Kernel::reference, true); }
 void BM_SolveEstimateFast(benchmark::State& state) { solve(state, Kernel::automatic, true); }
 void BM_SolveLoadsReference(benchmark::State& state) { solve(state, Kernel::reference, false); }
@@ -879,8 +883,12 @@ VORTLIN_STEP(BM_FirstSweepReference);
 VORTLIN_STEP(BM_FirstSweepFast);
 VORTLIN_STEP(BM_SecondSweepReference);
 VORTLIN_STEP(BM_SecondSweepFast);
+VORTLIN_STEP(BM_SecondSweepAvx2);
+VORTLIN_STEP(BM_SecondSweepAvx512);
 VORTLIN_STEP(BM_SolveEstimateReference);
 VORTLIN_STEP(BM_SolveEstimateFast);
+VORTLIN_STEP(BM_SolveEstimateAvx2);
+VORTLIN_STEP(BM_SolveEstimateAvx512);
 VORTLIN_STEP(BM_SolveLoadsReference);
 VORTLIN_STEP(BM_SolveLoadsFast);
 BENCHMARK(BM_BatchSolveOneThread)

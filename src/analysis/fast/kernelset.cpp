@@ -87,7 +87,7 @@ const KernelSet& avx2set() {
 const KernelSet& avx512set() {
   static const KernelSet set{kernels::avx512tiles(),
                              {kernels::columnupdateavx2, kernels::solvetileavx2},
-                             kernels::nansumavx2,
+                             kernels::nansumavx512,
                              {kernels::batchsubstituteavx512, kernels::singlesubstituteavx2},
                              "avx512"};
   return set;
