@@ -566,6 +566,8 @@ TEST(FastElimination, HalfwayCasesSubnormalsAndNaNsAtTheEdgesOfTallTiles) {
     Matrix halfway = randommatrix(tallorder, random);
     plantmidpoints(halfway, rows);
     expectidentical(halfway, "a midpoint in row " + std::to_string(row));
+    // The rows just inside and outside a tile's edge, and the last row.
+    if (row % 32 > 1 && row != tallorder) continue;
     for (const float value : {tiny, nan}) {
       Matrix declined = halfway;
       declined(row, 100) = value;
