@@ -544,7 +544,9 @@ TEST(NanSum, FollowsTheExtendedChain) {
     const kernels::NanSumUpdate nansum = kernelsof(choice).nansum;
     for (const std::uint32_t start : {0x7FC00000u, 0xFFC00000u, 0x7FC00100u, 0xFFFFFFFFu}) {
       for (const Term& term : terms) {
-        for (const auto& [count, at] : nanplaces) {
+        for (const NanPlace& place : nanplaces) {
+          const std::int32_t count = place.count;  // named: the lambda below takes it
+          const std::int32_t at = place.at;
           std::vector<float> a = randomvector(count, random);
           std::vector<float> w = randomvector(count, random);
           a[static_cast<std::size_t>(at)] = term.a;
