@@ -204,6 +204,32 @@ TEST(FourierFit, RunsTheKernelAndTheThreadsAskedFor) {
   }
 }
 
+// The choice on the three kinds of processor, whichever this one is: a set
+// is never run where the processor lacks it (an AVX2-only processor keeps
+// the AVX2 set for automatic and for avx512), and none is put above the one
+// asked for (avx2 stays avx2 where AVX-512 is there too).
+TEST(KernelChoice, RunsTheBestSetTheProcessorHasUpToTheOneAskedFor) {
+  struct Case {
+    Kernel asked;
+    Kernel portableonly;
+    Kernel avx2only;
+    Kernel withavx512;
+  };
+  const Case cases[] = {
+      {Kernel::reference, Kernel::reference, Kernel::reference, Kernel::reference},
+      {Kernel::portable, Kernel::portable, Kernel::portable, Kernel::portable},
+      {Kernel::avx2, Kernel::portable, Kernel::avx2, Kernel::avx2},
+      {Kernel::avx512, Kernel::portable, Kernel::avx2, Kernel::avx512},
+      {Kernel::automatic, Kernel::portable, Kernel::avx2, Kernel::avx512},
+  };
+  for (const Case& c : cases) {
+    const int asked = static_cast<int>(c.asked);
+    EXPECT_EQ(kernelthatruns(c.asked, false, false), c.portableonly) << asked;
+    EXPECT_EQ(kernelthatruns(c.asked, true, false), c.avx2only) << asked;
+    EXPECT_EQ(kernelthatruns(c.asked, true, true), c.withavx512) << asked;
+  }
+}
+
 #if defined(__linux__)
 // The processors of this process's affinity mask, in order.
 std::vector<int> allowedprocessors() {

@@ -96,16 +96,36 @@ const KernelSet& avx512set() {
 
 }  // namespace
 
+Kernel kernelthatruns(Kernel asked, bool avx2, bool avx512) {
+  switch (asked) {
+    case Kernel::reference:
+    case Kernel::portable:
+      return asked;
+    case Kernel::automatic:
+    case Kernel::avx512:
+      if (avx512) return Kernel::avx512;
+      [[fallthrough]];
+    case Kernel::avx2:
+      return avx2 ? Kernel::avx2 : Kernel::portable;
+  }
+  return Kernel::portable;
+}
+
 const KernelSet* kernelset(Kernel kernel) {
-  if (kernel == Kernel::reference) return nullptr;
-#if VORTLIN_X86
   static const bool avx2 = kernels::processorhasavx2fma();
   static const bool avx512 = kernels::processorhasavx512();
-  const bool wide = kernel == Kernel::avx512 || kernel == Kernel::automatic;
-  if (wide && avx512) return &avx512set();
-  if (kernel != Kernel::portable && avx2) return &avx2set();
+  switch (kernelthatruns(kernel, avx2, avx512)) {
+    case Kernel::reference:
+      return nullptr;
+#if VORTLIN_X86
+    case Kernel::avx2:
+      return &avx2set();
+    case Kernel::avx512:
+      return &avx512set();
 #endif
-  return &portableset();
+    default:
+      return &portableset();
+  }
 }
 
 Kernel kernelof(const KernelSet* set) {

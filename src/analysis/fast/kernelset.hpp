@@ -38,6 +38,11 @@ struct KernelSet {
   const char* name;
 };
 
+// The arithmetic that runs for a kernel asked for on a processor with AVX2
+// and FMA (avx2) and with AVX-512 besides (avx512): never automatic, never a
+// set the processor lacks. kernelset's choice, told the processor's sets.
+Kernel kernelthatruns(Kernel asked, bool avx2, bool avx512);
+
 // The set for a kernel: automatic takes AVX-512 where the processor has it,
 // else AVX2+FMA where it has them (asked once); avx512 on a processor
 // without AVX-512 gives the avx2 set, and avx2 on one without AVX2 the
