@@ -223,7 +223,7 @@ TEST(KernelChoice, RunsTheBestSetTheProcessorHasUpToTheOneAskedFor) {
       {Kernel::automatic, Kernel::portable, Kernel::avx2, Kernel::avx512},
   };
   for (const Case& c : cases) {
-    const int asked = static_cast<int>(c.asked);
+    const std::string asked = ::testing::PrintToString(c.asked) + " asked";
     EXPECT_EQ(kernelthatruns(c.asked, false, false), c.portableonly) << asked;
     EXPECT_EQ(kernelthatruns(c.asked, true, false), c.avx2only) << asked;
     EXPECT_EQ(kernelthatruns(c.asked, true, true), c.withavx512) << asked;
