@@ -386,6 +386,36 @@ FitResults resultsof(std::vector<float>& coeff, std::vector<float>& cl, std::vec
   return {coeff, cl, cd, drag, flags};
 }
 
+// The loadings of a system are solved by the set it was made with: avx2
+// stays avx2 where the processor has AVX-512 too, and automatic is the
+// processor's best. Every set gives the same bits, so only the fit's own
+// account shows it.
+TEST(FactorisedSystem, SolvesWithTheKernelItWasMadeWith) {
+  const Stations s = cosine(10, 20, true);
+  const std::vector<float> loads = mixedloadings(s, 9);
+  const std::vector<Kernel> available = testing::fastkernels();
+  for (const Kernel asked : {Kernel::reference, Kernel::portable, Kernel::avx2, Kernel::avx512,
+                             Kernel::automatic}) {
+    const Kernel expected = detail::kernelthatruns(
+        asked, std::find(available.begin(), available.end(), Kernel::avx2) != available.end(),
+        std::find(available.begin(), available.end(), Kernel::avx512) != available.end());
+    Context made;
+    made.kernel = asked;
+    const FactorisedSystem system(s.y, s.span, s.terms, s.symloading, made);
+    std::vector<float> coeff(9 * 20), cl(9), cd(9), drag(9);
+    std::vector<std::uint32_t> flags(9);
+    std::vector<FactorisationRun> runs;
+    Context ctx;
+    ctx.kernel = Kernel::portable;  // not looked at by the fit
+    ctx.threads = 1;
+    ctx.runrecord = [&runs](const FactorisationRun& run) { runs.push_back(run); };
+    system.fit(loads, s.sref, resultsof(coeff, cl, cd, drag, flags), ctx);
+    ASSERT_EQ(runs.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(runs[0].kernel, expected) << ::testing::PrintToString(asked);
+    EXPECT_EQ(system.kernel(), asked);
+  }
+}
+
 TEST(FactorisedSystem, TheCallersFlagsStayAndTheLoadingsFlagsAreRaised) {
   const Stations s = cosine(10, 20, true);
   const FactorisedSystem system(s.y, s.span, s.terms, s.symloading);
