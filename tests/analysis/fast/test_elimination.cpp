@@ -586,7 +586,8 @@ TEST(FastElimination, HalfwayCasesSubnormalsAndNaNsAtTheEdgesOfTallTiles) {
 // multipliers in the first panel except `live` of them (every other row, or
 // consecutive ones), which take step 1 alone; midpoints are planted in the
 // gathered rows at the edges of the 64-row tiles (and of the 32-row ones), a
-// subnormal in one of them. 63, 64 and 65 live rows fill a tile less one,
+// subnormal in one of them, negative zeros in the idle rows. 63, 64 and 65
+// live rows fill a tile less one,
 // exactly and plus one; 88 spread rows end with a group of 24 (a 32-row tile
 // padded), 100 consecutive ones with a group of 36 (a 64-row tile padded).
 TEST(FastElimination, GatheredRowsAtTheEdgesOfTallTiles) {
@@ -610,6 +611,12 @@ TEST(FastElimination, GatheredRowsAtTheEdgesOfTallTiles) {
       if (k < live) planted.push_back(liverows[static_cast<std::size_t>(k)]);
     }
     for (const std::int32_t i : liverows) a(i, 1) = multiplier(random);
+    // Negative zeros in the idle rows, which an update by +-0 may turn +0: a
+    // tile of gathered rows must not reach into them.
+    for (std::int32_t i = firstpanel + 1; i <= n; ++i) {
+      if (std::find(liverows.begin(), liverows.end(), i) != liverows.end()) continue;
+      for (std::int32_t j = firstpanel + 1 + i % 3; j <= n; j += 3) a(i, j) = -0.0f;
+    }
     plantmidpoints(a, planted);
     const std::string what =
         std::to_string(live) + (consecutive ? " consecutive" : " spread") + " live rows";
