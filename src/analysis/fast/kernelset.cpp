@@ -82,8 +82,10 @@ const KernelSet& avx2set() {
   return set;
 }
 
-// The elimination's tiles on 512-bit registers; the entries where wider
-// registers were measured not to pay are the AVX2 set's.
+// The elimination's tiles, the NaN sum and the batched solve's lanes on
+// 512-bit registers. The solve's column update and tile, bound by reading
+// the matrix rather than by their arithmetic, and the one-loading kernel
+// are the AVX2 set's.
 const KernelSet& avx512set() {
   static const KernelSet set{kernels::avx512tiles(),
                              {kernels::columnupdateavx2, kernels::solvetileavx2},
