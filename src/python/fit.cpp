@@ -39,7 +39,8 @@ struct KernelName {
 constexpr std::array kernelnames{KernelName{"automatic", vortlindrag::Kernel::automatic},
                                  KernelName{"reference", vortlindrag::Kernel::reference},
                                  KernelName{"portable", vortlindrag::Kernel::portable},
-                                 KernelName{"avx2", vortlindrag::Kernel::avx2}};
+                                 KernelName{"avx2", vortlindrag::Kernel::avx2},
+                                 KernelName{"avx512", vortlindrag::Kernel::avx512}};
 
 }  // namespace
 

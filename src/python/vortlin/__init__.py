@@ -30,10 +30,12 @@ from .sweeps import sweep
 
 kernels: tuple[str, ...] = _vortlin.kernels
 """The arithmetics a fit's elimination may run, by the names `fit`, `report`
-and `Stations` take: "automatic" (avx2 where the processor has it, else
-portable), "reference" (the plain extended-precision loops), "portable" (the
-fast path with portable kernels) and "avx2" (the fast path with AVX2 and FMA,
-portable where the processor lacks them). All give the same bits."""
+and `Stations` take: "automatic" (avx512 where the processor has AVX-512, else avx2 where it has
+AVX2, else portable), "reference" (the plain extended-precision loops),
+"portable" (the fast path with portable kernels), "avx2" (the fast path with
+AVX2 and FMA, portable where the processor lacks them) and "avx512" (the fast
+path on 512-bit registers, avx2 where the processor lacks AVX-512). All give
+the same bits."""
 
 default_kernel: str = _vortlin.default_kernel
 """The kernel a fit runs when none is named, the library's own default:

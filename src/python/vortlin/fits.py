@@ -30,7 +30,7 @@ def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fi
         mapping of `Deck` arguments.
     kernel : str, optional
         The arithmetic of the elimination, one of `kernels` ("automatic",
-        "reference", "portable", "avx2"); all give the same bits.
+        "reference", "portable", "avx2", "avx512"); all give the same bits.
     threads : int, optional
         The most threads the two fits may use; 0, the default, takes
         ``OMP_NUM_THREADS``, else one a processor the process may run on.
