@@ -42,6 +42,7 @@
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "base/runarray.hpp"
+#include "base/threadpolicy.hpp"
 #include "vortlin/factorised.hpp"
 
 namespace vortlindrag {
@@ -328,12 +329,11 @@ bool lanesmaytake(const Matrix& factors) {
 
 std::int32_t batchthreads(const FactorisedSystem& system, std::size_t count, std::int32_t most) {
   // About a millisecond of lane updates on one thread.
-  constexpr double updatesperthread = 1 << 21;
+  constexpr std::int64_t updatesperthread = 1 << 21;
   const double order = system.order();
-  const double work = static_cast<double>(count) * order * order;
-  const std::int32_t wanted = most > 0 ? most : defaultthreads();
-  const auto byWork = static_cast<std::int32_t>(std::min<double>(wanted, work / updatesperthread));
-  return std::max(1, byWork);
+  // Counted in doubles, whole numbers far below the 2^62 they are cut to.
+  const double work = std::min(static_cast<double>(count) * order * order, 0x1p62);
+  return base::threadsfor(static_cast<std::int64_t>(work), updatesperthread, most);
 }
 
 void fitloadings(const FactorisedSystem& system, std::span<const float> loads, float sref,

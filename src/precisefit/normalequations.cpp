@@ -57,9 +57,10 @@ void find(void* library, const char* name, Entry& entry) {
 
 // LAPACKE brings LAPACK and BLAS with it. The fit runs beside the
 // single-precision one, whose helper threads take the cores: OpenBLAS gets a
-// quarter of them unless OPENBLAS_NUM_THREADS says otherwise, since its
-// waiting threads spin where they share cores with busy ones. A BLAS without
-// threads of its own (the reference one) has nothing to limit.
+// quarter of the default count (lapackthreads) unless OPENBLAS_NUM_THREADS
+// says otherwise, since its waiting threads spin where they share cores with
+// busy ones. A BLAS without threads of its own (the reference one) has
+// nothing to limit.
 Lapack load() {
   Lapack l;
   void* library = dlopen("liblapacke.so.3", RTLD_NOW | RTLD_LOCAL);
@@ -75,7 +76,7 @@ Lapack load() {
   find(library, "LAPACKE_dsyevr", l.dsyevr);
   find(library, "openblas_set_num_threads", l.setthreads);
   if (l.complete() && l.setthreads != nullptr && std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
-    l.setthreads(static_cast<int>(quarterofthecores()));
+    l.setthreads(static_cast<int>(lapackthreads()));
   }
   return l;
 }

@@ -68,7 +68,7 @@ Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, 
     turnsin(i) = std::sin(turn);
   }
   const std::int32_t runs = (nterms + turnsbetweenrestarts - 1) / turnsbetweenrestarts;
-  const auto columns = [&](std::int64_t firstrun, std::int64_t lastrun, unsigned int) {
+  const auto columns = [&](std::int64_t firstrun, std::int64_t lastrun, base::Threads) {
     Eigen::ArrayXd c(theta.size()), s(theta.size());
     const auto first = static_cast<std::int32_t>(firstrun * turnsbetweenrestarts);
     const auto last =
@@ -257,12 +257,12 @@ PreciseFit fitof(const Loading& loading, std::int32_t nterms, Solver solver, boo
 
 }  // namespace
 
-unsigned int fitthreads(std::size_t stations) {
-  return stations >= static_cast<std::size_t>(fastfrom) ? quarterofthecores() : 1u;
+std::int32_t fitthreads(std::size_t stations) {
+  return stations >= static_cast<std::size_t>(fastfrom) ? lapackthreads() : 1;
 }
 
 void limitlapackthreads() {
-  const std::string count = std::to_string(quarterofthecores());
+  const std::string count = std::to_string(lapackthreads());
   setenv("OPENBLAS_NUM_THREADS", count.c_str(), 0);
 }
 

@@ -20,6 +20,7 @@
 
 #include "base/floatingflags.hpp"
 #include "base/runending.hpp"
+#include "base/threadpolicy.hpp"
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
 #include "vortlin/factorised.hpp"
@@ -159,12 +160,8 @@ void initstations(Stations* s, nb::handle y, float span, float sref, bool symmet
   new (s) Stations(std::move(record.y), span, sref, symmetric, record.nterms, chosen);
 }
 
-void checkthreads(std::int32_t threads) {
-  if (threads < 0) valueerror("threads must be 0 (the default count) or positive");
-}
-
 Batch fitbatch(const Stations& s, const InLoads& loads, std::int32_t threads) {
-  checkthreads(threads);
+  threads = threadcount(threads);
   const std::size_t count = loads.shape(0);
   if (loads.shape(1) != s.y().size()) {
     valueerror("each loading must have one load per station: " + std::to_string(s.y().size()) +
@@ -261,7 +258,7 @@ void bindstations(nb::module_& m) {
       .def(
           "condition",
           [](const Stations& s, std::int32_t threads) {
-            checkthreads(threads);
+            threads = threadcount(threads);
             float value = 0.0f;
             {
               nb::gil_scoped_release unlocked;
@@ -269,9 +266,9 @@ void bindstations(nb::module_& m) {
             }
             return f32(value);
           },
-          "threads"_a = 0, nb::sig("def condition(self, threads: int = 0) -> numpy.float32"),
+          "threads"_a = base::defaultcount, nb::sig("def condition(self, threads: int = 0) -> numpy.float32"),
           "The condition estimate of the fit, factorising the system if it is not yet.")
-      .def("fit_arrays", &fitarrays, "loads"_a, "threads"_a = 0,
+      .def("fit_arrays", &fitarrays, "loads"_a, "threads"_a = base::defaultcount,
            nb::sig("def fit_arrays(self, loads: numpy.typing.NDArray[numpy.float32], "
                    "threads: int = 0) -> tuple[numpy.typing.NDArray[numpy.float32], "
                    "numpy.typing.NDArray[numpy.float32], numpy.typing.NDArray[numpy.float32], "
@@ -279,7 +276,7 @@ void bindstations(nb::module_& m) {
            "(coefficients, cl, cd, simple_cd, flags) of the loadings, one a row of the\n"
            "C-contiguous float32 array loads; flags as bits (1 invalid, 2 denormal,\n"
            "4 divide by zero, 8 overflow, 16 underflow).")
-      .def("fits", &fitobjects, "loads"_a, "threads"_a = 0,
+      .def("fits", &fitobjects, "loads"_a, "threads"_a = base::defaultcount,
            nb::sig("def fits(self, loads: numpy.typing.NDArray[numpy.float32], "
                    "threads: int = 0) -> list[Fit]"),
            "A Fit for each loading, a row of the C-contiguous float32 array loads.");

@@ -16,7 +16,8 @@ from .decks import DeckLike, as_deck
 from .fitwarning import warn_of_wrong_fit_objects
 
 
-def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fit:
+def fit(deck: DeckLike, *, kernel: str = default_kernel,
+        threads: int = _vortlin.default_count) -> Fit:
     """The report's fit of the deck, bit for bit as vortlin makes it: the
     coefficients, CL, CD, the one-call drag and both condition estimates.
 
@@ -24,7 +25,8 @@ def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fi
     mapping of Deck() arguments.
     kernel: the arithmetic of the elimination, one of vortlin.kernels
     ("automatic", "reference", "portable", "avx2"); all give the same bits.
-    threads: the most threads the two fits may use (0: OpenMP's count).
+    threads: the most threads the two fits may use (0: the default count,
+    OMP_NUM_THREADS, else one per processor the process may run on).
 
     Raises DeckError when the deck gives no Fourier terms. Warns with a
     FitWarning when the fit's flags name an invalid operation or an
@@ -37,7 +39,7 @@ def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fi
 
 
 def report(deck: DeckLike, when: datetime.datetime | None = None, *, name: str | None = None,
-           kernel: str = default_kernel, threads: int = 0) -> str:
+           kernel: str = default_kernel, threads: int = _vortlin.default_count) -> str:
     """The text of vortlin.out for the deck, CR LF and all, made with the
     program's own writers; encoded with "utf-8" and "surrogateescape" it is
     byte for byte the report vortlin writes for the same deck, date and time.

@@ -254,7 +254,7 @@ class Stations:
                              f"but loadings of {a.shape[-1]}")
         return a.reshape(a.shape[0] if a.ndim == 2 else 1, self.points), a.ndim == 1
 
-    def fit(self, loads: npt.ArrayLike, *, threads: int = 0) -> Fits:
+    def fit(self, loads: npt.ArrayLike, *, threads: int = _vortlin.default_count) -> Fits:
         """The fits of one loading (a 1-D array of one load per station) or of K
         loadings (a K x points array, one loading a row), in any float dtype
         converted to float32 as Deck() converts its loads. Loads that are not
@@ -279,7 +279,8 @@ class Stations:
         return Fits(coefficients, cl, cd, simple_cd, flags, condition, condition, self.span,
                     self.symmetric)
 
-    def fits(self, loads: npt.ArrayLike, *, threads: int = 0) -> list[Fit]:
+    def fits(self, loads: npt.ArrayLike, *,
+             threads: int = _vortlin.default_count) -> list[Fit]:
         """A vortlin.Fit for each loading (as fit() takes them), each the same as
         vortlin.fit() of the deck of these stations and that loading, with one
         FitWarning for the call as fit() would give for any of them."""
@@ -292,7 +293,8 @@ class Stations:
         rows, _ = self._rows(loads)
         return self._core.fits(rows, threads)
 
-    def check(self, loads: npt.ArrayLike, *, tolerance: float = 1e-4, threads: int = 0) -> Checks:
+    def check(self, loads: npt.ArrayLike, *, tolerance: float = 1e-4,
+              threads: int = _vortlin.default_count) -> Checks:
         """The checks of K loadings (a K x points array, one loading a row, in any
         float dtype converted to float32 as Deck() converts its loads): row k of
         the Checks is what vortlin.check() gives for the deck of these stations
@@ -320,11 +322,12 @@ class Stations:
                       v["certified"].view(np.bool_), v["largest_residual"],
                       v["agree"].view(np.bool_), v["verdicts"], v["reasons"], float(tolerance))
 
-    def fit_dask(self, loads: Any, *, threads: int = 1) -> Any:
+    def fit_dask(self, loads: Any, *, threads: int = _vortlin.threads_per_task) -> Any:
         """The fits of a dask.array of loadings (K x points, chunked by rows) as
         dask arrays, through map_blocks: a DaskFits of coefficients, cl, cd,
         simple_cd and flags, each computed with the serial batch's bits. Needs
-        the dask extra. threads: the threads of each block's fit."""
+        the dask extra. threads: the threads of each block's fit (1: the
+        dask workers, one a core, supply the parallelism; 0: the default count)."""
         from .daskfits import fit_dask
         return fit_dask(self, loads, threads=threads)
 
