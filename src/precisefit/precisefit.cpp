@@ -184,15 +184,10 @@ std::optional<Eigen::VectorXd> solvefast(SharedSystem& system, const Eigen::Vect
 // where it is shared, else one made now (and kept where it is shared).
 std::shared_ptr<SharedSystem> systemfor(const Loading& loading, const Eigen::VectorXd& theta,
                                         std::int32_t nterms, bool shared) {
-  if (shared) {
-    std::shared_ptr<SharedSystem> held =
-        heldsystem(loading.y, loading.span, nterms, loading.symmetric);
-    if (held) return held;
-  }
+  if (shared) return sharedsystem(loading.y, loading.span, theta, nterms, loading.symmetric);
   auto made = std::make_shared<SharedSystem>();
   made->a = scaledsystem(theta, nterms, loading.symmetric);
-  if (!shared) return made;
-  return keepsystem(loading.y, loading.span, nterms, loading.symmetric, std::move(made));
+  return made;
 }
 
 // LAPACK loaded on a thread of its own while this one builds the system,
