@@ -15,8 +15,8 @@
 // ask for it, its pieces made once, and only read after.
 #pragma once
 
-#include "base/boundedcache.hpp"
 #include "precisefit/normalequations.hpp"
+#include "precisefit/sharedcache.hpp"
 
 #include <Eigen/Dense>
 #include <cstddef>
@@ -41,12 +41,6 @@ struct SharedSystem {
   std::optional<NormalFactor> normal;  // none where the normal equations give none
 };
 
-// hits, misses, evictions, and the systems and bytes held now.
-using SharedCounts = base::CacheCounts;
-
-// Room for three systems of 1000 stations and 2000 terms.
-constexpr std::size_t sharedbound = std::size_t{128} << 20;
-
 // What a system of this many stations and terms is counted as.
 std::size_t systembytes(std::size_t stations, std::int32_t nterms);
 
@@ -57,9 +51,5 @@ std::shared_ptr<SharedSystem> sharedsystem(std::span<const double> y, double spa
                                            const Eigen::VectorXd& theta, std::int32_t nterms,
                                            bool symmetric);
 
-SharedCounts sharedcounts();
-std::size_t sharedcachebound();
-void setsharedbound(std::size_t bytes);  // the least recently used let go down to it
-void clearshared();                      // every system let go; the counts stay
 
 }  // namespace vortlinprecise

@@ -22,6 +22,7 @@
 #include "base/runending.hpp"
 #include "base/threadpolicy.hpp"
 #include "python/bindings.hpp"
+#include "precisefit/sharedcache.hpp"
 #include "python/converters.hpp"
 #include "vortlin/factorised.hpp"
 #include "vortlin/limits.hpp"
@@ -207,11 +208,27 @@ std::vector<Fit> fitobjects(const Stations& s, const InLoads& loads, std::int32_
   return fits;
 }
 
-nb::dict cachecounts() {
+// The process's two caches of systems: the single-precision fits'
+// factorised systems and the double-precision fit's, which the checks take.
+enum class Cache { single, precise };
+
+Cache cachenamed(const std::string& which) {
+  if (which == "single") return Cache::single;
+  if (which == "double") return Cache::precise;
+  valueerror("the cache is 'single' or 'double', not '" + which + "'");
+}
+
+nb::dict cachecounts(const std::string& which) {
+  const Cache cache = cachenamed(which);
   vortlindrag::CacheCounts c;
   {
     nb::gil_scoped_release unlocked;
-    c = vortlindrag::processcache().counts();
+    if (cache == Cache::single) {
+      c = vortlindrag::processcache().counts();
+    } else {
+      const vortlinprecise::SharedCounts s = vortlinprecise::sharedcounts();
+      c = {s.hits, s.misses, s.evictions, s.systems, s.bytes};
+    }
   }
   nb::dict d;
   d["hits"] = c.hits;
@@ -281,25 +298,32 @@ void bindstations(nb::module_& m) {
                    "threads: int = 0) -> list[Fit]"),
            "A Fit for each loading, a row of the C-contiguous float32 array loads.");
 
-  m.def("cache_counts", &cachecounts,
-        "The process cache's hits, misses, evictions, systems and bytes held, as a dict.");
+  m.def("cache_counts", &cachecounts, "which"_a = "single",
+        "The hits, misses, evictions, systems and bytes held of one of the process's\n"
+        "caches, as a dict: 'single' (the factorised systems) or 'double'.");
   m.def(
-      "cache_bound", [] { return vortlindrag::processcache().bound(); },
-      "The process cache's bound in bytes.");
+      "cache_bound",
+      [](const std::string& which) {
+        return cachenamed(which) == Cache::single ? vortlindrag::processcache().bound()
+                                                  : vortlinprecise::sharedcachebound();
+      },
+      "which"_a = "single", "The bound in bytes of one of the process's caches.");
   m.def(
       "set_cache_bound",
       [](std::size_t bytes) {
-        nb::gil_scoped_release unlocked;  // a thread building a system may hold the cache
+        nb::gil_scoped_release unlocked;  // a thread building a system may hold a cache
         vortlindrag::processcache().setbound(bytes);
+        vortlinprecise::setsharedbound(bytes);
       },
-      "nbytes"_a, "A new bound in bytes for the process cache; 0 switches it off.");
+      "nbytes"_a, "A new bound in bytes for each of the process's caches; 0 switches them off.");
   m.def(
       "clear_cache",
       [] {
         nb::gil_scoped_release unlocked;
         vortlindrag::processcache().clear();
+        vortlinprecise::clearshared();
       },
-      "Let every system of the process cache go; the counts stay.");
+      "Let every system of the process's caches go; the counts stay.");
 }
 
 }  // namespace vortlinpython

@@ -1,12 +1,16 @@
-"""The process's cache of factorised systems: fit(), check() and Stations
-take the factorised system of a deck's stations from it, so that a loop of
-fits at the same stations pays for one factorisation."""
+"""The process's caches of systems: fit(), check() and Stations take the
+factorised system of a deck's stations from one ("single"), so that a loop of
+fits at the same stations pays for one factorisation, and check() takes the
+double-precision fit's system from the other ("double"). set_cache_bound()
+and clear_cache() reach both."""
 
 from __future__ import annotations
 
-from typing import NamedTuple
+from typing import Literal, NamedTuple
 
 from . import _vortlin
+
+Cache = Literal["single", "double"]
 
 
 class CacheCounts(NamedTuple):
@@ -21,23 +25,28 @@ class CacheCounts(NamedTuple):
     bytes: int
 
 
-def cache_counts() -> CacheCounts:
-    """The hits, misses and evictions of the process's cache of factorised
-    systems, and the systems and bytes it holds now."""
-    return CacheCounts(**_vortlin.cache_counts())
+def cache_counts(which: Cache = "single") -> CacheCounts:
+    """The hits, misses and evictions of one of the process's caches, and the
+    systems and bytes it holds now: "single" for the single-precision fits'
+    factorised systems, "double" for the double-precision fit's systems that
+    check() keeps."""
+    return CacheCounts(**_vortlin.cache_counts(which))
 
 
-def cache_bound() -> int:
-    """The most bytes the cache holds (at first 256 MiB: room for seven
-    systems of 1000 stations, about 36 MB each)."""
-    return _vortlin.cache_bound()
+def cache_bound(which: Cache = "single") -> int:
+    """The most bytes one of the caches holds: at first 256 MiB for "single"
+    (room for seven systems of 1000 stations, about 36 MB each) and 128 MiB
+    for "double" (three of 1000 stations and 2000 terms, about 40 MB each),
+    then the bound set_cache_bound() gave both."""
+    return _vortlin.cache_bound(which)
 
 
 def set_cache_bound(nbytes: int) -> None:
-    """A new bound in bytes, the least recently used systems let go down to it.
-    0 switches the cache off: every fit factorises its own system. A system
-    larger than the bound is used but not kept. Any thread may call it; the
-    results of the fits do not change."""
+    """A new bound in bytes for each of the two caches, the least recently
+    used systems let go down to it. 0 switches them off: every fit factorises
+    its own system, and check() keeps none. A system larger than the bound is
+    used but not kept. Any thread may call it; the results of the fits do not
+    change."""
     nbytes = int(nbytes)
     if nbytes < 0:
         raise ValueError("the cache's bound is a number of bytes, 0 or more")
@@ -45,5 +54,5 @@ def set_cache_bound(nbytes: int) -> None:
 
 
 def clear_cache() -> None:
-    """Let every system of the cache go (the counts stay)."""
+    """Let every system of both caches go (the counts stay)."""
     _vortlin.clear_cache()
