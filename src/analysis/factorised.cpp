@@ -2,10 +2,11 @@
 // many loadings solved through it.
 //
 // Why each loading gets the single fit's bits and flags:
-// - The build is computefouriercoefficients' up to its solve: the same
-//   angles, the same bordered matrix, the same ludecompose with the same
-//   kernel, so the same factors, pivots and estimate on any number of
-//   threads. Its flags are measured once and belong to every loading.
+// - The build is computefouriercoefficients' own (buildandfactorise) less
+//   its solve: the same angles, the same bordered matrix, the same
+//   ludecompose with the same kernel, so the same factors, pivots and
+//   estimate on any number of threads. Its flags are measured once and
+//   belong to every loading.
 // - A loading's right-hand side is made by the fit's own loads(): the same
 //   quotients and flags.
 // - Its solve is the single fit's solve (detail::solve with the system's
@@ -70,7 +71,7 @@ std::int64_t rowsize(std::int64_t order, std::size_t count) {
   return count >= static_cast<std::size_t>(fewestgrouped) ? order * batchlanes : 0;
 }
 
-// computefouriercoefficients up to its solve.
+// The system as computefouriercoefficients builds it, less its solve.
 void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context& ctx) {
   const auto npts = static_cast<std::int64_t>(y.size());
   const std::int64_t n = npts + terms;
@@ -90,13 +91,9 @@ void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context
     p.condition = detail::notanumber;
     return;
   }
-  // The matrix fits the size rule, so every count below fits 32 bits.
-  detail::stationangles(y, p.span, theta);
-  detail::HelperTeam team(detail::helperthreads(p.order(), ctx.threads));
-  detail::touchpages(team, p.factors);
-  detail::borderedmatrix(theta, p.nterms, p.symloading, team, p.factors);
+  detail::buildandfactorise(y, p.span, p.symloading, theta, p.factors, p.ipvt, &p.condition, ctx,
+                            nullptr);
   releasearray(theta);
-  detail::ludecompose(p.factors, p.ipvt, &p.condition, ctx, team);
   detail::harmonicnumbers(p.symloading, p.harmonics);
   p.lanesready = detail::lanesmaytake(p.factors);
 }
