@@ -80,11 +80,12 @@ public:
   // being loading k's load at station i, with the reference area sref.
   // Every span of `out` must have its size (see FitResults); otherwise each
   // element of out is not-a-number (flags 0) and nothing is fitted. Loadings
-  // are spread over ctx.threads threads (0: OpenMP's count), no more than
-  // keep a millisecond of work each; ctx.runrecord is told the system's
-  // arithmetic and the threads that solved them; ctx.arrayfailure hears of
-  // the work arrays not had (every loading then not-a-number); ctx.kernel
-  // and ctx.conditionrecord are not looked at. The calling thread ends with its
+  // are spread over ctx.threads threads (0: the default count,
+  // defaultthreads), no more than keep a millisecond of work each;
+  // ctx.runrecord is told the system's arithmetic and the threads that
+  // solved them; ctx.arrayfailure hears of the work arrays not had (every
+  // loading then not-a-number); ctx.kernel and ctx.conditionrecord are not
+  // looked at. The calling thread ends with its
   // flags and every reported flag of the loadings raised. Safe to call from
   // several threads at once.
   void fit(std::span<const float> loads, float sref, const FitResults& out,

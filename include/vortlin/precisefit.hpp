@@ -28,7 +28,7 @@
 // Cholesky factor L (the largest singular value by power steps, the
 // smallest from the largest eigenvalue of (L L^T)^-1), or from the singular
 // values of the system itself. Large systems are built and solved on a
-// quarter of the cores (fitthreads below).
+// quarter of the default count of threads (fitthreads below).
 //
 // Nothing here throws, reads or writes, nor changes the environment (the
 // number of LAPACK's threads is set through its provider's own call, when it
@@ -102,10 +102,11 @@ PreciseFit sharedprecisefit(const Loading& loading, std::int32_t nterms,
                             Solver solver = Solver::automatic);
 
 // The threads a fit of this many stations keeps busy (the automatic solver):
-// a quarter of the cores from 150 stations on, where the normal equations
-// and their threads are taken, else one. A single-precision fit run beside
-// it goes fastest on the others.
-unsigned int fitthreads(std::size_t stations);
+// a quarter of the default count (vortlindrag::defaultthreads: OMP_NUM_THREADS,
+// else the processors) from 150 stations on, where the normal equations and
+// their threads are taken, else one. A single-precision fit run beside it
+// goes fastest on the others.
+std::int32_t fitthreads(std::size_t stations);
 
 // Lift and drag coefficients of a set of coefficients and the span
 // efficiency that follows; no coefficients give CL = CDi = 0.

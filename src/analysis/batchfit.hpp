@@ -43,7 +43,7 @@ void fitloadings(const FactorisedSystem& system, std::span<const float> loads, f
                  const FitResults& out, const Context& ctx, std::int32_t threads);
 
 // The threads FactorisedSystem::fit takes for `count` loadings: ctx.threads
-// (0: OpenMP's count), but none idle and none with less than a millisecond
+// (0: the default count), but none idle and none with less than a millisecond
 // of substitutions or so.
 std::int32_t batchthreads(const FactorisedSystem& system, std::size_t count, std::int32_t most);
 

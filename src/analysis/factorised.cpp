@@ -2,10 +2,11 @@
 // many loadings solved through it.
 //
 // Why each loading gets the single fit's bits and flags:
-// - The build is computefouriercoefficients' up to its solve: the same
-//   angles, the same bordered matrix, the same ludecompose with the same
-//   kernel, so the same factors, pivots and estimate on any number of
-//   threads. Its flags are measured once and belong to every loading.
+// - The build is computefouriercoefficients' own (buildandfactorise) less
+//   its solve: the same angles, the same bordered matrix, the same
+//   ludecompose with the same kernel, so the same factors, pivots and
+//   estimate on any number of threads. Its flags are measured once and
+//   belong to every loading.
 // - A loading's right-hand side is made by the fit's own loads(): the same
 //   quotients and flags.
 // - Its solve is the single fit's solve (detail::solve with the system's
@@ -42,6 +43,7 @@
 #include "analysis/lu.hpp"
 #include "base/floatingflags.hpp"
 #include "base/runarray.hpp"
+#include "base/threadpolicy.hpp"
 #include "vortlin/factorised.hpp"
 #include "vortlin/series.hpp"
 
@@ -70,7 +72,7 @@ std::int64_t rowsize(std::int64_t order, std::size_t count) {
   return count >= static_cast<std::size_t>(fewestgrouped) ? order * batchlanes : 0;
 }
 
-// computefouriercoefficients up to its solve.
+// The system as computefouriercoefficients builds it, less its solve.
 void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context& ctx) {
   const auto npts = static_cast<std::int64_t>(y.size());
   const std::int64_t n = npts + terms;
@@ -90,13 +92,9 @@ void build(Parts& p, std::span<const float> y, std::int64_t terms, const Context
     p.condition = detail::notanumber;
     return;
   }
-  // The matrix fits the size rule, so every count below fits 32 bits.
-  detail::stationangles(y, p.span, theta);
-  detail::HelperTeam team(detail::helperthreads(p.order(), ctx.threads));
-  detail::touchpages(team, p.factors);
-  detail::borderedmatrix(theta, p.nterms, p.symloading, team, p.factors);
+  detail::buildandfactorise(y, p.span, p.symloading, theta, p.factors, p.ipvt, &p.condition, ctx,
+                            nullptr);
   releasearray(theta);
-  detail::ludecompose(p.factors, p.ipvt, &p.condition, ctx, team);
   detail::harmonicnumbers(p.symloading, p.harmonics);
   p.lanesready = detail::lanesmaytake(p.factors);
 }
@@ -329,12 +327,11 @@ bool lanesmaytake(const Matrix& factors) {
 
 std::int32_t batchthreads(const FactorisedSystem& system, std::size_t count, std::int32_t most) {
   // About a millisecond of lane updates on one thread.
-  constexpr double updatesperthread = 1 << 21;
+  constexpr std::int64_t updatesperthread = 1 << 21;
   const double order = system.order();
-  const double work = static_cast<double>(count) * order * order;
-  const std::int32_t wanted = most > 0 ? most : defaultthreads();
-  const auto byWork = static_cast<std::int32_t>(std::min<double>(wanted, work / updatesperthread));
-  return std::max(1, byWork);
+  // Counted in doubles, whole numbers far below the 2^62 they are cut to.
+  const double work = std::min(static_cast<double>(count) * order * order, 0x1p62);
+  return base::threadsfor(static_cast<std::int64_t>(work), updatesperthread, most);
 }
 
 void fitloadings(const FactorisedSystem& system, std::span<const float> loads, float sref,

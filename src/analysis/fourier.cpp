@@ -143,6 +143,22 @@ void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int3
   }
 }
 
+void buildandfactorise(std::span<const float> y, float span, std::int32_t symloading,
+                       std::span<float> theta, Matrix& bmatrix, std::span<std::int32_t> ipvt,
+                       float* cond, const Context& ctx, std::span<float>* b) {
+  // The matrix fits the size rule, so every count below fits 32 bits.
+  const auto nterms = bmatrix.order() - static_cast<std::int32_t>(y.size());
+  stationangles(y, span, theta);
+  HelperTeam team(helperthreads(bmatrix.order(), ctx.threads));
+  touchpages(team, bmatrix);
+  borderedmatrix(theta, nterms, symloading, team, bmatrix);
+  if (b != nullptr) {
+    ludecomposeandsolve(bmatrix, ipvt, cond, ctx, team, *b);  // the solve whatever the estimate
+  } else {
+    ludecompose(bmatrix, ipvt, cond, ctx, team);
+  }
+}
+
 }  // namespace detail
 
 void computefouriercoefficients(std::span<const float> y, std::span<const float> ccl, float span,
@@ -167,19 +183,11 @@ void computefouriercoefficients(std::span<const float> y, std::span<const float>
     reportcondition(ctx, detail::notanumber);
     return;
   }
-  Matrix& bmatrix = arrays.bmatrix;
-  std::vector<float>& theta = arrays.theta;
-  std::vector<float>& rhs = arrays.rhs;
-  // The matrix fits the size rule, so every count below fits 32 bits.
-  detail::stationangles(y, span, theta);
-  detail::loads(ccl.first(y.size()), span, std::span<float>(rhs).first(y.size()));
-  detail::HelperTeam team(detail::helperthreads(static_cast<std::int32_t>(n), ctx.threads));
-  detail::touchpages(team, bmatrix);
-  detail::borderedmatrix(theta, static_cast<std::int32_t>(nterms), symloading, team, bmatrix);
-
+  std::span<float> rhs = arrays.rhs;
+  detail::loads(ccl.first(y.size()), span, rhs.first(y.size()));
   float cond = 0.0f;
-  detail::ludecomposeandsolve(bmatrix, arrays.ipvt, &cond, ctx, team,
-                              rhs);  // the solve whatever the estimate
+  detail::buildandfactorise(y, span, symloading, arrays.theta, arrays.bmatrix, arrays.ipvt, &cond,
+                            ctx, &rhs);
   for (std::size_t j = 0; j < coeff.size(); ++j) coeff[j] = rhs[y.size() + j];
   reportcondition(ctx, cond);
 }

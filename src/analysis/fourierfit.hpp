@@ -32,4 +32,16 @@ void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int3
 void borderedmatrix(std::span<const float> theta, std::int32_t nterms, std::int32_t symloading,
                     HelperTeam& team, Matrix& bmatrix);
 
+// The fit's system at the stations y, built and factorised: their angles
+// into theta (y's length), the bordered matrix into bmatrix (made, zeros,
+// order y's length + terms), its factors and pivots by ludecompose on one
+// team of helperthreads(order, ctx.threads), the estimate into *cond. With
+// b (the loads at the stations, zeros below), solved for it too, as
+// ludecomposeandsolve solves. The single fit and the factorised system both
+// build theirs here: the same factors, pivots and estimate, on any number
+// of threads.
+void buildandfactorise(std::span<const float> y, float span, std::int32_t symloading,
+                       std::span<float> theta, Matrix& bmatrix, std::span<std::int32_t> ipvt,
+                       float* cond, const Context& ctx, std::span<float>* b);
+
 }  // namespace vortlindrag::detail

@@ -1,5 +1,5 @@
 // Internal: the threads of a fit's work, on the one helper team
-// (base/helperteam.hpp).
+// (base/helperteam.hpp), counted by the thread policy (base/threadpolicy.hpp).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,10 @@ using base::spreadover;
 inline constexpr std::int32_t smallestthreadedorder = 512;
 
 // The threads wanted for work on a system of the given order: one below
-// smallestthreadedorder, else `most` (Context::threads; when 0, the default
-// count: OMP_NUM_THREADS or one per processor, see base::defaultthreads).
+// smallestthreadedorder, else every thread `most` allows (Context::threads;
+// when 0, the default count: base::mostthreads). The team's threads meet
+// at every step of the elimination, so a system large enough takes them
+// all rather than a number growing with its work.
 std::int32_t helperthreads(std::int32_t order, std::int32_t most);
 
 }  // namespace vortlindrag::detail

@@ -1,17 +1,14 @@
-// The cache of factorised systems: a list in order of use, most recent
-// first, and the builds under way, behind one mutex. Systems are built
-// outside the lock; a second request for one being built waits on the
-// first's future.
+// The cache of factorised systems: the process's one cache policy
+// (base/boundedcache.hpp) over the key of a single-precision fit's system.
 #include "vortlin/systemcache.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <future>
-#include <list>
-#include <mutex>
+#include <utility>
 #include <vector>
 
+#include "base/boundedcache.hpp"
 #include "base/runarray.hpp"
 #include "vortlin/series.hpp"
 
@@ -64,40 +61,21 @@ bool keyof(std::span<const float> y, float span, std::int32_t terms, std::int32_
   return true;
 }
 
-struct Entry {
-  Key key;
-  SystemPointer system;
-  std::size_t bytes = 0;
-};
-
-struct Building {
-  Key key;
-  std::shared_future<SystemPointer> system;
-};
+// A system as the cache counts it: kept only when its arrays were all had.
+base::Built<const FactorisedSystem> built(SystemPointer system) {
+  const std::size_t bytes = system->bytes();
+  const bool complete = system->complete();
+  return {std::move(system), bytes, complete};
+}
 
 }  // namespace
 
 struct SystemCache::State {
-  mutable std::mutex lock;
-  std::size_t bound = 0;
-  std::list<Entry> held;  // most recently used first
-  std::list<Building> building;
-  CacheCounts counts;
-
-  // Let the least recently used go until the held bytes are within the bound.
-  void keepwithin() {
-    while (counts.bytes > bound && !held.empty()) {
-      counts.bytes -= held.back().bytes;
-      held.pop_back();
-      --counts.systems;
-      ++counts.evictions;
-    }
-  }
+  explicit State(std::size_t bound) : cache(bound) {}
+  base::BoundedCache<Key, const FactorisedSystem> cache;
 };
 
-SystemCache::SystemCache(std::size_t bound) : state_(std::make_unique<State>()) {
-  state_->bound = bound;
-}
+SystemCache::SystemCache(std::size_t bound) : state_(std::make_unique<State>(bound)) {}
 
 SystemCache::~SystemCache() = default;
 
@@ -106,76 +84,22 @@ std::shared_ptr<const FactorisedSystem> SystemCache::system(std::span<const floa
                                                             std::int32_t symloading,
                                                             const Context& ctx) {
   const auto build = [&] {
-    return std::make_shared<const FactorisedSystem>(y, span, terms, symloading, ctx);
+    return built(std::make_shared<const FactorisedSystem>(y, span, terms, symloading, ctx));
   };
-  State& s = *state_;
   Key key;
-  const bool keyed = keyof(y, span, terms, symloading, ctx, key);
-  std::unique_lock guard(s.lock);
-  if (!keyed || s.bound == 0) {
-    ++s.counts.misses;
-    guard.unlock();
-    return build();
-  }
-  const auto found = std::find_if(s.held.begin(), s.held.end(),
-                                  [&](const Entry& entry) { return entry.key == key; });
-  if (found != s.held.end()) {
-    ++s.counts.hits;
-    s.held.splice(s.held.begin(), s.held, found);
-    return found->system;
-  }
-  const auto under = std::find_if(s.building.begin(), s.building.end(),
-                                  [&](const Building& b) { return b.key == key; });
-  if (under != s.building.end()) {
-    ++s.counts.hits;
-    const std::shared_future<SystemPointer> waiting = under->system;
-    guard.unlock();
-    SystemPointer made = waiting.get();
-    // A build that missed its arrays may do better here.
-    return made->complete() ? made : build();
-  }
-  ++s.counts.misses;
-  std::promise<SystemPointer> promise;
-  const auto mine = s.building.insert(s.building.end(), {key, promise.get_future().share()});
-  guard.unlock();
-
-  SystemPointer made = build();
-
-  guard.lock();
-  s.building.erase(mine);
-  const std::size_t bytes = made->bytes();
-  if (made->complete() && bytes <= s.bound) {
-    s.held.push_front({std::move(key), made, bytes});
-    s.counts.bytes += bytes;
-    ++s.counts.systems;
-    s.keepwithin();
-  }
-  guard.unlock();
-  promise.set_value(made);
-  return made;
+  if (!keyof(y, span, terms, symloading, ctx, key)) return state_->cache.unkeyed(build);
+  return state_->cache.find(std::move(key), build);
 }
 
-void SystemCache::setbound(std::size_t bytes) {
-  const std::lock_guard guard(state_->lock);
-  state_->bound = bytes;
-  state_->keepwithin();
-}
+void SystemCache::setbound(std::size_t bytes) { state_->cache.setbound(bytes); }
 
-std::size_t SystemCache::bound() const {
-  const std::lock_guard guard(state_->lock);
-  return state_->bound;
-}
+std::size_t SystemCache::bound() const { return state_->cache.bound(); }
 
-void SystemCache::clear() {
-  const std::lock_guard guard(state_->lock);
-  state_->held.clear();
-  state_->counts.systems = 0;
-  state_->counts.bytes = 0;
-}
+void SystemCache::clear() { state_->cache.clear(); }
 
 CacheCounts SystemCache::counts() const {
-  const std::lock_guard guard(state_->lock);
-  return state_->counts;
+  const base::CacheCounts c = state_->cache.counts();
+  return {c.hits, c.misses, c.evictions, c.systems, c.bytes};
 }
 
 SystemCache& processcache() {

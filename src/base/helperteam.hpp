@@ -21,25 +21,12 @@
 #include <vector>
 
 #include "base/floatingflags.hpp"
+#include "base/threadpolicy.hpp"
 
 namespace base {
 
-// The threads work takes when nobody says how many: the first number of
-// OMP_NUM_THREADS when it is a positive integer (the variable may hold a
-// comma-separated list, one number a nesting level, as scripts set it for
-// OpenMP programs), else one per processor the process may run on
-// (processorcount). Read once, when first asked.
-std::int32_t defaultthreads();
-
-// The processors the calling thread may run on: those of its affinity mask
-// where the system keeps one, else the machine's; 0 when unknown.
-unsigned int processorcount();
-
-// The same from the variable's text (nullptr when unset) and the number of
-// processors (0 when unknown): at least one.
-std::int32_t threadsfrom(const char* ompnumthreads, unsigned int processors);
-
-// The calling thread and up to wanted - 1 helpers, as many as the system
+// The calling thread and up to wanted - 1 helpers (a count from the thread
+// policy, base/threadpolicy.hpp), as many as the system
 // lets it start: the work gives the same bits on any number of threads, so a
 // process short of memory or of threads runs slower instead of ending.
 class HelperTeam {

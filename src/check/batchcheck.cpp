@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/helperteam.hpp"
+#include "base/threadpolicy.hpp"
 #include "vortlin/series.hpp"
 
 namespace vortlincheck {
@@ -140,7 +141,6 @@ bool BatchCheck::check(std::span<const float> loads, const ReportFits& reports, 
   if (!checkrows(*made, stations_, loads, reports, tolerance, 0, 1, out)) return false;
   const auto rest = static_cast<std::int32_t>(count - 1);
   if (rest == 0) return true;
-  const std::int32_t wanted = threads > 0 ? threads : base::defaultthreads();
   std::atomic<bool> complete{true};
   const auto share = [&](std::int32_t first, std::int32_t last) {
     if (!checkrows(*made, stations_, loads, reports, tolerance, static_cast<std::size_t>(first) + 1,
@@ -149,7 +149,8 @@ bool BatchCheck::check(std::span<const float> loads, const ReportFits& reports, 
     }
   };
   try {
-    base::HelperTeam team(std::max(1, std::min(wanted, (rest + rowsapart - 1) / rowsapart)));
+    // A thread for every rowsapart rows, the last part maybe fewer.
+    base::HelperTeam team(base::threadsfor(rest + rowsapart - 1, rowsapart, threads));
     base::spreadover(team, rest, rowsapart, share);
   } catch (const std::bad_alloc&) {
     return false;

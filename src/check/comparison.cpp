@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "base/runarray.hpp"
+#include "base/threadpolicy.hpp"
 #include "check/advice.hpp"
 #include "fits/runfits.hpp"
 #include "precisefit/inparts.hpp"
@@ -215,12 +216,12 @@ void allfits(const vortlin::DeckRecord& deck, Comparison& c, Systems systems) {
   std::thread precise = besides([&deck, &c] { c.precise = doublefit(deck); });
   std::thread loading = besides([&deck, &c] { c.loading = loadingvalues(deck); });
   const int helpers = (precise.joinable() ? 1 : 0) + (loading.joinable() ? 1 : 0);
-  const auto taken = static_cast<std::int32_t>(vortlinprecise::fitthreads(deck.y.size())) +
-                     (loading.joinable() ? 1 : 0);
-  const std::int32_t left = std::max(vortlindrag::defaultthreads() - taken, 1);
+  const base::Threads taken =
+      vortlinprecise::fitthreads(deck.y.size()) + (loading.joinable() ? 1 : 0);
+  // A thread for each of the default count's the others leave, at least one.
+  const base::Threads left = base::threadsfor(base::defaultthreads() - taken, 1, 0);
   c.single = singlefit(deck, helpers > 0 ? left : 0, systems);
-  c.singleresidual =
-      largestresidual(deck, c.single.coeff, helpers > 0 ? static_cast<unsigned int>(left) : 0);
+  c.singleresidual = largestresidual(deck, c.single.coeff, helpers > 0 ? left : 0);
   if (loading.joinable()) loading.join();
   if (precise.joinable()) precise.join();
 }
@@ -276,25 +277,24 @@ vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck) {
 // The stations are shared out over the cores when the series is long;
 // each part's largest miss, or its first not-a-number, is its own.
 double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff,
-                       unsigned int threads) {
+                       base::Threads threads) {
   const std::vector<double> c = todouble(coeff);
   const auto stations = static_cast<std::int64_t>(std::min(deck.y.size(), deck.ccl.size()));
-  const unsigned int helpers =
-      vortlinprecise::helpersforseries(stations, static_cast<std::int64_t>(c.size()),
-                                       threads > 0 ? threads : vortlinprecise::allthecores());
-  std::vector<double> largest(helpers + 1, 0.0);
+  const base::Threads helpers =
+      vortlinprecise::helpersforseries(stations, static_cast<std::int64_t>(c.size()), threads);
+  std::vector<double> largest(static_cast<std::size_t>(helpers) + 1, 0.0);
   vortlinprecise::inranges(
-      stations, helpers, [&](std::int64_t first, std::int64_t last, unsigned int part) {
+      stations, helpers, [&](std::int64_t first, std::int64_t last, base::Threads part) {
         for (std::int64_t i = first; i < last; ++i) {
           const auto k = static_cast<std::size_t>(i);
           const double fitted = vortlinprecise::seriesloading(
               c, deck.span, vortlin::issymmetric(deck.symloading), deck.y[k]);
           const double miss = std::abs(fitted - deck.ccl[k]);
           if (std::isnan(miss)) {
-            largest[part] = miss;
+            largest[static_cast<std::size_t>(part)] = miss;
             return;
           }
-          largest[part] = std::max(largest[part], miss);
+          largest[static_cast<std::size_t>(part)] = std::max(largest[static_cast<std::size_t>(part)], miss);
         }
       });
   for (const double miss : largest) {

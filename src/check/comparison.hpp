@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/threadpolicy.hpp"
 #include "check/distributions.hpp"
 #include "deck/processcommands.hpp"
 #include "vortlin/loadingvalues.hpp"
@@ -225,9 +226,9 @@ SingleFit singlefit(const vortlin::DeckRecord& deck, std::int32_t threads = 0,
 vortlinprecise::PreciseFit doublefit(const vortlin::DeckRecord& deck);
 
 // The largest |series(y(i)) - ccl(i)| of single-precision coefficients, on
-// up to threads threads (0: every core).
+// up to threads threads (0: the default count, base/threadpolicy.hpp).
 double largestresidual(const vortlin::DeckRecord& deck, std::span<const float> coeff,
-                       unsigned int threads = 0);
+                       base::Threads threads = 0);
 
 // text without its leading and trailing blanks.
 std::string trimmed(std::string_view text);

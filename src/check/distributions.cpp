@@ -54,7 +54,7 @@ SpanwiseTable filledtable(std::size_t count, const vortlin::DeckRecord& deck,
                           const Station& station) {
   SpanwiseTable t = sizedtable(count);
   const auto rows = static_cast<std::int64_t>(count);
-  const auto fill = [&](std::int64_t first, std::int64_t last, unsigned int) {
+  const auto fill = [&](std::int64_t first, std::int64_t last, base::Threads) {
     for (std::int64_t r = first; r < last; ++r) {
       const auto [y, deckccl] = station(static_cast<std::size_t>(r));
       fillrow(t, static_cast<std::size_t>(r), deck, single, precise, y, deckccl);

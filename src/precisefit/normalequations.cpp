@@ -59,7 +59,7 @@ void find(void* library, const char* name, Entry& entry) {
 // Calls a provider's own entry that sets how many threads it uses, where the
 // loaded libraries have it and the user has not set its variable.
 template <typename Count>
-void limit(void* library, const char* entry, const char* variable, unsigned int threads) {
+void limit(void* library, const char* entry, const char* variable, base::Threads threads) {
   void (*setthreads)(Count) = nullptr;
   find(library, entry, setthreads);
   if (setthreads != nullptr && std::getenv(variable) == nullptr) {
@@ -68,7 +68,7 @@ void limit(void* library, const char* entry, const char* variable, unsigned int 
 }
 
 // The fit runs beside the single-precision one, whose helper threads take
-// the cores: the BLAS gets a quarter of them unless its own variable says
+// the cores: the BLAS gets a quarter of the default count (lapackthreads) unless its own variable says
 // otherwise, since its waiting threads spin where they share cores with busy
 // ones. Each provider is told through its own call, found in whichever the
 // alternatives give (OpenBLAS, BLIS, whose count is a 64-bit dim_t, MKL),
@@ -77,7 +77,7 @@ void limit(void* library, const char* entry, const char* variable, unsigned int 
 // loads it: the fit's loader, a thread of its own.) A BLAS without threads
 // of its own (the reference one) has nothing to limit.
 void limitthreads(void* library) {
-  const unsigned int threads = quarterofthecores();
+  const base::Threads threads = lapackthreads();
   limit<int>(library, "openblas_set_num_threads", "OPENBLAS_NUM_THREADS", threads);
   limit<std::int64_t>(library, "bli_thread_set_num_threads", "BLIS_NUM_THREADS", threads);
   limit<int>(library, "MKL_Set_Num_Threads", "MKL_NUM_THREADS", threads);

@@ -67,7 +67,7 @@ Eigen::MatrixXd scaledsystem(const Eigen::VectorXd& theta, std::int32_t nterms, 
     turnsin(i) = std::sin(turn);
   }
   const std::int32_t runs = (nterms + turnsbetweenrestarts - 1) / turnsbetweenrestarts;
-  const auto columns = [&](std::int64_t firstrun, std::int64_t lastrun, unsigned int) {
+  const auto columns = [&](std::int64_t firstrun, std::int64_t lastrun, base::Threads) {
     Eigen::ArrayXd c(theta.size()), s(theta.size());
     const auto first = static_cast<std::int32_t>(firstrun * turnsbetweenrestarts);
     const auto last =
@@ -183,15 +183,10 @@ std::optional<Eigen::VectorXd> solvefast(SharedSystem& system, const Eigen::Vect
 // where it is shared, else one made now (and kept where it is shared).
 std::shared_ptr<SharedSystem> systemfor(const Loading& loading, const Eigen::VectorXd& theta,
                                         std::int32_t nterms, bool shared) {
-  if (shared) {
-    std::shared_ptr<SharedSystem> held =
-        heldsystem(loading.y, loading.span, nterms, loading.symmetric);
-    if (held) return held;
-  }
+  if (shared) return sharedsystem(loading.y, loading.span, theta, nterms, loading.symmetric);
   auto made = std::make_shared<SharedSystem>();
   made->a = scaledsystem(theta, nterms, loading.symmetric);
-  if (!shared) return made;
-  return keepsystem(loading.y, loading.span, nterms, loading.symmetric, std::move(made));
+  return made;
 }
 
 // LAPACK loaded on a thread of its own while this one builds the system,
@@ -256,8 +251,8 @@ PreciseFit fitof(const Loading& loading, std::int32_t nterms, Solver solver, boo
 
 }  // namespace
 
-unsigned int fitthreads(std::size_t stations) {
-  return stations >= static_cast<std::size_t>(fastfrom) ? quarterofthecores() : 1u;
+std::int32_t fitthreads(std::size_t stations) {
+  return stations >= static_cast<std::size_t>(fastfrom) ? lapackthreads() : 1;
 }
 
 double weight(bool symmetric, std::int64_t j) {

@@ -9,12 +9,14 @@
 // in bytes (systembytes: about 8 (2 stations terms + stations^2), so 40 MB
 // for 1000 stations and 2000 terms) and lets the least recently used go
 // first; a system larger than the bound is used but not kept, and a bound of
-// 0 switches the cache off. A system that leaves the cache lives on while a
-// fit holds it. Thread-safe: the pieces are made once however many threads
-// ask, and only read after.
+// 0 switches the cache off (the process's one cache policy,
+// base/boundedcache.hpp). A system that leaves the cache lives on while a
+// fit holds it. Thread-safe: a system is built once however many threads
+// ask for it, its pieces made once, and only read after.
 #pragma once
 
 #include "precisefit/normalequations.hpp"
+#include "precisefit/sharedcache.hpp"
 
 #include <Eigen/Dense>
 #include <cstddef>
@@ -39,32 +41,15 @@ struct SharedSystem {
   std::optional<NormalFactor> normal;  // none where the normal equations give none
 };
 
-struct SharedCounts {
-  std::uint64_t hits = 0;    // fits served a held system
-  std::uint64_t misses = 0;  // fits that made one
-  std::size_t systems = 0;   // held now
-  std::size_t bytes = 0;     // held now
-};
-
-// Room for three systems of 1000 stations and 2000 terms.
-constexpr std::size_t sharedbound = std::size_t{128} << 20;
-
 // What a system of this many stations and terms is counted as.
 std::size_t systembytes(std::size_t stations, std::int32_t nterms);
 
-// The held system of these stations, or null (a miss, counted).
-std::shared_ptr<SharedSystem> heldsystem(std::span<const double> y, double span,
-                                         std::int32_t nterms, bool symmetric);
+// The system of these stations (theta their angles): the held one, the one
+// another thread is building (waited for), or one made now and kept within
+// the bound. May throw std::bad_alloc.
+std::shared_ptr<SharedSystem> sharedsystem(std::span<const double> y, double span,
+                                           const Eigen::VectorXd& theta, std::int32_t nterms,
+                                           bool symmetric);
 
-// Keeps a system just made, unless another thread kept one of the same
-// stations first, which is then returned instead; the system alone where the
-// bound leaves no room for it.
-std::shared_ptr<SharedSystem> keepsystem(std::span<const double> y, double span,
-                                         std::int32_t nterms, bool symmetric,
-                                         std::shared_ptr<SharedSystem> made);
-
-SharedCounts sharedcounts();
-void setsharedbound(std::size_t bytes);  // the least recently used let go down to it
-void clearshared();                      // every system let go; the counts stay
 
 }  // namespace vortlinprecise

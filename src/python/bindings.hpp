@@ -33,6 +33,10 @@ void binderrors(nb::module_& m);
 void bindfit(nb::module_& m);
 // The settings of a kernel name and a thread count; ValueError for others.
 vortlinfits::FitSettings fitsettings(const std::string& kernel, std::int32_t threads);
+// The thread count a caller handed in, as the fits take it (0: the default
+// count); ValueError below zero. Every entry point that takes threads
+// passes them through here.
+std::int32_t threadcount(std::int32_t threads);
 
 // deck.cpp: Deck and read_deck.
 void binddeck(nb::module_& m);

@@ -18,6 +18,7 @@
 
 #include "base/floatingflags.hpp"
 #include "base/runending.hpp"
+#include "base/threadpolicy.hpp"
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
 #include "report/runreport.hpp"
@@ -44,8 +45,13 @@ constexpr std::array kernelnames{KernelName{"automatic", vortlindrag::Kernel::au
 
 }  // namespace
 
+std::int32_t threadcount(std::int32_t threads) {
+  if (!base::validthreads(threads)) throw nb::value_error(base::threadsrule);
+  return threads;
+}
+
 vortlinfits::FitSettings fitsettings(const std::string& kernel, std::int32_t threads) {
-  if (threads < 0) throw nb::value_error("threads must be 0 (the default count) or positive");
+  threads = threadcount(threads);
   for (const KernelName& k : kernelnames) {
     if (kernel == k.name) {
       vortlinfits::FitSettings settings;
@@ -267,16 +273,24 @@ void bindfit(nb::module_& m) {
         restorefit(f, s);
       });
 
+  // The thread policy's requests, for the Python functions' defaults.
+  m.attr("default_count") = base::defaultcount;
+  m.attr("threads_per_task") = base::pertask;
+  m.def("checked_threads", &threadcount, "threads"_a);
+
   // Called by the package's own functions of the same names (vortlin/fits.py),
   // which hold their documentation.
-  m.def("fit", &fitdeck, "deck"_a, nb::kw_only(), "kernel"_a = defaultkernel(), "threads"_a = 0);
+  m.def("fit", &fitdeck, "deck"_a, nb::kw_only(), "kernel"_a = defaultkernel(),
+        "threads"_a = base::defaultcount);
 
   static const std::string reportsignature =
       "def report(deck: Deck, when: datetime.datetime | None = None, *, name: str | None = None, "
       "kernel: str = '" +
-      std::string(defaultkernel()) + "', threads: int = 0) -> str";
+      std::string(defaultkernel()) + "', threads: int = " + std::to_string(base::defaultcount) +
+      ") -> str";
   m.def("report", &report, "deck"_a, "when"_a = nb::none(), nb::kw_only(), "name"_a = nb::none(),
-        "kernel"_a = defaultkernel(), "threads"_a = 0, nb::sig(reportsignature.c_str()));
+        "kernel"_a = defaultkernel(), "threads"_a = base::defaultcount,
+        nb::sig(reportsignature.c_str()));
 
   m.def(
       "loading_from_coefficients", &loadingfromcoefficients, "coefficients"_a, "span"_a,

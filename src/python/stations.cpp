@@ -20,7 +20,9 @@
 
 #include "base/floatingflags.hpp"
 #include "base/runending.hpp"
+#include "base/threadpolicy.hpp"
 #include "python/bindings.hpp"
+#include "precisefit/sharedcache.hpp"
 #include "python/converters.hpp"
 #include "vortlin/factorised.hpp"
 #include "vortlin/limits.hpp"
@@ -160,12 +162,8 @@ void initstations(Stations* s, nb::handle y, float span, float sref, bool symmet
   new (s) Stations(std::move(record.y), span, sref, symmetric, record.nterms, chosen);
 }
 
-void checkthreads(std::int32_t threads) {
-  if (threads < 0) valueerror("threads must be 0 (the default count) or positive");
-}
-
 Batch fitbatch(const Stations& s, const InLoads& loads, std::int32_t threads) {
-  checkthreads(threads);
+  threads = threadcount(threads);
   const std::size_t count = loads.shape(0);
   if (loads.shape(1) != s.y().size()) {
     valueerror("each loading must have one load per station: " + std::to_string(s.y().size()) +
@@ -243,11 +241,27 @@ Fit fitofrow(nb::handle coefficients, float cl, float cd, float simplecd, std::u
                 symmetric});
 }
 
-nb::dict cachecounts() {
+// The process's two caches of systems: the single-precision fits'
+// factorised systems and the double-precision fit's, which the checks take.
+enum class Cache { single, precise };
+
+Cache cachenamed(const std::string& which) {
+  if (which == "single") return Cache::single;
+  if (which == "double") return Cache::precise;
+  valueerror("the cache is 'single' or 'double', not '" + which + "'");
+}
+
+nb::dict cachecounts(const std::string& which) {
+  const Cache cache = cachenamed(which);
   vortlindrag::CacheCounts c;
   {
     nb::gil_scoped_release unlocked;
-    c = vortlindrag::processcache().counts();
+    if (cache == Cache::single) {
+      c = vortlindrag::processcache().counts();
+    } else {
+      const vortlinprecise::SharedCounts s = vortlinprecise::sharedcounts();
+      c = {s.hits, s.misses, s.evictions, s.systems, s.bytes};
+    }
   }
   nb::dict d;
   d["hits"] = c.hits;
@@ -294,7 +308,7 @@ void bindstations(nb::module_& m) {
       .def(
           "condition",
           [](const Stations& s, std::int32_t threads) {
-            checkthreads(threads);
+            threads = threadcount(threads);
             float value = 0.0f;
             {
               nb::gil_scoped_release unlocked;
@@ -302,9 +316,9 @@ void bindstations(nb::module_& m) {
             }
             return f32(value);
           },
-          "threads"_a = 0, nb::sig("def condition(self, threads: int = 0) -> numpy.float32"),
+          "threads"_a = base::defaultcount, nb::sig("def condition(self, threads: int = 0) -> numpy.float32"),
           "The condition estimate of the fit, factorising the system if it is not yet.")
-      .def("fit_arrays", &fitarrays, "loads"_a, "threads"_a = 0,
+      .def("fit_arrays", &fitarrays, "loads"_a, "threads"_a = base::defaultcount,
            nb::sig("def fit_arrays(self, loads: numpy.typing.NDArray[numpy.float32], "
                    "threads: int = 0) -> tuple[numpy.typing.NDArray[numpy.float32], "
                    "numpy.typing.NDArray[numpy.float32], numpy.typing.NDArray[numpy.float32], "
@@ -312,7 +326,7 @@ void bindstations(nb::module_& m) {
            "(coefficients, cl, cd, simple_cd, flags) of the loadings, one a row of the\n"
            "C-contiguous float32 array loads; flags as bits (1 invalid, 2 denormal,\n"
            "4 divide by zero, 8 overflow, 16 underflow).")
-      .def("fits", &fitobjects, "loads"_a, "threads"_a = 0,
+      .def("fits", &fitobjects, "loads"_a, "threads"_a = base::defaultcount,
            nb::sig("def fits(self, loads: numpy.typing.NDArray[numpy.float32], "
                    "threads: int = 0) -> list[Fit]"),
            "A Fit for each loading, a row of the C-contiguous float32 array loads.");
@@ -322,14 +336,20 @@ void bindstations(nb::module_& m) {
 
   // Called by the package's own functions of the same names (vortlin/cache.py),
   // which hold their documentation.
-  m.def("cache_counts", &cachecounts);
+  m.def("cache_counts", &cachecounts, "which"_a = "single");
   m.def(
-      "cache_bound", [] { return vortlindrag::processcache().bound(); });
+      "cache_bound",
+      [](const std::string& which) {
+        return cachenamed(which) == Cache::single ? vortlindrag::processcache().bound()
+                                                  : vortlinprecise::sharedcachebound();
+      },
+      "which"_a = "single");
   m.def(
       "set_cache_bound",
       [](std::size_t bytes) {
-        nb::gil_scoped_release unlocked;  // a thread building a system may hold the cache
+        nb::gil_scoped_release unlocked;  // a thread building a system may hold a cache
         vortlindrag::processcache().setbound(bytes);
+        vortlinprecise::setsharedbound(bytes);
       },
       "nbytes"_a);
   m.def(
@@ -337,6 +357,7 @@ void bindstations(nb::module_& m) {
       [] {
         nb::gil_scoped_release unlocked;
         vortlindrag::processcache().clear();
+        vortlinprecise::clearshared();
       });
 }
 

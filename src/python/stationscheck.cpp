@@ -16,6 +16,7 @@
 
 #include "base/floatingflags.hpp"
 #include "base/runending.hpp"
+#include "base/threadpolicy.hpp"
 #include "check/batchcheck.hpp"
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
@@ -120,7 +121,7 @@ nb::dict rowarrays(const std::vector<vortlincheck::RowCheck>& rows) {
 nb::dict checkrows(const vortlincheck::BatchCheck& batch, nb::handle stations,
                    const InRows& loads, double tolerance, std::int32_t threads) {
   checktolerance(tolerance);
-  if (threads < 0) valueerror("threads must be 0 (the default count) or positive");
+  threads = threadcount(threads);
   const std::size_t points = batch.stations().y.size();
   if (loads.shape(1) != points) {
     valueerror("each loading must have one load per station: " + std::to_string(points) +
@@ -174,7 +175,7 @@ void bindstationscheck(nb::module_& m) {
                    "symmetric: bool, terms: int) -> None"),
            "The stations as FactorisedStations holds them (float32), with its terms.")
       .def("check", &checkrows, "stations"_a, "loads"_a, nb::kw_only(),
-           "tolerance"_a = vortlincheck::defaulttolerance, "threads"_a = 0,
+           "tolerance"_a = vortlincheck::defaulttolerance, "threads"_a = base::defaultcount,
            nb::sig(checksignature.c_str()),
            "The checks of the loadings, one a row of the C-contiguous float32 array loads,\n"
            "with the report's fits from stations.fit_arrays: a dict of NumPy arrays (and\n"

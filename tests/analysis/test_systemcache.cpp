@@ -107,47 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyField{"kernel", [](Stations&) {}, Kernel::reference}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SystemCache, TheLeastRecentlyUsedGoFirstAndTheBoundHolds) {
-  const Stations a = cosine(20), b = cosine(21), c = cosine(22);
-  SystemCache probe;
-  const std::size_t each = ask(probe, c)->bytes();  // the largest of the three
-  SystemCache cache(2 * each + each / 2);
-  const auto held = ask(cache, a);
-  ask(cache, b);
-  ask(cache, a);  // b is now the least recently used
-  ask(cache, c);
-  EXPECT_EQ(cache.counts().evictions, 1u);
-  EXPECT_LE(cache.counts().bytes, cache.bound());
-  EXPECT_EQ(ask(cache, a), held);
-  const std::uint64_t misses = cache.counts().misses;
-  ask(cache, b);
-  EXPECT_EQ(cache.counts().misses, misses + 1) << "b was let go";
-
-  cache.setbound(each);
-  EXPECT_LE(cache.counts().bytes, each);
-  EXPECT_EQ(cache.counts().systems, 1u);
-  EXPECT_EQ(held->order(), 60) << "a system let go lives on with its holder";
-}
-
-TEST(SystemCache, ASystemLargerThanTheBoundIsBuiltButNotKept) {
-  const Stations s = cosine(30);
-  SystemCache cache(1000);
-  const auto first = ask(cache, s);
-  EXPECT_TRUE(first->complete());
-  EXPECT_NE(ask(cache, s), first);
-  EXPECT_EQ(cache.counts().systems, 0u);
-  EXPECT_EQ(cache.counts().misses, 2u);
-}
-
-TEST(SystemCache, BoundZeroSwitchesItOff) {
-  const Stations s = cosine(5);
-  SystemCache cache;
-  ask(cache, s);
-  cache.setbound(0);
-  EXPECT_EQ(cache.counts().systems, 0u);
-  EXPECT_NE(ask(cache, s), ask(cache, s));
-  EXPECT_EQ(cache.counts().bytes, 0u);
-}
+// The bound, the order of letting go and systems larger than the bound: the
+// policy of both of the process's caches, tested over both
+// (tests/check/test_systemcaches.cpp).
 
 TEST(SystemCache, ASystemWithoutItsArraysIsNotKept) {
   SystemCache cache;

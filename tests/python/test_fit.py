@@ -81,6 +81,51 @@ def test_bad_settings_are_refused(kernel, threads, message):
         vortlin.fit(vortlin.Deck([0.1], [1.0]), kernel=kernel, threads=threads)
 
 
+def _stations_of(deck):
+    return vortlin.Stations.of(deck)
+
+
+# Every function that takes threads, called with a count.
+THREADED_CALLS = {
+    "fit": lambda deck, threads: vortlin.fit(deck, threads=threads),
+    "report": lambda deck, threads: vortlin.report(deck, threads=threads),
+    "sweep": lambda deck, threads: vortlin.sweep([deck], threads=threads),
+    "Stations.fit": lambda deck, threads: _stations_of(deck).fit(deck.ccl, threads=threads),
+    "Stations.fits": lambda deck, threads: _stations_of(deck).fits(deck.ccl, threads=threads),
+    "Stations.check": lambda deck, threads: _stations_of(deck).check(deck.ccl[None, :],
+                                                                     threads=threads),
+    "Stations.fit_dask": lambda deck, threads: _stations_of(deck).fit_dask(deck.ccl[None, :],
+                                                                           threads=threads),
+}
+
+
+@pytest.mark.parametrize("name", THREADED_CALLS)
+def test_every_function_taking_threads_refuses_a_count_below_zero_at_once(name):
+    if name == "Stations.fit_dask":
+        pytest.importorskip("dask.array")
+    deck = vortlin.Deck([0.5, 1.5, 2.5], [1.0, 0.8, 0.4], span=6.0, sref=5.0)
+    for threads in (-1, -(2 ** 31)):
+        with pytest.raises(ValueError, match=r"^threads must be 0 \(the default count\) or positive$"):
+            THREADED_CALLS[name](deck, threads)
+    THREADED_CALLS[name](deck, 2)  # a count it takes
+
+
+def test_a_pools_tasks_take_one_thread_and_single_calls_the_default_count():
+    # The sweeps' and dask's workers, one a core, supply the parallelism.
+    import inspect
+    from vortlin import sweeps
+    from vortlin.daskfits import fit_dask
+
+    def default(function):
+        return inspect.signature(function).parameters["threads"].default
+
+    assert default(vortlin.sweep) == default(sweeps.evaluate) == default(fit_dask) == 1
+    assert default(vortlin.Stations.fit_dask) == 1
+    for function in (vortlin.fit, vortlin.report, vortlin.Stations.fit, vortlin.Stations.fits,
+                     vortlin.Stations.check):
+        assert default(function) == 0, function.__qualname__
+
+
 def test_a_deck_without_terms_is_the_programs_error(write_deck):
     deck = vortlin.read_deck(str(write_deck("empty.ccl", ["TITLE nothing", "LOADING"])))
     assert deck.terms == 0

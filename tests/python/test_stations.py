@@ -354,6 +354,29 @@ def test_the_bound_lets_the_least_recently_used_system_go(cache_bound):
     assert vortlin.cache_counts()[3:] == (0, 0)
 
 
+def test_the_cache_controls_reach_the_checks_double_systems_too(cache_bound):
+    deck = unique_deck(105, 12)
+    vortlin.clear_cache()
+    vortlin.set_cache_bound(0)
+    assert vortlin.cache_bound("double") == 0 and vortlin.cache_bound() == 0
+    vortlin.check(deck)
+    assert vortlin.cache_counts("double")[3:] == (0, 0), "a bound of 0 keeps no double system"
+    assert vortlin.cache_counts()[3:] == (0, 0)
+    vortlin.set_cache_bound(cache_bound)
+    assert vortlin.cache_bound("double") == cache_bound
+    before = vortlin.cache_counts("double")
+    first, again = vortlin.check(deck), vortlin.check(deck)
+    after = vortlin.cache_counts("double")
+    assert (after.hits - before.hits, after.misses - before.misses) == (1, 1)
+    assert after.systems == 1 and after.bytes == 8 * (2 * 12 * 24 + 12 * 12)
+    assert vortlin.cache_counts().systems == 1
+    assert again.to_json() == first.to_json()
+    vortlin.clear_cache()
+    assert vortlin.cache_counts("double")[3:] == (0, 0) and vortlin.cache_counts()[3:] == (0, 0)
+    with pytest.raises(ValueError, match="'single' or 'double'"):
+        vortlin.cache_counts("triple")
+
+
 def test_stations_pickle_as_their_inputs():
     stations = cosine_stations(25, symmetric=False, terms=31, kernel="reference")
     loads = np.random.default_rng(5).random((3, 25))

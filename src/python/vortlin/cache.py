@@ -1,12 +1,16 @@
-"""The process's cache of factorised systems: fit(), check() and Stations
-take the factorised system of a deck's stations from it, so that a loop of
-fits at the same stations pays for one factorisation."""
+"""The process's caches of systems: fit(), check() and Stations take the
+factorised system of a deck's stations from one ("single"), so that a loop of
+fits at the same stations pays for one factorisation, and check() takes the
+double-precision fit's system from the other ("double"). set_cache_bound()
+and clear_cache() reach both."""
 
 from __future__ import annotations
 
-from typing import NamedTuple
+from typing import Literal, NamedTuple
 
 from . import _vortlin
+
+Cache = Literal["single", "double"]
 
 
 class CacheCounts(NamedTuple):
@@ -33,8 +37,15 @@ class CacheCounts(NamedTuple):
     bytes: int
 
 
-def cache_counts() -> CacheCounts:
-    """The counts of the process's cache of factorised systems.
+def cache_counts(which: Cache = "single") -> CacheCounts:
+    """The counts of one of the process's caches of systems.
+
+    Parameters
+    ----------
+    which : {"single", "double"}, optional
+        "single", the default, for the single-precision fits' factorised
+        systems; "double" for the double-precision fit's systems that
+        `check` keeps.
 
     Returns
     -------
@@ -42,23 +53,31 @@ def cache_counts() -> CacheCounts:
         Its hits, misses and evictions, and the systems and bytes it holds
         now.
     """
-    return CacheCounts(**_vortlin.cache_counts())
+    return CacheCounts(**_vortlin.cache_counts(which))
 
 
-def cache_bound() -> int:
-    """The most bytes the cache holds.
+def cache_bound(which: Cache = "single") -> int:
+    """The most bytes one of the caches holds.
+
+    Parameters
+    ----------
+    which : {"single", "double"}, optional
+        As `cache_counts` takes it.
 
     Returns
     -------
     int
-        The bound in bytes: at first 256 MiB, room for seven systems of 1000
-        stations (about 36 MB each); 0 when the cache is off.
+        The bound in bytes: at first 256 MiB for "single" (room for seven
+        systems of 1000 stations, about 36 MB each) and 128 MiB for
+        "double" (three of 1000 stations and 2000 terms, about 40 MB each),
+        then the bound `set_cache_bound` gave both; 0 when off.
     """
-    return _vortlin.cache_bound()
+    return _vortlin.cache_bound(which)
 
 
 def set_cache_bound(nbytes: int) -> None:
-    """Set a new bound, letting the least recently used systems go down to it.
+    """Set a new bound for each of the two caches, letting the least recently
+    used systems go down to it.
 
     A system larger than the bound is used but not kept. Any thread may call
     it; the results of the fits do not change.
@@ -66,8 +85,8 @@ def set_cache_bound(nbytes: int) -> None:
     Parameters
     ----------
     nbytes : int
-        The bound in bytes; 0 switches the cache off, so that every fit
-        factorises its own system.
+        The bound in bytes; 0 switches both caches off, so that every fit
+        factorises its own system and `check` keeps none.
 
     Raises
     ------
@@ -81,5 +100,5 @@ def set_cache_bound(nbytes: int) -> None:
 
 
 def clear_cache() -> None:
-    """Let every system of the cache go; the counts stay."""
+    """Let every system of both caches go; the counts stay."""
     _vortlin.clear_cache()

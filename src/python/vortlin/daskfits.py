@@ -8,6 +8,8 @@ from typing import TYPE_CHECKING, Any, NamedTuple
 
 import numpy as np
 
+from . import _vortlin
+
 if TYPE_CHECKING:
     from .stations import Stations
 
@@ -53,13 +55,13 @@ def _fit_block(block: np.ndarray, stations: Stations, threads: int) -> np.ndarra
     return records
 
 
-def fit_dask(stations: Stations, loads: Any, *, threads: int = 1) -> DaskFits:
+def fit_dask(stations: Stations, loads: Any, *,
+             threads: int = _vortlin.threads_per_task) -> DaskFits:
     """Stations.fit_dask: the fits of a dask.array (or anything dask.array
     takes) of loadings, one a row, as dask arrays through map_blocks."""
     import dask.array as da
 
-    if threads < 0:
-        raise ValueError("threads must be 0 (the default count) or positive")
+    threads = _vortlin.checked_threads(threads)  # here, not when the graph runs
     loads = da.asarray(loads)
     if loads.ndim != 2:
         raise ValueError(f"loads must be a 2-D array of loadings, one a row, not of shape {loads.shape}")

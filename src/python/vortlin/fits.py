@@ -16,7 +16,8 @@ from .decks import DeckLike, as_deck
 from .fitwarning import warn_of_wrong_fit_objects
 
 
-def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fit:
+def fit(deck: DeckLike, *, kernel: str = default_kernel,
+        threads: int = _vortlin.default_count) -> Fit:
     """The report's fit of a deck, bit for bit as vortlin makes it.
 
     The coefficients, CL, CD, the one-call drag and both condition
@@ -63,7 +64,7 @@ def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fi
 
 
 def report(deck: DeckLike, when: datetime.datetime | None = None, *, name: str | None = None,
-           kernel: str = default_kernel, threads: int = 0) -> str:
+           kernel: str = default_kernel, threads: int = _vortlin.default_count) -> str:
     """The report vortlin writes for a deck (vortlin.out).
 
     Made in-process by the program's own writers: every record ends in CR

@@ -398,7 +398,7 @@ class Stations:
                              f"but loadings of {a.shape[-1]}")
         return a.reshape(a.shape[0] if a.ndim == 2 else 1, self.points), a.ndim == 1
 
-    def fit(self, loads: npt.ArrayLike, *, threads: int = 0) -> Fits:
+    def fit(self, loads: npt.ArrayLike, *, threads: int = _vortlin.default_count) -> Fits:
         """The fits of one loading or of a batch, bit for bit `fit` of each loading's deck.
 
         Parameters
@@ -447,7 +447,8 @@ class Stations:
         return Fits(coefficients, cl, cd, simple_cd, flags, condition, condition, self.span,
                     self.symmetric, self.sref)
 
-    def fits(self, loads: npt.ArrayLike, *, threads: int = 0) -> list[Fit]:
+    def fits(self, loads: npt.ArrayLike, *,
+             threads: int = _vortlin.default_count) -> list[Fit]:
         """A `Fit` for each loading: ``list(self.fit(loads))`` of a batch.
 
         One loading (a 1-D array) gives a list of one.
@@ -484,7 +485,8 @@ class Stations:
         rows, _ = self._rows(loads)
         return self._core.fits(rows, threads)
 
-    def check(self, loads: npt.ArrayLike, *, tolerance: float = _vortlin.default_tolerance, threads: int = 0) -> Checks:
+    def check(self, loads: npt.ArrayLike, *, tolerance: float = _vortlin.default_tolerance,
+              threads: int = _vortlin.default_count) -> Checks:
         """The checks of a batch of loadings, each as `check` makes it for its deck.
 
         Row k of the result is what `vortlin.check` gives for the deck of
@@ -532,7 +534,7 @@ class Stations:
                       v["certified"].view(np.bool_), v["largest_residual"],
                       v["agree"].view(np.bool_), v["verdicts"], v["reasons"], float(tolerance))
 
-    def fit_dask(self, loads: Any, *, threads: int = 1) -> Any:
+    def fit_dask(self, loads: Any, *, threads: int = _vortlin.threads_per_task) -> Any:
         """The fits of a dask.array of loadings as dask arrays, through map_blocks.
 
         Needs the dask extra.
@@ -543,7 +545,9 @@ class Stations:
             K x points loadings, chunked by rows (a block holds whole
             loadings; chunks across a row are joined).
         threads : int, optional
-            The threads of each block's fit.
+            The threads of each block's fit (1, the default: the dask
+            workers, one a core, supply the parallelism; 0: the default
+            count).
 
         Returns
         -------

@@ -27,7 +27,7 @@ Analysis = Literal["fit", "check"]
 
 
 def evaluate(item: DeckLike, analysis: Analysis = "fit", kernel: str = default_kernel,
-             threads: int = 1, tolerance: float = _vortlin.default_tolerance) -> Fit | Check:
+             threads: int = _vortlin.threads_per_task, tolerance: float = _vortlin.default_tolerance) -> Fit | Check:
     """One item of a sweep: its report's fit, or its check at the tolerance.
     The fit does not warn: the sweep warns once, in the caller, for all."""
     deck = as_deck(item)
@@ -267,7 +267,7 @@ def _is_dask_client(executor: Any) -> bool:
 
 
 def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: Any = None,
-          kernel: str = default_kernel, threads: int = 1, chunksize: int = 1,
+          kernel: str = default_kernel, threads: int = _vortlin.threads_per_task, chunksize: int = 1,
           tolerance: float = _vortlin.default_tolerance) -> list[Fit] | list[Check]:
     """Evaluate many decks and return their results in the order given.
 
@@ -290,7 +290,9 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
     kernel : str, optional
         As `fit` takes it.
     threads : int, optional
-        Threads per fit (1 suits a pool that keeps every core busy).
+        Threads per fit (1, the default: the pool, a worker a core, or the
+        processes supply the parallelism; 0: the default count, for a sweep
+        of a few large decks).
     chunksize : int, optional
         Tasks sent to a process pool at a time.
     tolerance : float, optional
@@ -319,8 +321,7 @@ def sweep(decks: Iterable[DeckLike], analysis: Analysis = "fit", *, executor: An
     """
     if analysis not in ("fit", "check"):
         raise ValueError(f"analysis must be 'fit' or 'check', not {analysis!r}")
-    if threads < 0:
-        raise ValueError("threads must be 0 (the default count) or positive")
+    threads = _vortlin.checked_threads(threads)
     items = list(decks)
     if not tolerance >= 0 or tolerance == float("inf"):
         raise ValueError("tolerance must be a finite number not below zero")
