@@ -8,7 +8,11 @@ project = "vortlin"
 author = "the vortlin developers"
 copyright = "2026, the vortlin developers"
 release = vortlin.__version__
-extensions = ["sphinx.ext.autodoc"]
+# napoleon reads the numpydoc sections (Parameters, Returns, ...) of the
+# docstrings that have them.
+extensions = ["sphinx.ext.autodoc", "sphinx.ext.napoleon"]
+napoleon_google_docstring = False
+napoleon_numpy_docstring = True
 autodoc_default_options = {"members": True, "undoc-members": False}
 autodoc_member_order = "bysource"
 # A class shows its constructor's signature and docstring with its own.

@@ -6,7 +6,7 @@
 #include "vortlin/precisefit.hpp"
 
 NB_MODULE(_vortlin, m) {
-  m.doc() = "The compiled core of vortlin: decks, the report's fit and the check.";
+  m.doc() = "The compiled core of vortlin: decks, the report's fit, the check and the wing.";
   // Before any fit starts a thread: LAPACK's pool is made when it is loaded.
   vortlinprecise::limitlapackthreads();
 
@@ -17,4 +17,5 @@ NB_MODULE(_vortlin, m) {
   vortlinpython::bindstations(m);
   vortlinpython::bindloading(m);
   vortlinpython::bindstationscheck(m);
+  vortlinpython::bindwing(m);
 }
