@@ -30,10 +30,12 @@ def tapered(span=12.0, root=2.0, tip=0.8, washout=0.0, **extra) -> vortlin.Wing:
     return vortlin.Wing(span=span, y=[0.0, span / 2], chord=[root, tip], twist=[0.0, -washout], **extra)
 
 
-def monoplane(span, root, tip, washout, alpha, lift_slope=TAU, zero_lift_angle=0.0, harmonics=200):
+def monoplane(span, root, tip, washout, alpha, lift_slope=TAU, zero_lift_angle=0.0, harmonics=1000):
     """A separate solution of the monoplane equation for a linearly tapered,
     linearly washed-out wing: odd harmonics collocated at as many angles of
-    the half span, theta = k pi / (2 N). Returns CL, CDi and the loading."""
+    the half span, theta = k pi / (2 N). Returns CL, CDi and the loading.
+    The kink of the tables at the root makes it converge as 1/N^2: at
+    N = 1000, to a few parts in ten million."""
     n = 2 * np.arange(1, harmonics + 1) - 1
     theta = np.arange(1, harmonics + 1) * math.pi / (2 * harmonics)
     eta = np.cos(theta)
@@ -58,24 +60,36 @@ def monoplane(span, root, tip, washout, alpha, lift_slope=TAU, zero_lift_angle=0
 
 GOOD = dict(span=10.0, y=[0.0, 2.5, 5.0], chord=[1.5, 1.2, 0.9])
 
+# Each case and what its message must say: the fault, and where it is
+# (the station counted from 1, its y), as a user reads it.
 BAD_TABLES = {
-    "stations not increasing": (dict(y=[0.0, 3.0, 2.5, 5.0], chord=1.0), r"increas"),
-    "one station": (dict(y=[0.0], chord=[1.0]), r"two stations"),
-    "no station": (dict(y=[], chord=[]), r"two stations"),
-    "a chord of zero inside the span": (dict(chord=[1.5, 0.0, 0.9]), r"chord"),
-    "a negative chord": (dict(chord=[-1.5, 1.2, 0.9]), r"chord"),
-    "a span of zero": (dict(span=0.0), r"span"),
-    "a negative span": (dict(span=-10.0), r"span"),
-    "a span that is not a number": (dict(span=math.nan), r"span"),
-    "a twist that is not a number": (dict(twist=[0.0, math.nan, 0.0]), r"twist"),
-    "an infinite chord": (dict(chord=[1.5, math.inf, 0.9]), r"chord"),
-    "an infinite station": (dict(y=[0.0, 2.5, math.inf]), r"finite|span"),
-    "a lift slope that is not a number": (dict(lift_slope=math.nan), r"lift slope|lift_slope|liftslope"),
+    "stations not increasing": (dict(y=[0.0, 3.0, 2.5, 5.0], chord=1.0),
+                                r"increase: station 3, y = 2\.5 comes after y = 3$"),
+    "a station three times": (dict(y=[0.0, 2.5, 2.5, 2.5, 5.0], chord=1.0), r"y = 2\.5 is given more than twice"),
+    "one station": (dict(y=[0.0], chord=[1.0]), r"at least two stations \(it has 1\)"),
+    "no station": (dict(y=[], chord=[]), r"at least two stations \(it has 0\)"),
+    "a chord of zero inside the span": (dict(chord=[1.5, 0.0, 0.9]),
+                                        r"chord must be positive .*\(station 2, y = 2\.5, chord 0\)"),
+    "a negative chord": (dict(chord=[-1.5, 1.2, 0.9]), r"chord must be .*station 1, y = 0, chord -1\.5"),
+    "a span of zero": (dict(span=0.0), r"span must be a positive number \(it is 0\)"),
+    "a negative span": (dict(span=-10.0), r"span must be a positive number \(it is -10\)"),
+    "a span that is not a number": (dict(span=math.nan), r"span must be a positive number \(it is nan\)"),
+    "a twist that is not a number": (dict(twist=[0.0, math.nan, 0.0]),
+                                     r"twist is not a finite number at station 2, y = 2\.5 \(nan\)"),
+    "an infinite chord": (dict(chord=[1.5, math.inf, 0.9]), r"chord is not a finite number at station 2"),
+    "an infinite station": (dict(y=[0.0, 2.5, math.inf]), r"station 3 is not a finite number \(inf\)"),
+    "a lift slope that is not a number": (dict(lift_slope=math.nan),
+                                          r"lift slope is not a finite number at station 1"),
+    "a lift slope of zero": (dict(lift_slope=[6.0, 0.0, 6.0]), r"lift slope must be positive \(station 2"),
     "a zero-lift angle that is infinite": (dict(zero_lift_angle=[0.0, 0.0, -math.inf]),
-                                           r"zero.lift"),
-    "a chord table of another length": (dict(chord=[1.5, 0.9]), r"chord"),
-    "a twist table of another length": (dict(twist=[0.0, 1.0, 2.0, 3.0]), r"twist"),
-    "a station beyond the tip": (dict(y=[0.0, 2.5, 6.0]), r"span|tip"),
+                                           r"zero-lift angle is not a finite number at station 3, y = 5"),
+    "a chord table of another length": (dict(chord=[1.5, 0.9]), r"chord table has 2 values for 3 stations"),
+    "a twist table of another length": (dict(twist=[0.0, 1.0, 2.0, 3.0]), r"twist table has 4 values for 3 stations"),
+    "a control's table of another length": (dict(controls={"flap": [-0.5, 0.0]}),
+                                            r"'flap' table has 2 values for 3 stations"),
+    "a station beyond the tip": (dict(y=[0.0, 2.5, 6.0]), r"end at the tip, y = span/2 = 5 \(the last is y = 6\)"),
+    "a symmetric wing not from the root": (dict(y=[-5.0, 0.0, 5.0]), r"start at the root"),
+    "an asymmetric wing short of a tip": (dict(y=[-4.0, 0.0, 5.0], symmetric=False), r"from tip to tip"),
 }
 
 
@@ -142,14 +156,14 @@ def test_the_solution_is_the_monoplane_equations(name, alpha):
                         zero_lift_angle=p.get("zero_lift_angle", 0.0))
     cl, cd, loading = monoplane(alpha=alpha, **p)
     s = wing.solve(alpha)
-    assert s.cl == pytest.approx(cl, rel=2e-5, abs=2e-6)
-    assert s.cd == pytest.approx(cd, rel=1e-4, abs=1e-8)
-    assert s.e == pytest.approx(cl * cl / (math.pi * wing.aspect_ratio * cd), rel=1e-4)
-    # Clear of the root, where the kink of the tables slows the series down.
+    # Both converged to a few parts in ten million.
+    assert s.cl == pytest.approx(cl, rel=1e-6, abs=1e-8)
+    assert s.cd == pytest.approx(cd, rel=1e-6)
+    assert s.e == pytest.approx(cl * cl / (math.pi * wing.aspect_ratio * cd), rel=1e-6)
     y = np.linspace(0.1, 0.95, 9) * p["span"] / 2
-    assert s.loading(y) == pytest.approx(loading(y), rel=1e-4, abs=1e-5 * p["root"])
+    assert s.loading(y) == pytest.approx(loading(y), rel=1e-6, abs=1e-7 * p["root"])
     chord = np.interp(y, [0.0, p["span"] / 2], [p["root"], p["tip"]])
-    assert s.section_cl(y) == pytest.approx(loading(y) / chord, rel=1e-4, abs=1e-5)
+    assert s.section_cl(y) == pytest.approx(loading(y) / chord, rel=1e-6, abs=1e-7)
     assert wing.area == pytest.approx((p["root"] + p["tip"]) / 2 * p["span"], rel=1e-12)
 
 
@@ -277,9 +291,16 @@ def test_deflections_broadcast_with_the_angles_and_unknown_controls_are_refused(
 # --- pickling and pools ------------------------------------------------------
 
 
-def fingerprint(s: vortlin.WingSolution) -> tuple:
-    return (np.asarray(s.cl).tobytes(), np.asarray(s.cd).tobytes(), s.coefficients.tobytes(),
-            s.loading(np.array([0.5, 2.0, 5.5])).tobytes())
+def fingerprint(s: vortlin.WingSolution) -> np.ndarray:
+    return np.concatenate([np.ravel(s.cl), np.ravel(s.cd), np.ravel(s.coefficients),
+                           np.ravel(s.loading(np.array([0.5, 2.0, 5.5])))])
+
+
+def same_solutions(these, those) -> bool:
+    """The same to rounding: a process of its own factorises the wing again,
+    and LAPACK's threads there may sum in another order."""
+    return len(these) == len(those) and all(
+        np.allclose(fingerprint(a), fingerprint(b), rtol=1e-12, atol=1e-17) for a, b in zip(these, those))
 
 
 def test_a_wing_and_its_solutions_pickle():
@@ -291,7 +312,7 @@ def test_a_wing_and_its_solutions_pickle():
     assert back.controls["flap"].tolist() == [-0.5, 0.0]
     for solution in (wing.solve(5.0), wing.solve([1.0, 2.0]), wing.solve(2.0, deflections={"flap": 4.0})):
         again = pickle.loads(pickle.dumps(solution))
-        assert fingerprint(again) == fingerprint(solution)
+        assert fingerprint(again).tobytes() == fingerprint(solution).tobytes()
         assert again.deflections.keys() == solution.deflections.keys()
 
 
@@ -300,7 +321,7 @@ def test_a_process_pool_solves_as_the_caller_does():
     alphas = [0.0, 2.0, 5.0, 9.0]
     with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
         solved = list(pool.map(wing.solve, alphas))
-    assert [fingerprint(s) for s in solved] == [fingerprint(wing.solve(a)) for a in alphas]
+    assert same_solutions(solved, [wing.solve(a) for a in alphas])
 
 
 def test_a_dask_cluster_solves_and_makes_decks_as_the_caller_does():
@@ -311,7 +332,7 @@ def test_a_dask_cluster_solves_and_makes_decks_as_the_caller_does():
             distributed.Client(cluster, timeout="30s") as client:
         solved = client.gather(client.map(wing.solve, [1.0, 5.0]))
         decks = client.gather(client.map(vortlin.WingSolution.deck, solved))
-    assert [fingerprint(s) for s in solved] == [fingerprint(wing.solve(a)) for a in (1.0, 5.0)]
+    assert same_solutions(solved, [wing.solve(a) for a in (1.0, 5.0)])
     assert [repr(d) for d in decks] == [repr(wing.solve(a).deck()) for a in (1.0, 5.0)]
 
 
