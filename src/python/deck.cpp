@@ -9,6 +9,7 @@
 #include "check/checkreport.hpp"
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
+#include "vortlin/deck.hpp"
 
 namespace vortlinpython {
 
@@ -108,6 +109,10 @@ void binddeck(nb::module_& m) {
         "The name is tried as given, then with '.ccl' appended, as the program does.\n"
         "Raises FileNotFoundError when neither opens, and DeckError (a ValueError) with\n"
         "the program's message for a loading table of more than 1000 points.");
+
+  m.def(
+      "deck_text", [](const Deck& d) { return vortlin::decktext(d.record); }, "deck"_a,
+      "The deck file that read_deck() reads back as this deck, every value the same float.");
 }
 
 }  // namespace vortlinpython

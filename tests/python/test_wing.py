@@ -461,3 +461,29 @@ def test_a_vortex_lattice_program_gives_the_washed_out_wings_zero_lift_angle():
     (low, _), (high, _) = (vortex_lattice(span, root, tip, washout, a) for a in (2.0, 5.0))
     zero_lift = 2.0 - low * 3.0 / (high - low)
     assert tapered(span, root, tip, washout).alpha_zero_lift == pytest.approx(zero_lift, rel=0.02)
+
+
+@pytest.mark.parametrize("name", ["tapered, washed out", "asymmetric, an aileron deflected"])
+def test_a_written_deck_reads_back_as_the_same_deck(name, tmp_path):
+    deck = solution_of(name).deck(title=f"The wing {name}")
+    path = tmp_path / "a wing's deck.ccl"
+    deck.write(path)
+    back = vortlin.read_deck(path)
+    assert path.read_text() == deck.text()
+    assert np.asarray(back.y).tobytes() == np.asarray(deck.y).tobytes()
+    assert np.asarray(back.ccl).tobytes() == np.asarray(deck.ccl).tobytes()
+    assert (back.span, back.sref, back.terms, back.symmetric, back.title) == (
+        deck.span, deck.sref, deck.terms, deck.symmetric, f"The wing {name}")
+
+
+def test_vortlin_reports_the_lift_and_drag_of_the_wings_deck(run_vortlin, tmp_path):
+    # The separate collocation gives this wing CL 0.3281477 and CDi 0.0043608
+    # at 5 deg (examples/python/spacing_decks.py: 0.328151, 0.0043609 at 200
+    # harmonics), and vortlin's fit on 40 cosine-spaced stations gives them in
+    # every printed digit (the guide's taper_cos40 deck, the same loading).
+    deck = tapered(washout=3.0).solve(5.0).deck(40, title="Taper 0.4, 3 deg washout, at 5 deg")
+    deck.write(tmp_path / "tapered.ccl")
+    run = run_vortlin(tmp_path / "tapered.ccl")
+    assert run.status == 0
+    assert run.report.split(b"\r\n")[-3:] == [b"  CL=  0.32815   CD=  0.00436",
+                                              b"CD from the simple function=  0.00436", b""]
