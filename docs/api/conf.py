@@ -13,6 +13,8 @@ release = vortlin.__version__
 extensions = ["sphinx.ext.autodoc", "sphinx.ext.napoleon"]
 napoleon_google_docstring = False
 napoleon_numpy_docstring = True
+# Attributes sections as fields of the class, not entries beside the members.
+napoleon_use_ivar = True
 autodoc_default_options = {"members": True, "undoc-members": False}
 autodoc_member_order = "bysource"
 # A class shows its constructor's signature and docstring with its own.

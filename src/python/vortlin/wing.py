@@ -385,9 +385,11 @@ class WingSolution:
         Parameters
         ----------
         stations : int, optional
-            The deck's number of stations (None: chosen so that vortlin's own
-            fit of the deck gives this solution's CL within 0.1 % and its CD
-            within 0.5 %).
+            The deck's number of stations, evenly spaced in the angle
+            theta = arccos(2y/span), none at the tips (None: the fewest of
+            16, 24, 32, 48, ... on which vortlin's own fit of the deck gives
+            this solution's CL within 0.01 % and its CD within 0.05 %, a
+            tenth of the 0.1 % and 0.5 % it is held to).
         terms : int, optional
             The deck's TERMS (None: chosen with the stations).
         title : str, optional
