@@ -16,6 +16,11 @@ import pytest
 import vortlin
 
 TAU = 2 * math.pi
+# A wing with jumps (a flap's or an aileron's edges) converges slowly: its
+# default resolution is thousands of points and seconds to factorise. The
+# tests of what is done with a solution, not of its convergence, take it at
+# fewer points.
+JUMPS_POINTS = 512
 
 
 def cosine_stations(half_span: float, count: int) -> np.ndarray:
@@ -260,7 +265,7 @@ def test_the_signs_of_the_span_the_twist_and_an_aileron():
     y = [-6.0, -3.0, -3.0, 0.0, 3.0, 3.0, 6.0]
     right_aileron = [0.0, 0.0, 0.0, 0.0, 0.0, -0.5, -0.5]
     wing = vortlin.Wing(span=12.0, y=y, chord=1.5, symmetric=False,
-                        controls={"aileron": right_aileron})
+                        controls={"aileron": right_aileron}, points=JUMPS_POINTS)
     level = wing.solve(4.0)
     rolled = wing.solve(4.0, deflections={"aileron": 10.0})
     assert rolled.loading(4.5) > level.loading(4.5) == pytest.approx(level.loading(-4.5), rel=1e-9)
@@ -277,7 +282,7 @@ def test_the_signs_of_the_span_the_twist_and_an_aileron():
 def test_deflections_broadcast_with_the_angles_and_unknown_controls_are_refused():
     flap = [0.0, 0.0, -0.6, -0.6, 0.0, 0.0]
     wing = vortlin.Wing(span=12.0, y=[0.0, 1.0, 1.0, 3.0, 3.0, 6.0], chord=1.5,
-                        controls={"flap": flap})
+                        controls={"flap": flap}, points=JUMPS_POINTS)
     many = wing.solve([0.0, 5.0], deflections={"flap": [[0.0], [10.0]]})
     assert many.shape == (2, 2)
     assert many.cl[1, 0] == pytest.approx(wing.solve(0.0, deflections={"flap": 10.0}).cl, rel=1e-12)
@@ -286,6 +291,29 @@ def test_deflections_broadcast_with_the_angles_and_unknown_controls_are_refused(
         wing.solve(5.0, deflections={"aileron": 1.0})
     with pytest.raises(ValueError):
         wing.solve([1.0, 2.0, 3.0], deflections={"flap": [1.0, 2.0]})
+
+
+def test_the_loading_beyond_the_tips_is_not_a_number():
+    s = tapered().solve(5.0)
+    values = [s.loading([6.5, -6.5]), s.section_cl(7.0), s.induced_angle(-6.01)]
+    assert all(np.all(np.isnan(v)) for v in values)
+    assert s.loading(6.0) == 0.0 and s.loading(-6.0) == 0.0
+
+
+def test_the_points_asked_for_are_the_systems():
+    assert tapered(points=100).points == 100
+    for points in (0, -4):
+        with pytest.raises(ValueError, match="points"):
+            tapered(points=points)
+
+
+def test_threads_solving_one_wing_at_once_get_what_one_thread_gets():
+    wing = tapered(washout=3.0)
+    alphas = np.linspace(-4.0, 12.0, 64)
+    alone = [wing.solve(a) for a in alphas]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        together = list(pool.map(wing.solve, alphas))
+    assert [fingerprint(s).tobytes() for s in together] == [fingerprint(s).tobytes() for s in alone]
 
 
 # --- pickling and pools ------------------------------------------------------
@@ -343,10 +371,10 @@ DECK_WINGS = {
     "tapered, washed out": lambda: tapered(washout=3.0),
     "elliptic": lambda: elliptic_wing(stations=101),
     "an inboard flap": lambda: vortlin.Wing(span=12.0, y=[0.0, 2.4, 2.4, 6.0], chord=[2.0, 1.76, 1.76, 0.8],
-                                            zero_lift_angle=[-4.0, -4.0, 0.0, 0.0]),
+                                            zero_lift_angle=[-4.0, -4.0, 0.0, 0.0], points=JUMPS_POINTS),
     "asymmetric, an aileron deflected": lambda: vortlin.Wing(
         span=12.0, y=[-6.0, -4.0, -4.0, 4.0, 4.0, 6.0], chord=[0.8, 1.2, 1.2, 1.2, 1.2, 0.8],
-        symmetric=False, controls={"aileron": [0.5, 0.5, 0.0, 0.0, -0.5, -0.5]}),
+        symmetric=False, controls={"aileron": [0.5, 0.5, 0.0, 0.0, -0.5, -0.5]}, points=JUMPS_POINTS),
 }
 
 
