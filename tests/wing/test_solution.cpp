@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "vortlin/wing.hpp"
+#include "wing/collocation.hpp"
 #include "wings.hpp"
 
 namespace {
@@ -184,7 +185,7 @@ class EveryWing : public testing::TestWithParam<NamedWing> {};
 // than ten times the tolerance (per radian of the angle, CDi at a few
 // degrees somewhat more); and the change from one doubling to the next
 // falls as the points grow. The asymmetric wing at 1e-5, which it reaches
-// at 2047 points (1e-6 takes 8191).
+// at 8191 points (1e-6 at 32767).
 Resolution chosenresolution(const Wing& wing) {
   Resolution resolution;
   if (!wing.symmetric) resolution.tolerance = 1e-5;
@@ -264,6 +265,27 @@ TEST_P(EveryWing, IsLinearInTheAngle) {
     EXPECT_NEAR(single.cl, system.clalpha() * (alphas[k] - system.alphazerolift()) * pi / 180, 1e-13);
     for (std::size_t j = 0; j < single.coeff.size(); ++j)
       EXPECT_NEAR(single.coeff[j], basic.coeff[j] + single.cl * additional.coeff[j], 1e-15);
+  }
+}
+
+// The two ways of solving the collocated equation, a factorisation of its
+// matrix and conjugate gradients through sine transforms, give the same
+// series for every right-hand side.
+TEST_P(EveryWing, SolvesAlikeByFactorisationAndByTransforms) {
+  const Wing wing = GetParam().make();
+  for (const std::int64_t points : {wing.symmetric ? 64 : 127, wing.symmetric ? 300 : 511}) {
+    using vortlinwing::Method;
+    const vortlinwing::Columns factorised = vortlinwing::solvecolumns(wing, points, Method::factorisation);
+    const vortlinwing::Columns transformed = vortlinwing::solvecolumns(wing, points, Method::transforms);
+    ASSERT_EQ(factorised.perradian.size(), static_cast<std::size_t>(points));
+    ASSERT_EQ(transformed.perradian.size(), static_cast<std::size_t>(points));
+    ASSERT_EQ(transformed.controls.size(), wing.controls.size());
+    for (std::size_t j = 0; j < factorised.perradian.size(); ++j) {
+      EXPECT_NEAR(transformed.perradian[j], factorised.perradian[j], 1e-14) << points << " " << j;
+      EXPECT_NEAR(transformed.own[j], factorised.own[j], 1e-14) << points << " " << j;
+      for (std::size_t k = 0; k < wing.controls.size(); ++k)
+        EXPECT_NEAR(transformed.controls[k][j], factorised.controls[k][j], 1e-14) << points << " " << j;
+    }
   }
 }
 
@@ -392,5 +414,24 @@ INSTANTIATE_TEST_SUITE_P(
                     StallCase{"Pointed", wingtest::pointed, 1.4, 0.6, 1.0},
                     StallCase{"Flapped", wingtest::flapped, 1.6, 0.0, 0.4}),
     [](const testing::TestParamInfo<StallCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A resolution given is judged against half as many points: 16 on the
+// tapered wing have not converged, 4096 have; and a tolerance beyond reach
+// of the largest resolution stops there unconverged.
+TEST(Resolution, IsJudgedAgainstHalfTheGivenPoints) {
+  const Wing wing = wingtest::tapered();
+  EXPECT_FALSE(WingSystem(wing, atpoints(16)).converged());
+  EXPECT_TRUE(WingSystem(wing, atpoints(4096)).converged());
+  Resolution unreachable;
+  unreachable.tolerance = 1e-12;
+  unreachable.largestpoints = 1024;
+  const WingSystem system(wing, unreachable);
+  EXPECT_FALSE(system.converged());
+  EXPECT_EQ(system.points(), 1024);
+}
 
 }  // namespace
