@@ -1,7 +1,7 @@
 // vortlin._vortlin.WingCore: a straight wing's lifting-line system
-// (vortlin/wing.hpp), factorised once when the wing is made and held, and
-// its solutions at any number of angles of attack and deflections as
-// arrays, row after row. vortlin/wing.py gives it its Python face.
+// (vortlin/wing.hpp), solved once when the wing is made and held, and its
+// solutions at any number of angles of attack and deflections as arrays,
+// row after row. vortlin/wing.py gives it its Python face.
 #include <nanobind/ndarray.h>
 #include <nanobind/stl/string.h>
 
@@ -90,8 +90,8 @@ Cases cases(const WingSystem& system, const InArray1<double>& alphas, const InRo
   return {values(alphas), deflections.data(), controls};
 }
 
-// One factorised substitution a case; the sweep's own call when no control
-// is deflected.
+// One sum of the system's columns a case; the sweep's own call when no
+// control is deflected.
 std::vector<Solution> solveall(const WingSystem& system, const Cases& c) {
   if (c.controls == 0) return system.solve(c.alphas);
   std::vector<Solution> out;
@@ -193,8 +193,8 @@ nb::tuple planform(const WingSystem& system) {
 
 void bindwing(nb::module_& m) {
   nb::class_<WingSystem>(m, "WingCore",
-                         "A straight wing's lifting-line system, factorised once when made: the "
-                         "core of vortlin.Wing.")
+                         "A straight wing's lifting-line system, solved once when made: the core "
+                         "of vortlin.Wing.")
       .def("__init__", &initwing, "span"_a, "y"_a, "chord"_a, "twist"_a, "lift_slope"_a,
            "zero_lift_angle"_a, "symmetric"_a, "controls"_a, "points"_a,
            nb::sig("def __init__(self, span: float, y: numpy.typing.ArrayLike, "

@@ -16,11 +16,6 @@ import pytest
 import vortlin
 
 TAU = 2 * math.pi
-# A wing with jumps (a flap's or an aileron's edges) converges slowly: its
-# default resolution is thousands of points and seconds to factorise. The
-# tests of what is done with a solution, not of its convergence, take it at
-# fewer points.
-JUMPS_POINTS = 512
 
 
 def cosine_stations(half_span: float, count: int) -> np.ndarray:
@@ -35,12 +30,10 @@ def tapered(span=12.0, root=2.0, tip=0.8, washout=0.0, **extra) -> vortlin.Wing:
     return vortlin.Wing(span=span, y=[0.0, span / 2], chord=[root, tip], twist=[0.0, -washout], **extra)
 
 
-def monoplane(span, root, tip, washout, alpha, lift_slope=TAU, zero_lift_angle=0.0, harmonics=1000):
-    """A separate solution of the monoplane equation for a linearly tapered,
-    linearly washed-out wing: odd harmonics collocated at as many angles of
-    the half span, theta = k pi / (2 N). Returns CL, CDi and the loading.
-    The kink of the tables at the root makes it converge as 1/N^2: at
-    N = 1000, to a few parts in ten million."""
+def collocated(span, root, tip, washout, alpha, lift_slope, zero_lift_angle, harmonics):
+    """The monoplane equation for a linearly tapered, linearly washed-out
+    wing: odd harmonics collocated at as many angles of the half span,
+    theta = k pi / (2 N). Returns CL, CDi and the loading."""
     n = 2 * np.arange(1, harmonics + 1) - 1
     theta = np.arange(1, harmonics + 1) * math.pi / (2 * harmonics)
     eta = np.cos(theta)
@@ -59,6 +52,16 @@ def monoplane(span, root, tip, washout, alpha, lift_slope=TAU, zero_lift_angle=0
         return 4 * span * np.sin(np.multiply.outer(t, n)) @ coefficients
 
     return cl, cd, loading
+
+
+def monoplane(span, root, tip, washout, alpha, lift_slope=TAU, zero_lift_angle=0.0, harmonics=800):
+    """A separate solution of the monoplane equation: the kink of the tables
+    at the root makes the collocation converge as 1/N^2, so N and 2N are
+    extrapolated (Richardson), to a few parts in a thousand million."""
+    coarse, fine = (collocated(span, root, tip, washout, alpha, lift_slope, zero_lift_angle, n)
+                    for n in (harmonics, 2 * harmonics))
+    return ((4 * fine[0] - coarse[0]) / 3, (4 * fine[1] - coarse[1]) / 3,
+            lambda y: (4 * fine[2](y) - coarse[2](y)) / 3)
 
 
 # --- the tables a wing refuses -----------------------------------------------
@@ -225,11 +228,10 @@ def test_angles_of_any_shape_give_arrays_of_that_shape_each_its_own_solve():
     for index in np.ndindex(alphas.shape):
         one = wing.solve(float(alphas[index]))
         assert isinstance(one.cl, float) and isinstance(one.cd, float)
-        # The sweep is one substitution an angle of the same factorisation.
-        assert one.cl == pytest.approx(many.cl[index], rel=1e-13, abs=1e-15)
-        assert one.cd == pytest.approx(many.cd[index], rel=1e-13, abs=1e-16)
-        assert one.coefficients == pytest.approx(many.coefficients[index], rel=1e-12, abs=1e-16)
-        assert one.loading(y) == pytest.approx(loads[index], rel=1e-12, abs=1e-15)
+        # Every angle is the same sum of the wing's solved columns: to the bit.
+        assert (one.cl, one.cd, one.e) == (many.cl[index], many.cd[index], many.e[index])
+        assert one.coefficients.tobytes() == many.coefficients[index].tobytes()
+        assert one.loading(y).tobytes() == loads[index].tobytes()
         part = many[index]
         assert (part.alpha, part.cl, part.cd) == (alphas[index], many.cl[index], many.cd[index])
     # A scalar station gives a scalar, an angle array a row of them.
@@ -265,7 +267,7 @@ def test_the_signs_of_the_span_the_twist_and_an_aileron():
     y = [-6.0, -3.0, -3.0, 0.0, 3.0, 3.0, 6.0]
     right_aileron = [0.0, 0.0, 0.0, 0.0, 0.0, -0.5, -0.5]
     wing = vortlin.Wing(span=12.0, y=y, chord=1.5, symmetric=False,
-                        controls={"aileron": right_aileron}, points=JUMPS_POINTS)
+                        controls={"aileron": right_aileron})
     level = wing.solve(4.0)
     rolled = wing.solve(4.0, deflections={"aileron": 10.0})
     assert rolled.loading(4.5) > level.loading(4.5) == pytest.approx(level.loading(-4.5), rel=1e-9)
@@ -282,7 +284,7 @@ def test_the_signs_of_the_span_the_twist_and_an_aileron():
 def test_deflections_broadcast_with_the_angles_and_unknown_controls_are_refused():
     flap = [0.0, 0.0, -0.6, -0.6, 0.0, 0.0]
     wing = vortlin.Wing(span=12.0, y=[0.0, 1.0, 1.0, 3.0, 3.0, 6.0], chord=1.5,
-                        controls={"flap": flap}, points=JUMPS_POINTS)
+                        controls={"flap": flap})
     many = wing.solve([0.0, 5.0], deflections={"flap": [[0.0], [10.0]]})
     assert many.shape == (2, 2)
     assert many.cl[1, 0] == pytest.approx(wing.solve(0.0, deflections={"flap": 10.0}).cl, rel=1e-12)
@@ -371,10 +373,10 @@ DECK_WINGS = {
     "tapered, washed out": lambda: tapered(washout=3.0),
     "elliptic": lambda: elliptic_wing(stations=101),
     "an inboard flap": lambda: vortlin.Wing(span=12.0, y=[0.0, 2.4, 2.4, 6.0], chord=[2.0, 1.76, 1.76, 0.8],
-                                            zero_lift_angle=[-4.0, -4.0, 0.0, 0.0], points=JUMPS_POINTS),
+                                            zero_lift_angle=[-4.0, -4.0, 0.0, 0.0]),
     "asymmetric, an aileron deflected": lambda: vortlin.Wing(
         span=12.0, y=[-6.0, -4.0, -4.0, 4.0, 4.0, 6.0], chord=[0.8, 1.2, 1.2, 1.2, 1.2, 0.8],
-        symmetric=False, controls={"aileron": [0.5, 0.5, 0.0, 0.0, -0.5, -0.5]}, points=JUMPS_POINTS),
+        symmetric=False, controls={"aileron": [0.5, 0.5, 0.0, 0.0, -0.5, -0.5]}),
 }
 
 

@@ -1,7 +1,7 @@
 """A straight wing's loading from its planform, by Prandtl's lifting-line
-equation in double precision: the wing's system is factorised once, and
-every angle of attack is then one substitution. vortlin itself post-processes
-a loading the user already has; this makes one."""
+equation in double precision: the wing's equation is solved once, and every
+angle of attack is then a sum of its solved columns. vortlin itself
+post-processes a loading the user already has; this makes one."""
 
 from __future__ import annotations
 
@@ -87,10 +87,12 @@ class Wing:
 
     Notes
     -----
-    Between stations every table is linear. The wing's system is made and
-    factorised here, once, with the interpreter's lock released, and held:
-    every solve() is then one substitution an angle. A Wing does not change;
-    it pickles as its tables and factorises again where it is unpickled.
+    Between stations every table is linear. The wing's equation is solved
+    here, with the interpreter's lock released, once for a unit angle of
+    attack, once for the wing's own twist and zero-lift angle and once for
+    each control; every solve() is then a sum of those, exact by linearity.
+    A Wing does not change; it pickles as its tables and solves again
+    where it is unpickled.
     """
 
     __slots__ = ("_core", "_tables", "_controls", "_planform")
@@ -202,8 +204,8 @@ class Wing:
         ----------
         alpha : float or array_like
             The angle of attack, degrees, of the wing's root chord line (twist
-            zero); an array of any shape for many angles, each one
-            substitution of the wing's one factorisation.
+            zero); an array of any shape for many angles, each a sum of the
+            wing's solved columns.
         deflections : mapping of str to float or array_like, optional
             The deflection of each control, degrees, by name (a control not
             named is not deflected); arrays broadcast with alpha.
@@ -300,7 +302,9 @@ class WingSolution:
         The series ccl = 4 span sum coeff(j) sin(n(j) theta),
         theta = arccos(2y/span), as vortlin writes it: n(j) = 1, 3, 5, ... for
         a symmetric wing, 1, 2, 3, ... otherwise; the last axis is j, the
-        others the angles' shape.
+        others the angles' shape. There are as many terms as collocation
+        points (Wing.points: thousands on a wing with jumps), so a sweep of
+        many angles holds that many for each angle.
     deflections : dict of str to float or numpy.ndarray
         Each control's deflection, degrees, in the angles' shape.
 
