@@ -318,6 +318,24 @@ def test_threads_solving_one_wing_at_once_get_what_one_thread_gets():
     assert [fingerprint(s).tobytes() for s in together] == [fingerprint(s).tobytes() for s in alone]
 
 
+@pytest.mark.parametrize("washout", [0.0, 3.0])
+def test_the_stall_is_where_a_section_first_reaches_its_cl_max(washout):
+    wing = tapered(washout=washout)
+    y, alpha, cl = wing.stall(1.3)
+    s = wing.solve(alpha)
+    assert s.section_cl(y) == pytest.approx(1.3, rel=1e-6)
+    assert s.cl == pytest.approx(cl, rel=1e-9)
+    span = np.linspace(-5.999, 5.999, 2401)
+    assert np.max(s.section_cl(span)) <= 1.3 * (1 + 1e-6)
+    assert 0.0 < y < 6.0
+
+
+def test_a_tapered_wing_stalls_outboard_and_washout_moves_it_in():
+    plain, washed = tapered().stall(1.3), tapered(washout=4.0).stall(1.3)
+    assert 0.5 < plain[0] / 6.0 < 0.7 and washed[0] < plain[0]
+    assert washed[1] > plain[1]  # and later
+
+
 # --- pickling and pools ------------------------------------------------------
 
 
