@@ -65,18 +65,22 @@ Problem checkvalues(const DeckValues& v) {
     return problem(ProblemKind::badvalue,
                    "terms must be a positive 32-bit integer, not " + std::to_string(*v.terms));
   }
-  if (v.title.size() > vortlin::decklinelength) {
-    return problem(ProblemKind::badvalue, "the title has " + std::to_string(v.title.size()) +
+  return titleproblem(v.title);
+}
+
+}  // namespace
+
+Problem titleproblem(std::string_view title) {
+  if (title.size() > vortlin::decklinelength) {
+    return problem(ProblemKind::badvalue, "the title has " + std::to_string(title.size()) +
                                               " bytes; a deck line holds " +
                                               std::to_string(vortlin::decklinelength));
   }
-  if (v.title.find_first_of("\r\n") != std::string_view::npos) {
+  if (title.find_first_of("\r\n") != std::string_view::npos) {
     return problem(ProblemKind::badvalue, "the title must be one line");
   }
   return {};
 }
-
-}  // namespace
 
 Problem stopproblem(base::Stop stop, std::string_view deckname) {
   const bool fromdeck = stop == base::Stop::toomanypoints || stop == base::Stop::noterms;

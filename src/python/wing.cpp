@@ -161,6 +161,7 @@ Deck deckofcase(const WingSystem& system, double alpha, nb::handle deflections,
     throw nb::value_error("one deflection a control");
   }
   if (stations < 0 || terms < 0) throw nb::value_error("stations and terms must be positive");
+  if (const Problem p = titleproblem(title)) raise(p);
   Deck deck;
   {
     nb::gil_scoped_release unlocked;

@@ -441,6 +441,11 @@ def test_a_deck_is_of_one_angle_and_of_stations_and_terms_that_exist():
         s[0].deck(stations=0)
     with pytest.raises(ValueError, match="terms"):
         s[0].deck(terms=-3)
+    # The title is one deck line, as Deck() takes it.
+    with pytest.raises(ValueError, match="one line"):
+        s[0].deck(title="two\nlines")
+    with pytest.raises(ValueError, match="a deck line holds"):
+        s[0].deck(title="x" * 200)
 
 
 # --- a real peer: AeroSandbox's vortex-lattice method ------------------------
