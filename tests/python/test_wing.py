@@ -457,12 +457,13 @@ def test_a_deck_is_of_one_angle_and_of_stations_and_terms_that_exist():
 # induced drag in the Trefftz plane. Lifting-line theory puts the vortex on
 # a line at the quarter chord: the two agree as the aspect ratio grows, and
 # on these wings (AR 8 to 12, no sweep) differ by what the chordwise extent
-# does, measured here:
-# - CL: the lattice's is 3.4 % (AR 12) to 5.1 % (AR 8) below, 0.34/AR to
+# does, measured here at 4 and 8 deg:
+# - CL: the lattice's is 2.9 % (AR 12) to 5.1 % (AR 8) below, 0.35/AR to
 #   0.41/AR; held to between 0 and 0.5/AR below.
-# - the span efficiency of the lattice's loading is up to 3.0 % above the
-#   lifting line's (the rectangular wings: the line overloads the tips),
-#   0.5 % on the tapered wing; held to within 4 %.
+# - the induced drag at the lattice's own lift, CL^2 / (pi AR e) with the
+#   line's span efficiency: the lattice's is 1.9 to 2.9 % below on the
+#   rectangular wings (the line overloads their tips), within 0.5 % on the
+#   tapered one; held to 4 %.
 # - the washed-out wing's zero-lift angle: 1.1 % apart; held to 2 %.
 
 VELOCITY = 10.0
@@ -490,6 +491,7 @@ def vortex_lattice(span, root, tip, washout, alpha):
 
 PEER_WINGS = {
     "rectangular AR 8": (8.0, 1.0, 1.0, 0.0),
+    "rectangular AR 10": (10.0, 1.0, 1.0, 0.0),
     "rectangular AR 12": (12.0, 1.0, 1.0, 0.0),
     "tapered 0.4, AR 8.6": (12.0, 2.0, 0.8, 0.0),
     "tapered 0.4, 3 deg washout": (12.0, 2.0, 0.8, 3.0),
@@ -504,9 +506,7 @@ def test_a_vortex_lattice_program_gives_the_same_lift_and_induced_drag(name, alp
     s = tapered(span, root, tip, washout).solve(alpha)
     aspect_ratio = s.wing.aspect_ratio
     assert 0.0 < 1.0 - cl / s.cl < 0.5 / aspect_ratio
-    # The induced drag at the lattice's lift, with the line's span efficiency.
     assert loading.cd == pytest.approx(cl**2 / (math.pi * aspect_ratio * s.e), rel=0.04)
-    assert loading.e == pytest.approx(s.e, rel=0.04)
 
 
 def test_a_vortex_lattice_program_gives_the_washed_out_wings_zero_lift_angle():
