@@ -109,7 +109,7 @@ nb::dict solvearrays(const WingSystem& system, nb::handle alphas, nb::handle def
   {
     nb::gil_scoped_release unlocked;
     const std::vector<Solution> solutions = solveall(system, c);
-    terms = solutions.empty() ? 0 : solutions.front().coeff.size();
+    terms = (solutions.empty() ? system.solve(0.0) : solutions.front()).coeff.size();
     for (const Solution& s : solutions) {
       cl.push_back(s.cl);
       cd.push_back(s.cdi);

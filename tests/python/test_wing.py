@@ -234,6 +234,14 @@ def test_angles_of_any_shape_give_arrays_of_that_shape_each_its_own_solve():
         assert one.loading(y).tobytes() == loads[index].tobytes()
         part = many[index]
         assert (part.alpha, part.cl, part.cd) == (alphas[index], many.cl[index], many.cd[index])
+    # A solution does not change.
+    for array in (many.cl, many.cd, many.e, many.coefficients, many.alpha, many[1].coefficients):
+        with pytest.raises(ValueError):
+            array[(0,) * array.ndim] = 1.0
+    # No angles give empty arrays, with the series' terms.
+    none = wing.solve(np.zeros((0, 2)))
+    assert none.cl.shape == (0, 2) and none.coefficients.shape == (0, 2, many.coefficients.shape[-1])
+    assert none.loading(y).shape == (0, 2, 4)
     # A scalar station gives a scalar, an angle array a row of them.
     assert np.ndim(wing.solve(5.0).loading(1.0)) == 0
     assert many[0].loading(1.0).shape == (3,)

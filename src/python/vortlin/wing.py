@@ -28,8 +28,9 @@ def _table(value: npt.ArrayLike, name: str, stations: int) -> npt.NDArray[np.flo
     return a
 
 
-def _readonly(a: npt.NDArray[Any]) -> npt.NDArray[Any]:
-    a = np.array(a)
+def _readonly(a: npt.NDArray[Any], copy: bool = True) -> npt.NDArray[Any]:
+    """The array, read-only: a copy, or itself where nobody else holds it."""
+    a = np.array(a) if copy else a
     a.flags.writeable = False
     return a
 
@@ -238,14 +239,15 @@ class Wing:
         flat = np.ascontiguousarray(angles.reshape(-1))
         v = self._core.solve(flat, rows)
 
-        def shaped(values: np.ndarray) -> Any:
-            return float(values[0]) if shape == () else _readonly(values.reshape(shape))
+        def shaped(values: np.ndarray, copy: bool = False) -> Any:
+            return float(values[0]) if shape == () else _readonly(values.reshape(shape), copy)
 
+        coefficients = v["coefficients"]
         return WingSolution(
-            wing=self, alpha=shaped(flat), cl=shaped(v["cl"]), cd=shaped(v["cd"]), e=shaped(v["e"]),
-            rolling_moment=shaped(v["rolling_moment"]),
-            coefficients=_readonly(v["coefficients"].reshape(shape + (-1,))),
-            deflections={name: shaped(np.ascontiguousarray(s.reshape(-1)))
+            wing=self, alpha=shaped(flat, copy=True), cl=shaped(v["cl"]), cd=shaped(v["cd"]),
+            e=shaped(v["e"]), rolling_moment=shaped(v["rolling_moment"]),
+            coefficients=_readonly(coefficients.reshape(shape + coefficients.shape[1:]), copy=False),
+            deflections={name: shaped(np.ascontiguousarray(s.reshape(-1)), copy=True)
                          for name, s in zip(names, settings)})
 
     def stall(self, section_cl_max: float) -> tuple[float, float, float]:
@@ -426,12 +428,12 @@ class WingSolution:
 
         def part(values: Any) -> Any:
             chosen = np.asarray(values)[index]
-            return float(chosen) if np.ndim(chosen) == 0 else _readonly(chosen)
+            return float(chosen) if np.ndim(chosen) == 0 else _readonly(chosen, copy=False)
 
         return WingSolution(wing=self.wing, alpha=part(self.alpha), cl=part(self.cl),
                             cd=part(self.cd), e=part(self.e),
                             rolling_moment=part(self.rolling_moment),
-                            coefficients=_readonly(self.coefficients[index]),
+                            coefficients=_readonly(self.coefficients[index], copy=False),
                             deflections={n: part(np.broadcast_to(d, self.shape))
                                          for n, d in self.deflections.items()})
 
