@@ -5,6 +5,7 @@
 #include <nanobind/ndarray.h>
 #include <nanobind/stl/string.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -90,14 +91,21 @@ Cases cases(const WingSystem& system, const InArray1<double>& alphas, const InRo
   return {values(alphas), deflections.data(), controls};
 }
 
-// One sum of the system's columns a case; the sweep's own call when no
-// control is deflected.
-std::vector<Solution> solveall(const WingSystem& system, const Cases& c) {
-  if (c.controls == 0) return system.solve(c.alphas);
-  std::vector<Solution> out;
-  out.reserve(c.alphas.size());
-  for (std::size_t k = 0; k < c.alphas.size(); ++k) out.push_back(system.solve(c.alphas[k], c.row(k)));
-  return out;
+// Each case's solution in turn, one sum of the system's columns a case: the
+// sweep's own call when no control is deflected, a few dozen angles at a
+// time so that a long sweep holds only those solutions at once.
+template <class Visit>
+void solvecases(const WingSystem& system, const Cases& c, Visit visit) {
+  constexpr std::size_t chunk = 64;
+  for (std::size_t first = 0; first < c.alphas.size(); first += chunk) {
+    const std::size_t count = std::min(chunk, c.alphas.size() - first);
+    if (c.controls == 0) {
+      const std::vector<Solution> solved = system.solve(c.alphas.subspan(first, count));
+      for (const Solution& s : solved) visit(s);
+    } else {
+      for (std::size_t k = first; k < first + count; ++k) visit(system.solve(c.alphas[k], c.row(k)));
+    }
+  }
 }
 
 nb::dict solvearrays(const WingSystem& system, nb::handle alphas, nb::handle deflections) {
@@ -108,15 +116,17 @@ nb::dict solvearrays(const WingSystem& system, nb::handle alphas, nb::handle def
   std::size_t terms = 0;
   {
     nb::gil_scoped_release unlocked;
-    const std::vector<Solution> solutions = solveall(system, c);
-    terms = (solutions.empty() ? system.solve(0.0) : solutions.front()).coeff.size();
-    for (const Solution& s : solutions) {
+    terms = system.solve(0.0).coeff.size();
+    const std::size_t count = c.alphas.size();
+    for (std::vector<double>* v : {&cl, &cd, &e, &rolling}) v->reserve(count);
+    coeff.reserve(count * terms);
+    solvecases(system, c, [&](const Solution& s) {
       cl.push_back(s.cl);
       cd.push_back(s.cdi);
       e.push_back(s.e);
       rolling.push_back(s.rollingmoment);
       coeff.insert(coeff.end(), s.coeff.begin(), s.coeff.end());
-    }
+    });
   }
   const std::size_t count = cl.size();
   nb::dict out;
@@ -139,12 +149,13 @@ nb::dict distributions(const WingSystem& system, nb::handle alphas, nb::handle d
   std::vector<double> ccl, sectioncl, induced;
   {
     nb::gil_scoped_release unlocked;
-    for (const Solution& s : solveall(system, c)) {
+    for (std::vector<double>* v : {&ccl, &sectioncl, &induced}) v->reserve(c.alphas.size() * stations.size());
+    solvecases(system, c, [&](const Solution& s) {
       const vortlinwing::Distribution v = system.distribution(s, stations);
       ccl.insert(ccl.end(), v.ccl.begin(), v.ccl.end());
       sectioncl.insert(sectioncl.end(), v.sectioncl.begin(), v.sectioncl.end());
       induced.insert(induced.end(), v.inducedangle.begin(), v.inducedangle.end());
-    }
+    });
   }
   const std::size_t rows = c.alphas.size(), columns = stations.size();
   nb::dict out;
