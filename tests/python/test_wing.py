@@ -390,6 +390,9 @@ def test_a_dask_cluster_solves_and_makes_decks_as_the_caller_does():
         decks = client.gather(client.map(vortlin.WingSolution.deck, solved))
     assert same_solutions(solved, [wing.solve(a) for a in (1.0, 5.0)])
     assert [repr(d) for d in decks] == [repr(wing.solve(a).deck()) for a in (1.0, 5.0)]
+    # Pure calls on the same wing share a key; another wing has its own.
+    tokenize = pytest.importorskip("dask").base.tokenize
+    assert tokenize(wing) == tokenize(tapered(washout=3.0)) != tokenize(tapered(washout=2.0))
 
 
 # --- the deck for vortlin ----------------------------------------------------
