@@ -187,20 +187,21 @@ def test_the_elliptic_wing_has_the_elliptic_loading(lift_slope):
     wing = elliptic_wing(span, root, lift_slope=lift_slope)
     aspect_ratio = span**2 / (math.pi * span * root / 4)
     slope = lift_slope / (1 + lift_slope / (math.pi * aspect_ratio))
-    # The table is the ellipse linear between 401 stations: its area and
-    # loading are the ellipse's to a few parts in a million, its drag to 1e-4.
-    assert wing.aspect_ratio == pytest.approx(aspect_ratio, rel=1e-4)
-    assert wing.cl_alpha == pytest.approx(slope, rel=1e-4)
+    # The table is the ellipse linear between 401 stations: its area is the
+    # ellipse's to 3e-6, its lift slope and loading to a few parts in a
+    # million, its span efficiency 1 to 1e-9.
+    assert wing.aspect_ratio == pytest.approx(aspect_ratio, rel=1e-5)
+    assert wing.cl_alpha == pytest.approx(slope, rel=5e-6)
     s = wing.solve(4.0)
-    assert s.cl == pytest.approx(slope * math.radians(4.0), rel=1e-4)
-    assert s.e == pytest.approx(1.0, abs=2e-4)
+    assert s.cl == pytest.approx(slope * math.radians(4.0), rel=5e-6)
+    assert s.e == pytest.approx(1.0, abs=1e-8)
     # The section cl is the wing's CL everywhere, and the down-wash the same
     # at every station: CL / (pi AR) radians, given in degrees.
     y = np.linspace(-4.5, 4.5, 7)
-    assert s.section_cl(y) == pytest.approx(np.full(7, s.cl), rel=1e-3)
+    assert s.section_cl(y) == pytest.approx(np.full(7, s.cl), rel=1e-5)
     assert s.induced_angle(y) == pytest.approx(np.full(7, math.degrees(s.cl / (math.pi * aspect_ratio))),
-                                               rel=1e-3)
-    assert s.loading(y) == pytest.approx(s.cl * root * np.sqrt(1 - (2 * y / span) ** 2), rel=1e-3)
+                                               rel=1e-4)
+    assert s.loading(y) == pytest.approx(s.cl * root * np.sqrt(1 - (2 * y / span) ** 2), rel=2e-5)
     assert s.coefficients[0] == pytest.approx(s.cl / (math.pi * wing.aspect_ratio), rel=1e-12)
 
 
