@@ -172,7 +172,7 @@ std::string usage() {
          "read or describes no sound wing, or a file cannot be written, 2 on a\n"
          "bad command line (no wing file or more than one, an unknown option, an\n"
          "option without its value, an angle that is no number or a range that\n"
-         "does not lead to its end).\n";
+         "does not lead to its end, --json with --csv -).\n";
 }
 
 std::string versiontext() { return "vortlin-wing " VORTLIN_WING_VERSION "\n"; }
