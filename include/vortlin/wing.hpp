@@ -80,6 +80,10 @@ struct Solution {
   // Rolling moment about the x axis over (q area span), positive right wing
   // down: -(1 / (area span)) integral of ccl y dy.
   double rollingmoment = std::numeric_limits<double>::quiet_NaN();
+  // The additional loading of WingSystem::additional(): alpha is then the
+  // angle above the zero-lift one per unit CL, and the wing's own twist and
+  // zero-lift angle take no part in it.
+  bool additional = false;
 };
 
 // The loading along the span at given stations.
