@@ -76,10 +76,14 @@ bool deflected(const WingResults& r) {
 
 std::string wingline(const WingResults& r) {
   const vortlinwing::Solution& s = r.solutions.front();
-  return "span " + size(r.file.wing.span) + ", area " + size(s.area) + ", aspect ratio " +
-         size(s.aspectratio) + (r.file.wing.symmetric ? ", symmetric" : ", asymmetric") + "; " +
-         std::to_string(r.points) + " collocation points, " +
-         (r.converged ? "converged" : "NOT converged") + "\n";
+  std::string text = "span " + size(r.file.wing.span) + ", area " + size(s.area) +
+                     ", aspect ratio " + size(s.aspectratio) +
+                     (r.file.wing.symmetric ? ", symmetric\n" : ", asymmetric\n");
+  if (!r.converged) {
+    text += "not converged at " + std::to_string(r.points) +
+            " collocation points: the last digits of CL and CDi may be off\n";
+  }
+  return text;
 }
 
 // The controls, one line each: where, how far deflected, how it acts.

@@ -44,7 +44,8 @@ double zeroliftwithcontrols(const WingResults& results);
 // and the checker's verdict.
 DeckSummary summariseddeck(const std::string& path, const vortlin::DeckRecord& deck);
 
-// The table: the file, the wing, CL alpha and the zero-lift angle, the
+// The table: the file, the wing (and a warning where the solution has not
+// converged), CL alpha and the zero-lift angle, the
 // controls, a row per angle (alpha, CL, CDi, e, and the rolling moment of
 // an asymmetric wing), where the wing stalls and the deck.
 std::string resulttable(const WingResults& results);
