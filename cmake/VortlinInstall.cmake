@@ -12,8 +12,9 @@ include(CMakePackageConfigHelpers)
 
 # The libraries a user links, by their names in the package (vortlin::<name>),
 # lowest first. The records library comes with them: the deck reader is built
-# on it. Its headers are internal and stay out of the install.
-set(VORTLIN_EXPORTED_LIBRARIES base records analysis precisefit deck)
+# on it; so do the fits: the wing's deck is checked by them. Their headers
+# are internal and stay out of the install.
+set(VORTLIN_EXPORTED_LIBRARIES base records analysis precisefit fits deck wing)
 
 set(cmakedir ${CMAKE_INSTALL_LIBDIR}/cmake/vortlin)
 

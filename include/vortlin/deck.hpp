@@ -26,4 +26,12 @@ struct DeckRecord {
   std::int32_t symloading = 1;
 };
 
+// The deck file that the deck reader reads back into this record: TITLE
+// (the title after the keyword's column, as the reader takes it, its
+// trailing blanks dropped), SREF, SPAN, TERMS, ASYM for an asymmetric
+// loading, and the LOADING table of y and ccl, one point a line, in the
+// record's order. Every number is written with nine significant digits, so
+// it reads back as the same float. Lines end in LF.
+std::string decktext(const DeckRecord& deck);
+
 }  // namespace vortlin

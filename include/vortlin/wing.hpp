@@ -63,7 +63,7 @@ struct Resolution {
   // 0: double the collocation points from 16 until CL and CDi change by
   // less than tolerance (relative) from one doubling to the next.
   std::int64_t points = 0;
-  double tolerance = 1e-7;
+  double tolerance = 1e-6;
   std::int64_t largestpoints = 8192;
 };
 

@@ -45,6 +45,7 @@ struct Lapack {
   decltype(&LAPACKE_dpotri) dpotri = nullptr;
   decltype(&LAPACKE_dsyevr) dsyevr = nullptr;
   decltype(&openblas_set_num_threads) setthreads = nullptr;  // OpenBLAS's own; may be missing
+  decltype(&LAPACKE_dgesv) dgesv = nullptr;  // for solvesquare alone
   bool complete() const {
     return dsyrk && dgemv && dpotrf && dpotrs && dtrmv && dsymv && dtrsv && dpotri && dsyevr;
   }
@@ -74,6 +75,7 @@ Lapack load() {
   find(library, "LAPACKE_dpotri", l.dpotri);
   find(library, "LAPACKE_dsyevr", l.dsyevr);
   find(library, "openblas_set_num_threads", l.setthreads);
+  find(library, "LAPACKE_dgesv", l.dgesv);
   if (l.complete() && l.setthreads != nullptr && std::getenv("OPENBLAS_NUM_THREADS") == nullptr) {
     l.setthreads(static_cast<int>(quarterofthecores()));
   }
@@ -352,6 +354,19 @@ std::optional<NormalSolution> solvenormalequations(const Eigen::MatrixXd& a,
   const std::optional<NormalFactor> factor = factornormalequations(a);
   if (!factor) return std::nullopt;
   return solvefactored(a, *factor, rhs);
+}
+
+std::optional<Eigen::MatrixXd> solvesquare(Eigen::MatrixXd a, Eigen::MatrixXd rhs) {
+  const Lapack* l = lapack();
+  if (l == nullptr || l->dgesv == nullptr || a.rows() != a.cols() || rhs.rows() != a.rows() ||
+      !fitslapack(a.rows() * a.rows()))
+    return std::nullopt;
+  const auto n = static_cast<lapack_int>(a.rows());
+  std::vector<lapack_int> pivots(static_cast<std::size_t>(a.rows()));
+  if (l->dgesv(LAPACK_COL_MAJOR, n, static_cast<lapack_int>(rhs.cols()), a.data(), n, pivots.data(),
+               rhs.data(), n) != 0)
+    return std::nullopt;
+  return rhs;
 }
 
 }  // namespace vortlinprecise

@@ -54,4 +54,10 @@ std::optional<double> iteratedeigenvalue(Eigen::MatrixXd& p);
 std::optional<NormalSolution> solvefactored(const Eigen::MatrixXd& a, const NormalFactor& factor,
                                             const Eigen::VectorXd& rhs);
 
+// The solution of a square system for several right-hand sides by LAPACK's
+// LU with partial pivoting (dgesv), on the threads the fit gives LAPACK;
+// none where LAPACK cannot be had or the matrix is exactly singular. For a
+// caller beside the fit (the wing's collocation), which falls back to Eigen.
+std::optional<Eigen::MatrixXd> solvesquare(Eigen::MatrixXd a, Eigen::MatrixXd rhs);
+
 }  // namespace vortlinprecise

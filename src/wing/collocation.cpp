@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <numbers>
 
+#include "precisefit/normalequations.hpp"
 #include "vortlin/precisefit.hpp"
 #include "wing/tables.hpp"
 
@@ -96,6 +97,17 @@ std::vector<double> jumpangles(const Wing& wing) {
   return angles;
 }
 
+// LU with partial pivoting, once for all the right-hand sides: LAPACK's on
+// large systems, where its threads and kernels are many times Eigen's,
+// Eigen's on small ones and where LAPACK is not there.
+Eigen::MatrixXd factorised(Eigen::MatrixXd matrix, Eigen::MatrixXd rhs) {
+  constexpr Eigen::Index large = 256;
+  if (matrix.rows() >= large) {
+    if (auto solved = vortlinprecise::solvesquare(matrix, rhs)) return *std::move(solved);
+  }
+  return Eigen::PartialPivLU<Eigen::MatrixXd>(matrix).solve(rhs);
+}
+
 }  // namespace
 
 Columns solvecolumns(const Wing& wing, std::int64_t points) {
@@ -117,7 +129,7 @@ Columns solvecolumns(const Wing& wing, std::int64_t points) {
     for (Eigen::Index k = 0; k < ncontrols; ++k)
       rhs(row, 2 + k) = values.controlincidence[static_cast<std::size_t>(k)] * s;
   }
-  const Eigen::MatrixXd solved = Eigen::PartialPivLU<Eigen::MatrixXd>(matrix).solve(rhs);
+  const Eigen::MatrixXd solved = factorised(std::move(matrix), std::move(rhs));
   const auto column = [&](Eigen::Index k) {
     return std::vector<double>(solved.col(k).begin(), solved.col(k).end());
   };

@@ -45,34 +45,38 @@ double dragof(bool symmetric, const std::vector<double>& coeff) {
   return sum;
 }
 
-// The drag's norm of a column, sqrt(sum n coeff^2), and of the difference
-// of two (the shorter padded with zeros): it bounds how much the CDi of any
-// combination of the columns can change.
-double dragnorm(bool symmetric, const std::vector<double>& a, const std::vector<double>& b) {
+// The drag's bilinear form: the CDi of a combination of columns is pi AR
+// times the sum over pairs of its weights' products times this.
+double dragproduct(bool symmetric, const std::vector<double>& a, const std::vector<double>& b) {
   double sum = 0.0;
-  for (std::size_t j = 0; j < std::max(a.size(), b.size()); ++j) {
-    const double d = (j < a.size() ? a[j] : 0.0) - (j < b.size() ? b[j] : 0.0);
-    sum += static_cast<double>(vortlinprecise::harmonic(symmetric, static_cast<std::int64_t>(j) + 1)) * d * d;
-  }
-  return std::sqrt(sum);
+  for (std::size_t j = 0; j < std::min(a.size(), b.size()); ++j)
+    sum += static_cast<double>(vortlinprecise::harmonic(symmetric, static_cast<std::int64_t>(j) + 1)) * a[j] * b[j];
+  return sum;
 }
 
-// Converged: from the coarser resolution to the finer, every column (one
-// radian of the angle of attack, the wing's own incidence, one radian of
-// each deflection) changed its CL by less than tolerance times the CL of
-// one radian of the angle, and its series by less than half the tolerance
-// times that one's in the drag's norm. The CDi of the angle alone then
-// changed by less than the tolerance, relatively, at every angle.
+std::vector<const std::vector<double>*> everycolumn(const Columns& columns) {
+  std::vector<const std::vector<double>*> all = {&columns.perradian, &columns.own};
+  for (const auto& control : columns.controls) all.push_back(&control);
+  return all;
+}
+
+// Converged: from the coarser resolution to the finer, the CL of every
+// column (one radian of the angle of attack, the wing's own incidence, one
+// radian of each deflection) and the drag of every pair of them (the terms
+// of the CDi of any combination) changed by less than the tolerance times
+// the CL and the CDi of one radian of the angle of attack.
 bool settled(bool symmetric, const Columns& coarse, const Columns& fine, double tolerance) {
   const double lift = std::fabs(liftof(fine.perradian));
-  const double drag = dragnorm(symmetric, fine.perradian, {});
-  const auto close = [&](const std::vector<double>& a, const std::vector<double>& b) {
-    return std::fabs(liftof(a) - liftof(b)) <= tolerance * lift &&
-           dragnorm(symmetric, a, b) <= 0.5 * tolerance * drag;
-  };
-  if (!close(coarse.perradian, fine.perradian) || !close(coarse.own, fine.own)) return false;
-  for (std::size_t k = 0; k < fine.controls.size(); ++k)
-    if (!close(coarse.controls[k], fine.controls[k])) return false;
+  const double drag = dragproduct(symmetric, fine.perradian, fine.perradian);
+  const auto before = everycolumn(coarse), after = everycolumn(fine);
+  for (std::size_t k = 0; k < after.size(); ++k) {
+    if (std::fabs(liftof(*after[k]) - liftof(*before[k])) > tolerance * lift) return false;
+    for (std::size_t l = 0; l <= k; ++l) {
+      const double change = dragproduct(symmetric, *after[k], *after[l]) -
+                            dragproduct(symmetric, *before[k], *before[l]);
+      if (std::fabs(change) > tolerance * drag) return false;
+    }
+  }
   return true;
 }
 

@@ -45,7 +45,7 @@ expectfiles "$runtime" usr/bin/vortlin usr/bin/vortlin-check usr/bin/vortlin-win
   usr/share/doc/vortlin/changelog.gz
 expectfiles "$development" usr/include/vortlin/vortlindrag.hpp usr/include/vortlin/precisefit.hpp \
   usr/include/vortlin/deck.hpp usr/include/vortlin/arrayfailure.hpp \
-  usr/include/vortlin/spanwise.hpp usr/include/vortlin/loadingvalues.hpp \
+  usr/include/vortlin/spanwise.hpp usr/include/vortlin/loadingvalues.hpp usr/include/vortlin/wing.hpp \
   "usr/$libdir/cmake/vortlin/vortlinConfig.cmake" \
   "usr/$libdir/cmake/vortlin/vortlinConfigVersion.cmake" \
   "usr/$libdir/pkgconfig/vortlin.pc" \

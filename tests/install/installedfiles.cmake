@@ -23,6 +23,7 @@ set(expected
   ${includedir}/vortlin/factorised.hpp
   ${includedir}/vortlin/systemcache.hpp
   ${includedir}/vortlin/loadingvalues.hpp
+  ${includedir}/vortlin/wing.hpp
   ${libdir}/cmake/vortlin/vortlinConfig.cmake
   ${libdir}/cmake/vortlin/vortlinConfigVersion.cmake
   ${libdir}/cmake/vortlin/vortlinTargets.cmake
@@ -32,7 +33,7 @@ set(expected
   ${mandir}/man1/vortlin-wing.1.gz
   ${docdir}/copyright
   ${docdir}/changelog.gz)
-foreach(library base records analysis precisefit deck)
+foreach(library base records analysis precisefit fits deck wing)
   if(shared)
     list(APPEND expected ${libdir}/libvortlin_${library}.so ${libdir}/libvortlin_${library}.so.0)
   else()
