@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check/checkdeck.hpp"
+#include "vortlin/deck.hpp"
 #include "vortlin/precisefit.hpp"
 #include "vortlin/wing.hpp"
 #include "wingtool/commandline.hpp"
@@ -42,20 +43,6 @@ bool writefile(const std::string& path, const std::string& content) {
   return written;
 }
 
-// DECKWRITER: the deck module's writer replaces this once merged.
-std::string decktext(const vortlin::DeckRecord& deck) {
-  std::string text = "TITLE" + deck.title + "\nSPAN " + std::to_string(deck.span) + "\nSREF " +
-                     std::to_string(deck.sref) + "\nTERMS " + std::to_string(deck.nterms) + "\n";
-  if (deck.symloading == 0) text += "ASYM\n";
-  text += "LOADING\n";
-  char row[64];
-  for (std::size_t k = 0; k < deck.y.size(); ++k) {
-    std::snprintf(row, sizeof row, "%.9g %.9g\n", deck.y[k], deck.ccl[k]);
-    text += row;
-  }
-  return text;
-}
-
 // The deck of the first angle's loading into path, read back as vortlin
 // reads it and summarised; false when it cannot be written or read.
 bool writedeck(const std::string& path, const vortlinwing::WingSystem& system,
@@ -63,7 +50,7 @@ bool writedeck(const std::string& path, const vortlinwing::WingSystem& system,
   vortlinwing::DeckChoice choice;
   choice.title = results.file.title;
   const vortlin::DeckRecord deck = vortlinwing::deckof(system, results.solutions.front(), choice);
-  if (!writefile(path, decktext(deck))) return false;
+  if (!writefile(path, vortlin::decktext(deck))) return false;
   vortlin::DeckRecord read;
   if (const std::string problem = vortlincheck::readdeckfile(path, read); !problem.empty()) {
     fail(notsolved, problem, false);
