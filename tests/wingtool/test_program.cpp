@@ -1,0 +1,257 @@
+// vortlin-wing as a user runs it, in a folder of its own whose name has a
+// space: its table against the theory of the elliptic wing, its errors and
+// exit statuses byte for byte, its files, and its deck run through vortlin.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <numbers>
+#include <sstream>
+#include <string>
+
+#include "scratchdir.hpp"
+#include "wingtool/commandline.hpp"
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string shellquoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string formatted(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+// An elliptic planform, span 8 and root chord 4/pi (area 8, aspect ratio 8),
+// at stations theta = i pi / 2048: every collocation point of up to 1024
+// points on the half span finds its exact chord, on which the elliptic
+// loading solves the equation exactly. The straight lines between the
+// stations leave the area short by 4 parts in ten million, below the digits
+// compared.
+std::string ellipticwing() {
+  std::string text = "title = \"Elliptic planform\"\nspan = 8\nstation = [\n";
+  const int intervals = 1024;
+  for (int i = intervals; i >= 0; --i) {
+    const double theta = i * std::numbers::pi / (2 * intervals);
+    const double y = i == intervals ? 0.0 : 4.0 * std::cos(theta);
+    const double chord = i == 0 ? 0.0 : 4.0 / std::numbers::pi * std::sin(theta);
+    text += "{ y = " + formatted("%.17g", y) + ", chord = " + formatted("%.17g", chord) + " },\n";
+  }
+  return text + "]\n";
+}
+
+class Program : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = scratch_.slash() + "wing files/";
+    std::filesystem::create_directory(dir_);
+    write("ellipse.toml", ellipticwing());
+    write("misspelt.toml", "span = 8\nchord = 1\n\n  chrod = 2\n");
+    write("noangle.toml", "span = 8\nchord = 1\nstation = [{ y = 0 }, { y = 4 }]\n");
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + name, std::ios::binary) << text;
+  }
+
+  // Runs the program in the folder with the arguments (quoted where
+  // needed) and no standard input.
+  ProgramRun run(const std::string& args) {
+    const std::string command = "cd " + shellquoted(dir_) + " && " + shellquoted(VORTLIN_WING_PROGRAM) +
+                                " " + args + " </dev/null >" + shellquoted(dir_ + "out") + " 2>" +
+                                shellquoted(dir_ + "err");
+    const int raw = std::system(command.c_str());
+    ProgramRun r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = slurp(dir_ + "out");
+    r.err = slurp(dir_ + "err");
+    return r;
+  }
+
+  std::string path(const std::string& name) const { return dir_ + name; }
+
+  vortlintest::ScratchDir scratch_;
+  std::string dir_;
+};
+
+// Lifting-line theory of the elliptic wing: CL alpha = a0 / (1 + a0 / (pi
+// AR)), CDi = CL^2 / (pi AR), e = 1, no zero-lift angle.
+TEST_F(Program, EllipticWingPrintsTheTheorysTable) {
+  const double aspectratio = 8.0, a0 = 2 * std::numbers::pi;
+  const double clalpha = a0 / (1 + a0 / (std::numbers::pi * aspectratio));
+  std::string rows;
+  for (double alpha : {0.0, 5.0, 10.0}) {
+    const double cl = clalpha * alpha * std::numbers::pi / 180;
+    const double cdi = cl * cl / (std::numbers::pi * aspectratio);
+    rows += formatted("%8.3f", alpha) + formatted("%11.5f", cl) + formatted("%13.7f", cdi) +
+            "    1.00000\n";
+  }
+  const std::string expected =
+      "vortlin-wing: ellipse.toml\n"
+      "Elliptic planform\n"
+      "span 8, area 8, aspect ratio 8, symmetric\n"
+      "\n"
+      "CL alpha          " + formatted("%10.5f", clalpha) + " per radian, " +
+      formatted("%.5f", clalpha * std::numbers::pi / 180) + " per degree\n"
+      "zero-lift angle      0.00000 degrees\n"
+      "\n"
+      "   alpha         CL          CDi          e\n" + rows;
+  const ProgramRun r = run("ellipse.toml --alpha 0:10:5");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Program, JsonAndCsvCarryTheSameTheoryToFullPrecision) {
+  const ProgramRun r = run("ellipse.toml --alpha 4 --alpha 8 --json --csv 'polar of the wing.csv'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const double clalpha = 2 * std::numbers::pi / 1.25;
+  EXPECT_EQ(j["title"], "Elliptic planform");
+  EXPECT_TRUE(j["symmetric"].get<bool>());
+  EXPECT_NEAR(j["cl_alpha"].get<double>(), clalpha, 1e-5);
+  ASSERT_EQ(j["angles"].size(), 2u);
+  EXPECT_EQ(j["angles"][1]["alpha"], 8.0);
+  EXPECT_NEAR(j["angles"][1]["cl"].get<double>(), clalpha * 8 * std::numbers::pi / 180, 1e-6);
+  EXPECT_NEAR(j["angles"][1]["e"].get<double>(), 1.0, 1e-9);
+  EXPECT_EQ(j["deck"], nullptr);
+  const std::string csv = slurp(path("polar of the wing.csv"));
+  ASSERT_TRUE(csv.starts_with("alpha,cl,cdi,e,rolling_moment\n4,0.")) << csv;
+  // The CSV's CL reads back as the JSON's, to the last bit.
+  const std::size_t second = csv.find("\n8,");
+  ASSERT_NE(second, std::string::npos) << csv;
+  EXPECT_EQ(std::stod(csv.substr(second + 3)), j["angles"][1]["cl"].get<double>());
+}
+
+// Each error: one line "vortlin-wing: ..." on standard error, the usage
+// only after a bad command line, and the status of its kind.
+struct ErrorCase {
+  const char* name;
+  std::string args;  // "@" here and in err stands for the scratch folder
+  int status;
+  std::string err;
+  bool usage;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ProgramErrors : public Program, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ProgramErrors, AreOneLineWithTheirStatus) {
+  const ErrorCase& c = GetParam();
+  const auto placed = [this](std::string text) {
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@')) {
+      text.replace(at, 1, dir_);
+    }
+    return text;
+  };
+  const ProgramRun r = run(placed(c.args));
+  std::string err = placed(c.err);
+  if (c.usage) err += vortlinwingtool::usage();
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.err, err);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramErrors,
+    ::testing::Values(
+        ErrorCase{"missing_file", "none.toml", 1,
+                  "vortlin-wing: none.toml: No such file or directory\n", false},
+        ErrorCase{"missing_file_by_its_full_path", shellquoted("@none.toml"), 1,
+                  "vortlin-wing: @none.toml: No such file or directory\n", false},
+        ErrorCase{"a_folder", "..", 1, "vortlin-wing: ..: Is a directory\n", false},
+        ErrorCase{"a_misspelt_key", "misspelt.toml", 1,
+                  "vortlin-wing: misspelt.toml:4:3: unknown key 'chrod' in the wing file (title, "
+                  "span, symmetric, alpha, cl_max, chord, twist, lift_slope, zero_lift_angle, "
+                  "station, control)\n",
+                  false},
+        ErrorCase{"no_angle", "noangle.toml", 1,
+                  "vortlin-wing: noangle.toml: no angle of attack: give alpha in the file or "
+                  "--alpha\n",
+                  false},
+        ErrorCase{"no_wing", "--json", 2, "vortlin-wing: no wing file given\n", true},
+        ErrorCase{"unknown_option", "ellipse.toml --points 8", 2,
+                  "vortlin-wing: unknown option --points\n", true},
+        ErrorCase{"a_bad_angle", "ellipse.toml --alpha 5deg", 2,
+                  "vortlin-wing: --alpha needs a number of degrees or FROM:TO:STEP, not 5deg\n",
+                  true}));
+
+TEST_F(Program, AFileThatCannotBeWrittenFailsAfterTheTable) {
+  const ProgramRun r = run("ellipse.toml --alpha 5 --svg 'no such folder/wing.svg'");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "vortlin-wing: no such folder/wing.svg: No such file or directory\n");
+  EXPECT_TRUE(r.out.starts_with("vortlin-wing: ellipse.toml\nElliptic planform\n")) << r.out;
+}
+
+TEST_F(Program, HelpAndVersionGoToStandardOutput) {
+  ProgramRun r = run("--alpha 5 -h");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("usage: vortlin-wing WING.toml ")) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = run("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "vortlin-wing " VORTLIN_PROJECT_VERSION "\n");
+}
+
+TEST_F(Program, TheDrawingShowsThePlanformTheLoadingsAndTheSectionCl) {
+  const ProgramRun r = run("ellipse.toml --alpha 5 --svg wing.svg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string svg = slurp(path("wing.svg"));
+  EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+  for (const char* id : {"planform", "loading", "elliptic", "section-cl"}) {
+    EXPECT_NE(svg.find("id=\"" + std::string(id) + "\""), std::string::npos) << id;
+  }
+  EXPECT_EQ(svg.find("nan"), std::string::npos);  // the tip's cl breaks the line, no "nan"
+}
+
+// The deck of each example wing: vortlin reads it and ends normally, and
+// its CL is the solution's within 0.1 %; the check of the report agrees.
+class ExampleDeck : public Program, public ::testing::WithParamInterface<const char*> {};
+
+double reportcl(const std::string& report) {
+  const std::size_t at = report.rfind("CL=");
+  return at == std::string::npos ? std::nan("") : std::stod(report.substr(at + 3));
+}
+
+TEST_P(ExampleDeck, RunsThroughVortlinWithTheSolutionsLift) {
+  const std::string wing = std::string(VORTLIN_EXAMPLE_WINGS) + "/" + GetParam() + ".toml";
+  ProgramRun r = run(shellquoted(wing) + " --deck 'the deck.ccl' --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  const double cl = j["angles"][0]["cl"].get<double>();
+  EXPECT_EQ(j["deck"]["agree"], true) << j["deck"]["verdict"];
+  const std::string command = "cd " + shellquoted(dir_) + " && " + shellquoted(VORTLIN_PROGRAM) +
+                              " 'the deck.ccl' </dev/null >console 2>&1";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp(path("console"));
+  const double vortlincl = reportcl(slurp(path("vortlin.out")));
+  EXPECT_NEAR(vortlincl, cl, 1e-3 * std::fabs(cl)) << GetParam();
+  // The table's "vortlin's CL" is the report's, to its five decimals.
+  EXPECT_NEAR(vortlincl, j["deck"]["cl"].get<double>(), 5e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleDeck,
+                         ::testing::Values("rectangular", "tapered", "elliptic", "flap",
+                                           "aileron"));
+
+}  // namespace
