@@ -5,6 +5,7 @@
 # place, and none of the libraries' internal headers; the installed programs
 # run from it.
 set(failures "")
+set(projectversion ${version})  # version is the programs' output further down
 macro(fail text)
   string(APPEND failures "\n  ${text}")
 endmacro()
@@ -105,7 +106,7 @@ if(NOT status EQUAL 0 OR NOT table MATCHES "verdict: agree")
 endif()
 execute_process(COMMAND ${prefix}/${bindir}/vortlin-wing --version
                 OUTPUT_VARIABLE wingversion RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT wingversion STREQUAL "vortlin-wing ${version}\n")
+if(NOT status EQUAL 0 OR NOT wingversion STREQUAL "vortlin-wing ${projectversion}\n")
   fail("vortlin-wing --version: status ${status}, '${wingversion}'")
 endif()
 file(REMOVE_RECURSE ${work})
