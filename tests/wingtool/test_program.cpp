@@ -140,6 +140,70 @@ TEST_F(Program, JsonAndCsvCarryTheSameTheoryToFullPrecision) {
   EXPECT_EQ(std::stod(csv.substr(second + 3)), j["angles"][1]["cl"].get<double>());
 }
 
+// Equivalent wings written differently in the file give the same solution:
+// the reader's sides, signs and deflections, checked through the program.
+class Equivalent : public Program {
+protected:
+  nlohmann::json solved(const std::string& name, const std::string& text,
+                        const std::string& alphas) {
+    write(name, text);
+    const ProgramRun r = run(name + " --json " + alphas);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return nlohmann::json::parse(r.out, nullptr, false);
+  }
+};
+
+// A flap over the whole span lowers the zero-lift angle everywhere by
+// effectiveness times deflection: the wing at alpha is the plain wing at
+// alpha + 0.5 * 6 degrees.
+TEST_F(Equivalent, AFlapOverTheWholeSpanIsAHigherAngle) {
+  const std::string wing = "span = 10\n[[station]]\ny = 0\nchord = 1.6\n[[station]]\ny = 5\n"
+                           "chord = 0.8\n";
+  const nlohmann::json flapped =
+      solved("flapped.toml",
+             wing + "[[control]]\nfrom = 0\nto = 5\neffectiveness = 0.5\ndeflection = 6\n",
+             "--alpha 2");
+  const nlohmann::json plain = solved("plain.toml", wing, "--alpha 5");
+  EXPECT_NEAR(flapped["angles"][0]["cl"].get<double>(), plain["angles"][0]["cl"].get<double>(),
+              1e-9);
+  EXPECT_NEAR(flapped["alpha_zero_lift_controls_as_set"].get<double>(), -3.0, 1e-9);
+  EXPECT_NEAR(flapped["alpha_zero_lift"].get<double>(), 0.0, 1e-9);
+}
+
+// A symmetric wing given over its whole span has the same lift and drag;
+// ailerons deflected opposite ways add no lift and roll it, the right one
+// up rolling it right wing down (a positive moment), and the mirrored
+// deflections roll it the other way as much.
+TEST_F(Equivalent, AnAsymmetricFileOfASymmetricWingAndItsAilerons) {
+  const std::string stations =
+      "[[station]]\ny = -5\nchord = 0.8\n[[station]]\ny = 0\nchord = 1.6\n"
+      "[[station]]\ny = 5\nchord = 0.8\n";
+  const auto ailerons = [](double right) {
+    return "[[control]]\nname = \"left\"\nfrom = -5\nto = -4\neffectiveness = 0.4\n"
+           "deflection = " + formatted("%g", -right) +
+           "\n[[control]]\nname = \"right\"\nfrom = 4\nto = 5\neffectiveness = 0.4\n"
+           "deflection = " + formatted("%g", right) + "\n";
+  };
+  const nlohmann::json half = solved(
+      "half.toml", "span = 10\n[[station]]\ny = 0\nchord = 1.6\n[[station]]\ny = 5\nchord = 0.8\n",
+      "--alpha 4");
+  const nlohmann::json whole = solved("whole.toml", "span = 10\nsymmetric = false\n" + stations,
+                                      "--alpha 4");
+  const nlohmann::json up = solved(
+      "up.toml", "span = 10\nsymmetric = false\n" + stations + ailerons(-10), "--alpha 4");
+  const nlohmann::json down = solved(
+      "down.toml", "span = 10\nsymmetric = false\n" + stations + ailerons(10), "--alpha 4");
+  const double cl = half["angles"][0]["cl"].get<double>();
+  EXPECT_NEAR(whole["angles"][0]["cl"].get<double>(), cl, 1e-6 * cl);
+  EXPECT_NEAR(whole["angles"][0]["cdi"].get<double>(), half["angles"][0]["cdi"].get<double>(),
+              1e-5 * half["angles"][0]["cdi"].get<double>());
+  EXPECT_NEAR(whole["angles"][0]["rolling_moment"].get<double>(), 0.0, 1e-9);
+  EXPECT_NEAR(up["angles"][0]["cl"].get<double>(), cl, 1e-6 * cl);
+  const double roll = up["angles"][0]["rolling_moment"].get<double>();
+  EXPECT_GT(roll, 1e-3);
+  EXPECT_NEAR(down["angles"][0]["rolling_moment"].get<double>(), -roll, 1e-9);
+}
+
 // Each error: one line "vortlin-wing: ..." on standard error, the usage
 // only after a bad command line, and the status of its kind.
 struct ErrorCase {
