@@ -117,7 +117,8 @@ std::string stallline(const WingResults& r) {
   if (!r.stall || !r.file.clmax) return {};
   const vortlinwing::Stall& s = *r.stall;
   return "section cl_max " + size(*r.file.clmax) + " first reached at y = " + size(s.y) +
-         ", alpha " + fixed(s.alpha, 3) + " degrees, CL " + fixed(s.cl, 5) + "\n";
+         ", alpha " + fixed(s.alpha, 3) + " degrees, CL " + fixed(s.cl, 5) +
+         (deflected(r) ? ", every control at zero\n" : "\n");
 }
 
 std::string deckline(const WingResults& r) {
