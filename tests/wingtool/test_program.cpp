@@ -119,6 +119,48 @@ TEST_F(Program, EllipticWingPrintsTheTheorysTable) {
   EXPECT_EQ(r.err, "");
 }
 
+// The example's elliptic wing is given at 257 stations, theta = i pi / 512:
+// the collocation points find the exact chord there, so the series is the
+// elliptic loading's, coeff(1) = k alpha / (1 + k) with k = a0 c0 / (4 span)
+// = 1/4, and CL = pi AR coeff(1) with the area of the straight lines between
+// the stations. The reference page shows that table.
+TEST_F(Program, TheExampleEllipticWingIsTheTheoryOnItsOwnArea) {
+  const int intervals = 256;
+  double area = 0.0;
+  for (int i = 0; i < intervals; ++i) {
+    const double inner = (i + 1) * std::numbers::pi / (2 * intervals);
+    const double outer = i * std::numbers::pi / (2 * intervals);
+    const double dy = 4.0 * (std::cos(outer) - std::cos(inner));
+    area += dy * 4.0 / std::numbers::pi * (std::sin(inner) + std::sin(outer));  // both halves
+  }
+  const double aspectratio = 64.0 / area;
+  const double clalpha = std::numbers::pi * aspectratio * 0.25 / 1.25;
+  std::string rows;
+  for (double alpha : {0.0, 5.0, 10.0}) {
+    const double cl = clalpha * alpha * std::numbers::pi / 180;
+    rows += formatted("%8.3f", alpha) + formatted("%11.5f", cl) +
+            formatted("%13.7f", cl * cl / (std::numbers::pi * aspectratio)) + "    1.00000\n";
+  }
+  const std::string table =
+      "Elliptic wing, span 8, AR 8\n"
+      "span 8, area " + formatted("%.6g", area) + ", aspect ratio " +
+      formatted("%.6g", aspectratio) + ", symmetric\n"
+      "\n"
+      "CL alpha          " + formatted("%10.5f", clalpha) + " per radian, " +
+      formatted("%.5f", clalpha * std::numbers::pi / 180) + " per degree\n"
+      "zero-lift angle      0.00000 degrees\n"
+      "\n"
+      "   alpha         CL          CDi          e\n" + rows;
+  const std::string example = std::string(VORTLIN_EXAMPLE_WINGS) + "/elliptic.toml";
+  const ProgramRun r = run(shellquoted(example) + " --alpha 0:10:5");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "vortlin-wing: " + example + "\n" + table);
+  const std::string page = slurp(VORTLIN_WING_FILE_PAGE);
+  EXPECT_NE(page.find("```text\nvortlin-wing: examples/wings/elliptic.toml\n" + table + "```\n"),
+            std::string::npos)
+      << "the reference page's table is not\n" << table;
+}
+
 TEST_F(Program, JsonAndCsvCarryTheSameTheoryToFullPrecision) {
   const ProgramRun r = run("ellipse.toml --alpha 4 --alpha 8 --json --csv 'polar of the wing.csv'");
   ASSERT_EQ(r.status, 0) << r.err;
