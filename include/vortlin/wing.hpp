@@ -13,9 +13,12 @@
 // The series solves, at collocation angles theta(i),
 //   sum_j coeff(j) sin(n(j) theta) (mu(theta) n(j) + sin theta)
 //     = mu(theta) sin(theta) (alpha + twist - alpha0),  mu = a0 c / (4 span)
-// (angles in radians there). The system depends on the wing alone: a
-// WingSystem factorises it once, and each angle of attack or deflection is
-// then one substitution.
+// (angles in radians there). The system depends on the wing alone, its
+// right-hand side is linear in the angle of attack and in each deflection:
+// a WingSystem solves it once for one radian of the angle, for the wing's
+// own twist and zero-lift angle, and for one radian of each control, and
+// every solution is then a sum of those, exact by linearity
+// (docs/reference/wing.md: the collocation, both solvers, the convergence).
 //
 // Nothing here throws, reads or writes. A wing that is not sound is refused
 // by wingerror() with a message; a WingSystem of such a wing gives
@@ -60,11 +63,14 @@ std::string wingerror(const Wing& wing);
 
 // How finely the equation is collocated.
 struct Resolution {
-  // 0: double the collocation points from 16 until CL and CDi change by
-  // less than tolerance (relative) from one doubling to the next.
+  // 0: double the collocation points from 16 (31 over the whole span) until
+  // CL and CDi change by less than tolerance (relative) from one doubling to
+  // the next, at most largestpoints (docs/reference/wing.md says how it is
+  // judged). Otherwise that many points, on the half span (symmetric) or
+  // the whole span.
   std::int64_t points = 0;
   double tolerance = 1e-6;
-  std::int64_t largestpoints = 8192;
+  std::int64_t largestpoints = 32768;
 };
 
 // The solution at one angle of attack (degrees) and set of deflections.

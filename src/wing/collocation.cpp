@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <numbers>
+#include <optional>
 
 #include "precisefit/normalequations.hpp"
 #include "vortlin/precisefit.hpp"
+#include "wing/iterative.hpp"
 #include "wing/tables.hpp"
 
 namespace vortlinwing {
@@ -87,14 +90,42 @@ PointValues pointvalues(const Wing& wing, const Grid& grid, std::int64_t i,
   return values;
 }
 
-// The angles of the wing's jumps inside the span.
-std::vector<double> jumpangles(const Wing& wing) {
+// The angles of the wing's jumps inside the span; over the whole span, a
+// symmetric wing's mirrored too.
+std::vector<double> jumpangles(const Wing& wing, bool wholespan) {
   std::vector<double> angles;
   for (const double y : jumps(wing))
-    if (std::fabs(y) < wing.span / 2 && !(wing.symmetric && y == 0.0))
+    if (std::fabs(y) < wing.span / 2 && !(wing.symmetric && y == 0.0)) {
       angles.push_back(std::acos(2.0 * y / wing.span));
+      if (wing.symmetric && wholespan) angles.push_back(std::numbers::pi - angles.back());
+    }
   std::sort(angles.begin(), angles.end());
   return angles;
+}
+
+// mu, sin theta and the right-hand sides at the grid's points.
+struct PointTable {
+  Eigen::VectorXd mu;
+  Eigen::VectorXd sine;
+  Eigen::MatrixXd rhs;  // the angle, the wing's own incidence, each control
+};
+
+PointTable pointtable(const Wing& wing, const Grid& grid) {
+  const auto n = static_cast<Eigen::Index>(grid.points);
+  const auto ncontrols = static_cast<Eigen::Index>(wing.controls.size());
+  PointTable table{Eigen::VectorXd(n), Eigen::VectorXd(n), Eigen::MatrixXd(n, 2 + ncontrols)};
+  const std::vector<double> angles = jumpangles(wing, !grid.symmetric);
+  for (Eigen::Index row = 0; row < n; ++row) {
+    const double s = std::sin(grid.theta(row + 1));
+    const PointValues values = pointvalues(wing, grid, row + 1, angles);
+    table.mu[row] = values.mu;
+    table.sine[row] = s;
+    table.rhs(row, 0) = values.mu * s;
+    table.rhs(row, 1) = values.ownincidence * s;
+    for (Eigen::Index k = 0; k < ncontrols; ++k)
+      table.rhs(row, 2 + k) = values.controlincidence[static_cast<std::size_t>(k)] * s;
+  }
+  return table;
 }
 
 // LU with partial pivoting, once for all the right-hand sides: LAPACK's on
@@ -108,28 +139,46 @@ Eigen::MatrixXd factorised(Eigen::MatrixXd matrix, Eigen::MatrixXd rhs) {
   return Eigen::PartialPivLU<Eigen::MatrixXd>(matrix).solve(rhs);
 }
 
+Eigen::MatrixXd solvedirectly(const Wing& wing, std::int64_t points) {
+  const Grid grid(points, wing.symmetric);
+  const PointTable table = pointtable(wing, grid);
+  const auto n = static_cast<Eigen::Index>(points);
+  Eigen::MatrixXd matrix(n, n);
+  for (Eigen::Index row = 0; row < n; ++row)
+    for (Eigen::Index col = 0; col < n; ++col)
+      matrix(row, col) = grid.sine(row + 1, col + 1) *
+                         (table.mu[row] * static_cast<double>(grid.harmonic(col + 1)) + table.sine[row]);
+  return factorised(std::move(matrix), table.rhs);
+}
+
+// Over the whole span, a symmetric wing on the mirrored points: its odd
+// harmonics are the solution, its even ones zero to rounding.
+std::optional<Eigen::MatrixXd> solvewholespan(const Wing& wing, std::int64_t points) {
+  const std::int64_t whole = wing.symmetric ? 2 * points - 1 : points;
+  const PointTable table = pointtable(wing, Grid(whole, false));
+  auto coeff = solvebytransforms(table.mu, table.sine, table.rhs);
+  if (!coeff || !wing.symmetric) return coeff;
+  Eigen::MatrixXd odd(points, coeff->cols());
+  for (Eigen::Index j = 0; j < static_cast<Eigen::Index>(points); ++j) odd.row(j) = coeff->row(2 * j);
+  return odd;
+}
+
 }  // namespace
 
-Columns solvecolumns(const Wing& wing, std::int64_t points) {
-  const Grid grid(points, wing.symmetric);
-  const auto n = static_cast<Eigen::Index>(points);
-  const auto ncontrols = static_cast<Eigen::Index>(wing.controls.size());
-  Eigen::MatrixXd matrix(n, n);
-  Eigen::MatrixXd rhs(n, 2 + ncontrols);
-  const std::vector<double> angles = jumpangles(wing);
-  for (std::int64_t i = 1; i <= points; ++i) {
-    const double s = std::sin(grid.theta(i));
-    const PointValues values = pointvalues(wing, grid, i, angles);
-    const Eigen::Index row = static_cast<Eigen::Index>(i - 1);
-    for (std::int64_t j = 1; j <= points; ++j)
-      matrix(row, static_cast<Eigen::Index>(j - 1)) =
-          grid.sine(i, j) * (values.mu * static_cast<double>(grid.harmonic(j)) + s);
-    rhs(row, 0) = values.mu * s;
-    rhs(row, 1) = values.ownincidence * s;
-    for (Eigen::Index k = 0; k < ncontrols; ++k)
-      rhs(row, 2 + k) = values.controlincidence[static_cast<std::size_t>(k)] * s;
+Columns solvecolumns(const Wing& wing, std::int64_t points, Method method) {
+  // Up to here a factorisation is quick; beyond, the transforms.
+  const std::int64_t largestdirect = wing.symmetric ? 512 : 1023;
+  std::optional<Eigen::MatrixXd> transformed;
+  if (method == Method::transforms || (method == Method::automatic && points > largestdirect))
+    transformed = solvewholespan(wing, points);
+  // Where the transforms did not settle, a factorisation, unless its matrix
+  // would be too large to hold: then not-a-number, and no convergence.
+  constexpr std::int64_t largestfactorised = 4096;
+  if (!transformed && method != Method::factorisation && points > largestfactorised) {
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    transformed = Eigen::MatrixXd::Constant(points, 2 + static_cast<Eigen::Index>(wing.controls.size()), nan);
   }
-  const Eigen::MatrixXd solved = factorised(std::move(matrix), std::move(rhs));
+  const Eigen::MatrixXd solved = transformed ? *std::move(transformed) : solvedirectly(wing, points);
   const auto column = [&](Eigen::Index k) {
     return std::vector<double>(solved.col(k).begin(), solved.col(k).end());
   };
@@ -137,7 +186,7 @@ Columns solvecolumns(const Wing& wing, std::int64_t points) {
   columns.points = points;
   columns.perradian = column(0);
   columns.own = column(1);
-  for (Eigen::Index k = 0; k < ncontrols; ++k) columns.controls.push_back(column(2 + k));
+  for (Eigen::Index k = 2; k < solved.cols(); ++k) columns.controls.push_back(column(k));
   return columns;
 }
 

@@ -28,6 +28,14 @@ struct Columns {
 // on an asymmetric one theta(i) = i pi / (points + 1), with the harmonics
 // 1 .. points. So a symmetric wing solved asymmetrically on 2 points - 1 has
 // the same points mirrored, and the same solution.
-Columns solvecolumns(const Wing& wing, std::int64_t points);
+// How: a factorisation of the collocated matrix (LU with partial pivoting),
+// or conjugate gradients through sine transforms (wing/iterative.hpp), which
+// fall back to the factorisation where they do not settle (up to 4096
+// points; beyond, the columns are not-a-number). Automatic: the
+// factorisation up to 512 points on the half span (1023 over the whole),
+// the transforms beyond.
+enum class Method { automatic, factorisation, transforms };
+
+Columns solvecolumns(const Wing& wing, std::int64_t points, Method method = Method::automatic);
 
 }  // namespace vortlinwing

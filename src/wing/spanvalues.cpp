@@ -127,10 +127,12 @@ struct StallSearch {
   double liftat(double y) const { return std::min(liftat(y, Side::before), liftat(y, Side::after)); }
 };
 
-// The stations searched: even in theta, finer than the collocation, the
-// tips, and both sides of every station of the tables.
+// The stations searched: even in theta, twice as fine as the collocation
+// up to 2048 of them (each costs the whole series; the golden sections
+// then find the least between two of them), the tips, and every station
+// of the tables, both sides of it.
 std::vector<double> searchstations(const Wing& wing, std::int64_t points) {
-  const std::int64_t count = std::max<std::int64_t>(256, 2 * points);
+  const std::int64_t count = std::clamp<std::int64_t>(2 * points, 256, 2048);
   const double reach = wing.symmetric ? std::numbers::pi / 2 : std::numbers::pi;
   std::vector<double> y;
   for (std::int64_t i = 0; i <= count; ++i)

@@ -60,21 +60,26 @@ std::vector<const std::vector<double>*> everycolumn(const Columns& columns) {
   return all;
 }
 
-// Converged: from the coarser resolution to the finer, the CL of every
-// column (one radian of the angle of attack, the wing's own incidence, one
-// radian of each deflection) and the drag of every pair of them (the terms
-// of the CDi of any combination) changed by less than the tolerance times
-// the CL and the CDi of one radian of the angle of attack.
+// Converged: from the coarser resolution to the finer, the drag of every
+// pair of columns (one radian of the angle of attack, the wing's own
+// incidence, one radian of each deflection: the terms of the CDi of any
+// combination of them) changed by less than the tolerance times the
+// geometric mean of the two columns' own drags, and the CL of every column
+// by less than the tolerance times the CL that the angle's column has at
+// the same drag. So the CL and CDi of any angle and deflections change by
+// less than about the tolerance, relatively, unless their terms cancel.
 bool settled(bool symmetric, const Columns& coarse, const Columns& fine, double tolerance) {
-  const double lift = std::fabs(liftof(fine.perradian));
-  const double drag = dragproduct(symmetric, fine.perradian, fine.perradian);
   const auto before = everycolumn(coarse), after = everycolumn(fine);
+  std::vector<double> drag;
+  for (const auto* column : after) drag.push_back(dragproduct(symmetric, *column, *column));
+  const double lift = std::fabs(liftof(fine.perradian));
   for (std::size_t k = 0; k < after.size(); ++k) {
-    if (std::fabs(liftof(*after[k]) - liftof(*before[k])) > tolerance * lift) return false;
+    const double size = std::sqrt(drag[k] / drag[0]);
+    if (!(std::fabs(liftof(*after[k]) - liftof(*before[k])) <= tolerance * size * lift)) return false;
     for (std::size_t l = 0; l <= k; ++l) {
       const double change = dragproduct(symmetric, *after[k], *after[l]) -
                             dragproduct(symmetric, *before[k], *before[l]);
-      if (std::fabs(change) > tolerance * drag) return false;
+      if (!(std::fabs(change) <= tolerance * std::sqrt(drag[k] * drag[l]))) return false;
     }
   }
   return true;
