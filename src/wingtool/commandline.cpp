@@ -169,10 +169,11 @@ std::string usage() {
          "              even when it begins with '-'\n"
          "\n"
          "Exit status: 0 when the wing was solved, 1 when the wing file cannot be\n"
-         "read or describes no sound wing, or a file cannot be written, 2 on a\n"
-         "bad command line (no wing file or more than one, an unknown option, an\n"
-         "option without its value, an angle that is no number or a range that\n"
-         "does not lead to its end, --json with --csv -).\n";
+         "read or describes no sound wing, no angle is given, the equation finds\n"
+         "no solution or a file cannot be written, 2 on a bad command line (no\n"
+         "wing file or more than one, an unknown option, an option without its\n"
+         "value, an angle that is no number or a range that does not lead to its\n"
+         "end, --json with --csv -).\n";
 }
 
 std::string versiontext() { return "vortlin-wing " VORTLIN_WING_VERSION "\n"; }

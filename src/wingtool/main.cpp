@@ -1,6 +1,7 @@
 // vortlin-wing: the loading of a straight wing from its wing file, by
 // Prandtl's lifting-line equation, and a vortlin deck of it.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -93,6 +94,12 @@ int main(int argc, char** argv) {
   results.converged = system.converged();
   results.clalpha = system.clalpha();
   results.alphazerolift = system.alphazerolift();
+  if (!std::isfinite(results.clalpha)) {
+    return fail(notsolved,
+                options.wing + ": no solution: the equation did not settle at up to " +
+                    std::to_string(results.points) + " collocation points",
+                false);
+  }
   for (double alpha : alphas) results.solutions.push_back(system.solve(alpha, read.file.deflections));
   if (read.file.clmax) results.stall = system.stall(*read.file.clmax);
 
