@@ -41,17 +41,20 @@ std::string formatted(const char* format, double value) {
 
 // An elliptic planform, span 8 and root chord 4/pi (area 8, aspect ratio 8),
 // at stations theta = i pi / 2048: every collocation point of up to 1024
-// points on the half span finds its exact chord, on which the elliptic
-// loading solves the equation exactly. The straight lines between the
-// stations leave the area short by 4 parts in ten million, below the digits
-// compared.
-std::string ellipticwing() {
-  std::string text = "title = \"Elliptic planform\"\nspan = 8\nstation = [\n";
-  const int intervals = 1024;
-  for (int i = intervals; i >= 0; --i) {
-    const double theta = i * std::numbers::pi / (2 * intervals);
-    const double y = i == intervals ? 0.0 : 4.0 * std::cos(theta);
-    const double chord = i == 0 ? 0.0 : 4.0 / std::numbers::pi * std::sin(theta);
+// points on the half span (or 2047 over the whole span) finds its exact
+// chord, on which the elliptic loading solves the equation exactly. The
+// straight lines between the stations leave the area short by 4 parts in
+// ten million, below the digits compared. Over the half span, or the whole.
+std::string ellipticwing(bool whole) {
+  std::string text = "title = \"Elliptic planform\"\nspan = 8\n";
+  if (whole) text += "symmetric = false\n";
+  text += "station = [\n";
+  const int quarter = 1024;
+  for (int i = whole ? 2 * quarter : quarter; i >= 0; --i) {
+    const double theta = i * std::numbers::pi / (2 * quarter);
+    const bool tip = i == 0 || i == 2 * quarter;
+    const double y = i == quarter ? 0.0 : tip ? (i == 0 ? 4.0 : -4.0) : 4.0 * std::cos(theta);
+    const double chord = tip ? 0.0 : 4.0 / std::numbers::pi * std::sin(theta);
     text += "{ y = " + formatted("%.17g", y) + ", chord = " + formatted("%.17g", chord) + " },\n";
   }
   return text + "]\n";
@@ -62,7 +65,8 @@ protected:
   void SetUp() override {
     dir_ = scratch_.slash() + "wing files/";
     std::filesystem::create_directory(dir_);
-    write("ellipse.toml", ellipticwing());
+    write("ellipse.toml", ellipticwing(false));
+    write("whole ellipse.toml", ellipticwing(true));
     write("misspelt.toml", "span = 8\nchord = 1\n\n  chrod = 2\n");
     write("noangle.toml", "span = 8\nchord = 1\nstation = [{ y = 0 }, { y = 4 }]\n");
   }
@@ -92,8 +96,12 @@ protected:
 };
 
 // Lifting-line theory of the elliptic wing: CL alpha = a0 / (1 + a0 / (pi
-// AR)), CDi = CL^2 / (pi AR), e = 1, no zero-lift angle.
-TEST_F(Program, EllipticWingPrintsTheTheorysTable) {
+// AR)), CDi = CL^2 / (pi AR), e = 1, no zero-lift angle; given over the
+// whole span, no rolling moment either.
+class EllipticWing : public Program, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EllipticWing, PrintsTheTheorysTable) {
+  const bool whole = GetParam();
   const double aspectratio = 8.0, a0 = 2 * std::numbers::pi;
   const double clalpha = a0 / (1 + a0 / (std::numbers::pi * aspectratio));
   std::string rows;
@@ -101,22 +109,42 @@ TEST_F(Program, EllipticWingPrintsTheTheorysTable) {
     const double cl = clalpha * alpha * std::numbers::pi / 180;
     const double cdi = cl * cl / (std::numbers::pi * aspectratio);
     rows += formatted("%8.3f", alpha) + formatted("%11.5f", cl) + formatted("%13.7f", cdi) +
-            "    1.00000\n";
+            "    1.00000" + (whole ? "     0.000000\n" : "\n");
   }
+  const std::string name = whole ? "whole ellipse.toml" : "ellipse.toml";
   const std::string expected =
-      "vortlin-wing: ellipse.toml\n"
+      "vortlin-wing: " + name + "\n"
       "Elliptic planform\n"
-      "span 8, area 8, aspect ratio 8, symmetric\n"
+      "span 8, area 8, aspect ratio 8, " + (whole ? "asymmetric" : "symmetric") + "\n"
       "\n"
       "CL alpha          " + formatted("%10.5f", clalpha) + " per radian, " +
       formatted("%.5f", clalpha * std::numbers::pi / 180) + " per degree\n"
       "zero-lift angle      0.00000 degrees\n"
       "\n"
-      "   alpha         CL          CDi          e\n" + rows;
-  const ProgramRun r = run("ellipse.toml --alpha 0:10:5");
+      "   alpha         CL          CDi          e" + (whole ? "      rolling\n" : "\n") + rows;
+  const ProgramRun r = run(shellquoted(name) + " --alpha 0:10:5");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(HalfAndWholeSpan, EllipticWing, ::testing::Bool());
+
+// A rectangular wing's loading falls from the root outwards, and so does its
+// section cl: a cl_max is first reached at the root, below that CL, at the
+// angle its lift slope gives for that CL.
+TEST_F(Program, ARectangularWingStallsAtTheRoot) {
+  write("stalling.toml", "cl_max = 1.2\nspan = 8\nchord = 1\nstation = [{ y = 0 }, { y = 4 }]\n");
+  const ProgramRun r = run("stalling.toml --alpha 5 --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["stall"]["cl_max"], 1.2);
+  EXPECT_NEAR(j["stall"]["y"].get<double>(), 0.0, 1e-6);
+  const double cl = j["stall"]["cl"].get<double>();
+  EXPECT_GT(cl, 0.9);
+  EXPECT_LT(cl, 1.2);
+  EXPECT_NEAR(j["stall"]["alpha"].get<double>(),
+              cl / j["cl_alpha"].get<double>() * 180 / std::numbers::pi, 1e-6);
 }
 
 // The example's elliptic wing is given at 257 stations, theta = i pi / 512:
