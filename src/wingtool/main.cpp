@@ -81,11 +81,11 @@ int main(int argc, char** argv) {
   const vortlinwingtool::WingRead read = vortlinwingtool::readwingfile(options.wing);
   if (!read.error.empty()) return fail(notsolved, read.error, false);
   vortlinwingtool::WingResults results;
-  results.name = options.wing;
+  results.name = read.name;
   results.file = read.file;
   const std::vector<double>& alphas = options.alphas.empty() ? read.file.alphas : options.alphas;
   if (alphas.empty()) {
-    return fail(notsolved, options.wing + ": no angle of attack: give alpha in the file or --alpha",
+    return fail(notsolved, read.name + ": no angle of attack: give alpha in the file or --alpha",
                 false);
   }
 
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   results.alphazerolift = system.alphazerolift();
   if (!std::isfinite(results.clalpha)) {
     return fail(notsolved,
-                options.wing + ": no solution: the equation did not settle at up to " +
+                read.name + ": no solution: the equation did not settle at up to " +
                     std::to_string(results.points) + " collocation points",
                 false);
   }

@@ -344,10 +344,24 @@ std::string located(std::string_view name, Place place, std::string_view reason)
   return text + ": " + std::string(reason);
 }
 
+// The whole file at path into text: 0, or the system's error.
+int readfile(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return errno;
+  int error = 0;
+  char buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  if (std::ferror(file)) error = errno;
+  std::fclose(file);
+  return error;
+}
+
 }  // namespace
 
 WingRead readwingtext(std::string_view text, std::string_view name) {
   WingRead read;
+  read.name = name;
   try {
     const toml::table file = toml::parse(text, name);
     read.file = wingof(file);
@@ -363,18 +377,19 @@ WingRead readwingtext(std::string_view text, std::string_view name) {
 }
 
 WingRead readwingfile(const std::string& path) {
-  std::string text;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  int error = file == nullptr ? errno : 0;
-  if (file != nullptr) {
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    if (std::ferror(file)) error = errno;
-    std::fclose(file);
+  std::string told;
+  int toldreason = 0;
+  for (const std::string& name : {path, path + ".toml"}) {
+    std::string text;
+    const int error = readfile(name, text);
+    if (error == 0) return readwingtext(text, name);
+    // The reason told is the first that is not a missing file.
+    if (told.empty() || (toldreason == ENOENT && error != ENOENT)) {
+      told = name + ": " + vortlincheck::systemreason(error);
+      toldreason = error;
+    }
   }
-  if (error != 0) return {{}, path + ": " + vortlincheck::systemreason(error)};
-  return readwingtext(text, path);
+  return {{}, told, path};
 }
 
 }  // namespace vortlinwingtool

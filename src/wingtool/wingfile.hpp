@@ -59,12 +59,15 @@ struct WingRead {
   // Empty when the file was read, else "NAME:LINE:COLUMN: reason" (or
   // "NAME: reason" where the reason has no place in the file).
   std::string error;
+  std::string name;  // the file read: as given, or with ".toml" appended
 };
 
 // Reads the wing from the text of a file; name is what the errors call it.
 WingRead readwingtext(std::string_view text, std::string_view name);
 
-// Reads the file at path; an error of the system is "PATH: reason".
+// Reads the file at path, else at path.toml, as vortlin tries a deck's name
+// with ".ccl" appended; an error of the system is "NAME: reason", the first
+// that is not a missing file, else the name as given.
 WingRead readwingfile(const std::string& path);
 
 }  // namespace vortlinwingtool

@@ -308,6 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"missing_file_by_its_full_path", shellquoted("@none.toml"), 1,
                   "vortlin-wing: @none.toml: No such file or directory\n", false},
         ErrorCase{"a_folder", "..", 1, "vortlin-wing: ..: Is a directory\n", false},
+        ErrorCase{"a_name_tried_with_toml_appended", "noangle", 1,
+                  "vortlin-wing: noangle.toml: no angle of attack: give alpha in the file or "
+                  "--alpha\n",
+                  false},
         ErrorCase{"a_misspelt_key", "misspelt.toml", 1,
                   "vortlin-wing: misspelt.toml:4:3: unknown key 'chrod' in the wing file (title, "
                   "span, symmetric, alpha, cl_max, chord, twist, lift_slope, zero_lift_angle, "

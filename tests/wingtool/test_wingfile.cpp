@@ -293,6 +293,15 @@ TEST(WingFile, AFileThatDoesNotOpenIsToldWithTheSystemsReason) {
   const WingRead read = readwingfile(folder + "/wing.toml");
   EXPECT_EQ(read.error, "");
   EXPECT_EQ(read.file.wing.y, (Doubles{0.0, 2.0}));
+  // A name that does not open is tried with ".toml" appended.
+  const WingRead appended = readwingfile(folder + "/wing");
+  EXPECT_EQ(appended.error, "");
+  EXPECT_EQ(appended.name, folder + "/wing.toml");
+  EXPECT_EQ(appended.file.wing.y, (Doubles{0.0, 2.0}));
+  // Where neither name opens, the reason told is the first that is not a
+  // missing file: here the folder's.
+  ASSERT_EQ(mkdir((folder + "/flap.toml").c_str(), 0755), 0);
+  EXPECT_EQ(readwingfile(folder + "/flap").error, folder + "/flap.toml: Is a directory");
   // A bad file read from disk is named by its path.
   scratch.write("a folder with spaces/bad.toml", "span = 4\n");
   EXPECT_EQ(readwingfile(folder + "/bad.toml").error,
