@@ -28,10 +28,9 @@ int fail(int status, const std::string& message, bool withusage) {
   return status;
 }
 
-// Writes content into the file at path ("-": standard output); false, with
-// "PATH: reason" on standard error, when it cannot.
+// Writes content into the file at path; false, with "PATH: reason" on
+// standard error, when it cannot.
 bool writefile(const std::string& path, const std::string& content) {
-  if (path == "-") return std::fputs(content.c_str(), stdout) >= 0;
   std::FILE* file = std::fopen(path.c_str(), "wb");
   bool written = file != nullptr;
   if (written) written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
@@ -110,7 +109,10 @@ int main(int argc, char** argv) {
   } else if (options.csv != "-") {
     std::fputs(vortlinwingtool::resulttable(results).c_str(), stdout);
   }
-  if (!options.csv.empty() && !writefile(options.csv, vortlinwingtool::resultcsv(results))) {
+  if (options.csv == "-") {
+    std::fputs(vortlinwingtool::resultcsv(results).c_str(), stdout);
+  } else if (!options.csv.empty() &&
+             !writefile(options.csv, vortlinwingtool::resultcsv(results))) {
     status = notsolved;
   }
   if (!options.svg.empty() &&

@@ -328,6 +328,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "vortlin-wing: --alpha needs a number of degrees or FROM:TO:STEP, not 5deg\n",
                   true}));
 
+// "--csv -" puts the rows on standard output in place of the table: at zero
+// lift the elliptic wing has no drag and e is 1.
+TEST_F(Program, CsvOnStandardOutputReplacesTheTable) {
+  const ProgramRun r = run("ellipse.toml --alpha 0 --csv -");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "alpha,cl,cdi,e,rolling_moment\n0,0,0,1,0\n");
+}
+
 TEST_F(Program, AFileThatCannotBeWrittenFailsAfterTheTable) {
   const ProgramRun r = run("ellipse.toml --alpha 5 --svg 'no such folder/wing.svg'");
   EXPECT_EQ(r.status, 1);
