@@ -353,16 +353,29 @@ TEST_F(Program, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(r.out, "vortlin-wing " VORTLIN_PROJECT_VERSION "\n");
 }
 
-TEST_F(Program, TheDrawingShowsThePlanformTheLoadingsAndTheSectionCl) {
-  const ProgramRun r = run("ellipse.toml --alpha 5 --svg wing.svg");
+TEST_F(Program, TheDrawingShowsThePlanformItsFlapTheLoadingsAndTheSectionCl) {
+  write("flapped.toml",
+        "title = \"Flap & <cl_max>\"\nspan = 10\nchord = 1.2\ncl_max = 1.1\n"
+        "station = [{ y = 0 }, { y = 5, chord = 0.6 }]\n"
+        "[[control]]\nname = \"inner flap\"\nfrom = 0\nto = 2\neffectiveness = 0.5\n"
+        "deflection = 8\n");
+  const ProgramRun r = run("flapped.toml --alpha 5 --svg 'the wing.svg'");
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string svg = slurp(path("wing.svg"));
+  const std::string svg = slurp(path("the wing.svg"));
   EXPECT_TRUE(svg.starts_with("<?xml")) << svg.substr(0, 40);
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
-  for (const char* id : {"planform", "loading", "elliptic", "section-cl"}) {
+  for (const char* id : {"planform", "control-1", "loading", "elliptic", "section-cl", "cl-max"}) {
     EXPECT_NE(svg.find("id=\"" + std::string(id) + "\""), std::string::npos) << id;
   }
-  EXPECT_EQ(svg.find("nan"), std::string::npos);  // the tip's cl breaks the line, no "nan"
+  EXPECT_NE(svg.find(">inner flap</text>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>Flap &amp; &lt;cl_max&gt;</title>"), std::string::npos);
+  EXPECT_EQ(svg.find("nan"), std::string::npos);
+  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no rsvg-convert";
+  }
+  const std::string render = "rsvg-convert " + shellquoted(path("the wing.svg")) + " -o " +
+                             shellquoted(path("the wing.png")) + " 2>&1";
+  EXPECT_EQ(std::system(render.c_str()), 0);
 }
 
 // The deck of each example wing: vortlin reads it and ends normally, and
