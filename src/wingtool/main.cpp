@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,44 @@ bool writedeck(const std::string& path, const vortlinwing::WingSystem& system,
   return true;
 }
 
+// The wing's lift slope, zero-lift angle, the solution at each angle and
+// where it stalls.
+void solvewing(const vortlinwing::WingSystem& system, std::span<const double> alphas,
+               vortlinwingtool::WingResults& results) {
+  results.points = system.points();
+  results.converged = system.converged();
+  results.clalpha = system.clalpha();
+  results.alphazerolift = system.alphazerolift();
+  for (double alpha : alphas) {
+    results.solutions.push_back(system.solve(alpha, results.file.deflections));
+  }
+  if (results.file.clmax) results.stall = system.stall(*results.file.clmax);
+}
+
+// The deck, the table (or the JSON, or the CSV) on standard output and the
+// files asked for: the exit status.
+int writeresults(const vortlinwingtool::Options& options, const vortlinwing::WingSystem& system,
+                 vortlinwingtool::WingResults& results) {
+  int status = solved;
+  if (!options.deck.empty() && !writedeck(options.deck, system, results)) status = notsolved;
+  if (options.json) {
+    std::fputs(vortlinwingtool::resultjson(results).c_str(), stdout);
+  } else if (options.csv == "-") {
+    std::fputs(vortlinwingtool::resultcsv(results).c_str(), stdout);
+  } else {
+    std::fputs(vortlinwingtool::resulttable(results).c_str(), stdout);
+  }
+  if (!options.csv.empty() && options.csv != "-" &&
+      !writefile(options.csv, vortlinwingtool::resultcsv(results))) {
+    status = notsolved;
+  }
+  if (!options.svg.empty() &&
+      !writefile(options.svg, vortlinwingtool::wingsvg(results, system))) {
+    status = notsolved;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,45 +118,21 @@ int main(int argc, char** argv) {
 
   const vortlinwingtool::WingRead read = vortlinwingtool::readwingfile(options.wing);
   if (!read.error.empty()) return fail(notsolved, read.error, false);
-  vortlinwingtool::WingResults results;
-  results.name = read.name;
-  results.file = read.file;
   const std::vector<double>& alphas = options.alphas.empty() ? read.file.alphas : options.alphas;
   if (alphas.empty()) {
     return fail(notsolved, read.name + ": no angle of attack: give alpha in the file or --alpha",
                 false);
   }
-
+  vortlinwingtool::WingResults results;
+  results.name = read.name;
+  results.file = read.file;
   const vortlinwing::WingSystem system(read.file.wing);
-  results.points = system.points();
-  results.converged = system.converged();
-  results.clalpha = system.clalpha();
-  results.alphazerolift = system.alphazerolift();
+  solvewing(system, alphas, results);
   if (!std::isfinite(results.clalpha)) {
     return fail(notsolved,
                 read.name + ": no solution: the equation did not settle at up to " +
                     std::to_string(results.points) + " collocation points",
                 false);
   }
-  for (double alpha : alphas) results.solutions.push_back(system.solve(alpha, read.file.deflections));
-  if (read.file.clmax) results.stall = system.stall(*read.file.clmax);
-
-  int status = solved;
-  if (!options.deck.empty() && !writedeck(options.deck, system, results)) status = notsolved;
-  if (options.json) {
-    std::fputs(vortlinwingtool::resultjson(results).c_str(), stdout);
-  } else if (options.csv != "-") {
-    std::fputs(vortlinwingtool::resulttable(results).c_str(), stdout);
-  }
-  if (options.csv == "-") {
-    std::fputs(vortlinwingtool::resultcsv(results).c_str(), stdout);
-  } else if (!options.csv.empty() &&
-             !writefile(options.csv, vortlinwingtool::resultcsv(results))) {
-    status = notsolved;
-  }
-  if (!options.svg.empty() &&
-      !writefile(options.svg, vortlinwingtool::wingsvg(results, system))) {
-    status = notsolved;
-  }
-  return status;
+  return writeresults(options, system, results);
 }
