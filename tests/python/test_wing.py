@@ -7,13 +7,16 @@ vortlin's own fit and check of the deck it makes."""
 from __future__ import annotations
 
 import concurrent.futures
+import json
 import math
 import pickle
+import subprocess
 
 import numpy as np
 import pytest
 
 import vortlin
+from conftest import BUILD, EXAMPLES
 
 TAU = 2 * math.pi
 
@@ -552,3 +555,46 @@ def test_vortlin_reports_the_lift_and_drag_of_the_wings_deck(run_vortlin, tmp_pa
     assert run.status == 0
     assert run.report.split(b"\r\n")[-3:] == [b"  CL=  0.32815   CD=  0.00436",
                                               b"CD from the simple function=  0.00436", b""]
+
+
+# --- the same wing through vortlin-wing --------------------------------------
+#
+# The program reads a wing file and the package takes tables: the example
+# wings given here as the tables they stand for (a control's edges as
+# stations given twice, its effectiveness tau as -tau degrees of zero-lift
+# angle a degree) give the same solution through both.
+
+EXAMPLE_WINGS = {
+    "rectangular": (dict(span=9.0, y=[0.0, 4.5], chord=1.5), {}, [5.0]),
+    "tapered": (dict(span=12.0, y=[0.0, 6.0], chord=[2.0, 1.0], twist=[0.0, -2.0], lift_slope=6.0,
+                     zero_lift_angle=-2.0), {}, [0.0, 5.0, 10.0]),
+    "flap": (dict(span=10.0, y=[0.0, 2.5, 2.5, 5.0], chord=1.25,
+                  controls={"flap": [-0.5, -0.5, 0.0, 0.0]}), {"flap": 10.0}, [0.0, 5.0]),
+    "aileron": (dict(span=12.0, y=[-6.0, -4.8, -4.8, 0.0, 4.8, 4.8, 6.0],
+                     chord=[1.0, 1.2, 1.2, 2.0, 1.2, 1.2, 1.0], symmetric=False,
+                     controls={"left aileron": [-0.45, -0.45, 0, 0, 0, 0, 0],
+                               "right aileron": [0, 0, 0, 0, 0, -0.45, -0.45]}),
+                {"left aileron": 10.0, "right aileron": -10.0}, [4.0]),
+}
+
+
+@pytest.mark.parametrize("name", list(EXAMPLE_WINGS))
+def test_the_program_and_the_package_solve_the_example_wings_alike(name, tmp_path):
+    program = BUILD / "src" / "wingtool" / "vortlin-wing"
+    if not program.is_file():
+        pytest.fail(f"{program} is missing: build it first (cmake --workflow --preset default)")
+    done = subprocess.run([str(program), str(EXAMPLES / "wings" / f"{name}.toml"), "--json"],
+                          capture_output=True, text=True, timeout=60, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    table = json.loads(done.stdout)
+    tables, deflections, alphas = EXAMPLE_WINGS[name]
+    wing = vortlin.Wing(**tables)
+    solved = wing.solve(alphas, deflections=deflections)
+    assert (table["area"], table["aspect_ratio"]) == pytest.approx((wing.area, wing.aspect_ratio), rel=1e-12)
+    assert table["cl_alpha"] == pytest.approx(wing.cl_alpha, rel=1e-12)
+    assert table["alpha_zero_lift"] == pytest.approx(wing.alpha_zero_lift, rel=1e-12, abs=1e-12)
+    assert [a["alpha"] for a in table["angles"]] == alphas
+    for k, angle in enumerate(table["angles"]):
+        assert angle["cl"] == pytest.approx(solved.cl[k], rel=1e-12)
+        assert angle["cdi"] == pytest.approx(solved.cd[k], rel=1e-12)
+        assert angle["rolling_moment"] == pytest.approx(solved.rolling_moment[k], rel=1e-12, abs=1e-15)
