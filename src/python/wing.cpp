@@ -138,7 +138,64 @@ nb::dict solvearrays(const WingSystem& system, nb::handle alphas, nb::handle def
   return out;
 }
 
-// The loading of each case at the stations y, a row a case.
+// The loading of a case along the span is linear in the angle and in each
+// deflection, as its series is: the loadings at no angle and deflection, at
+// one degree of angle and at one degree of each control, each summed from
+// the whole series once, give every case's as a sum of a few numbers a
+// station. The series holds as many terms as collocation points (thousands
+// on a wing with jumps), so a sweep's loading costs a few series instead of
+// one a case; a single case takes the same sum, so that a sweep's loading
+// is each of its angles' to the bit.
+struct Loadings {
+  vortlinwing::Distribution base;                  // no angle, nothing deflected
+  std::vector<vortlinwing::Distribution> perdegree;  // the angle's, then each control's
+};
+
+std::vector<double> difference(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> d(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) d[i] = a[i] - b[i];
+  return d;
+}
+
+Loadings loadingsperdegree(const WingSystem& system, std::span<const double> stations) {
+  const std::size_t controls = system.wing().controls.size();
+  std::vector<double> deflected(controls, 0.0);
+  Loadings l;
+  l.base = system.distribution(system.solve(0.0, deflected), stations);
+  const auto perdegree = [&](double alpha) {
+    const vortlinwing::Distribution v = system.distribution(system.solve(alpha, deflected), stations);
+    return vortlinwing::Distribution{v.y, difference(v.ccl, l.base.ccl),
+                                     difference(v.sectioncl, l.base.sectioncl),
+                                     difference(v.inducedangle, l.base.inducedangle)};
+  };
+  l.perdegree.push_back(perdegree(1.0));
+  for (std::size_t k = 0; k < controls; ++k) {
+    deflected[k] = 1.0;
+    l.perdegree.push_back(perdegree(0.0));
+    deflected[k] = 0.0;
+  }
+  return l;
+}
+
+// One table of the loading (ccl, section cl or induced angle) of every case,
+// a row a case.
+std::vector<double> alongspan(const Loadings& l, const Cases& c,
+                              std::vector<double> vortlinwing::Distribution::*table) {
+  const std::vector<double>& base = l.base.*table;
+  std::vector<double> out;
+  out.reserve(c.alphas.size() * base.size());
+  for (std::size_t k = 0; k < c.alphas.size(); ++k) {
+    const std::span<const double> deflections = c.row(k);
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      double value = base[i] + c.alphas[k] * (l.perdegree[0].*table)[i];
+      for (std::size_t j = 0; j < deflections.size(); ++j)
+        value += deflections[j] * (l.perdegree[j + 1].*table)[i];
+      out.push_back(value);
+    }
+  }
+  return out;
+}
+
 nb::dict distributions(const WingSystem& system, nb::handle alphas, nb::handle deflections,
                        nb::handle y) {
   const InArray1<double> a = asarray<double>(alphas, "alpha");
@@ -149,13 +206,10 @@ nb::dict distributions(const WingSystem& system, nb::handle alphas, nb::handle d
   std::vector<double> ccl, sectioncl, induced;
   {
     nb::gil_scoped_release unlocked;
-    for (std::vector<double>* v : {&ccl, &sectioncl, &induced}) v->reserve(c.alphas.size() * stations.size());
-    solvecases(system, c, [&](const Solution& s) {
-      const vortlinwing::Distribution v = system.distribution(s, stations);
-      ccl.insert(ccl.end(), v.ccl.begin(), v.ccl.end());
-      sectioncl.insert(sectioncl.end(), v.sectioncl.begin(), v.sectioncl.end());
-      induced.insert(induced.end(), v.inducedangle.begin(), v.inducedangle.end());
-    });
+    const Loadings l = loadingsperdegree(system, stations);
+    ccl = alongspan(l, c, &vortlinwing::Distribution::ccl);
+    sectioncl = alongspan(l, c, &vortlinwing::Distribution::sectioncl);
+    induced = alongspan(l, c, &vortlinwing::Distribution::inducedangle);
   }
   const std::size_t rows = c.alphas.size(), columns = stations.size();
   nb::dict out;

@@ -307,6 +307,22 @@ def test_deflections_broadcast_with_the_angles_and_unknown_controls_are_refused(
         wing.solve([1.0, 2.0, 3.0], deflections={"flap": [1.0, 2.0]})
 
 
+@pytest.mark.parametrize("name", ["tapered, washed out", "an inboard flap", "asymmetric, an aileron deflected"])
+def test_the_loading_and_induced_angle_are_the_solutions_own_series(name):
+    wing = DECK_WINGS[name]()
+    deflections = {"aileron": [[-6.0], [3.0]]} if wing.controls else None
+    many = wing.solve([2.0, 7.0], deflections=deflections)
+    y = np.linspace(-5.97, 5.97, 41)
+    theta = np.arccos(2 * y / wing.span)
+    sines = np.sin(np.multiply.outer(theta, many.harmonics))
+    for index in np.ndindex(many.shape):
+        s = many[index]
+        series = vortlin.series_loading(s.coefficients, wing.span, y, symmetric=wing.symmetric)
+        assert s.loading(y) == pytest.approx(series, rel=1e-12, abs=1e-14)
+        induced = np.degrees(sines @ (many.harmonics * s.coefficients) / np.sin(theta))
+        assert s.induced_angle(y) == pytest.approx(induced, rel=1e-11, abs=1e-13)
+
+
 def test_the_loading_beyond_the_tips_is_not_a_number():
     s = tapered().solve(5.0)
     values = [s.loading([6.5, -6.5]), s.section_cl(7.0), s.induced_angle(-6.01)]
