@@ -293,6 +293,21 @@ def test_the_signs_of_the_span_the_twist_and_an_aileron():
     assert level.induced_angle(0.0) > 0.0
 
 
+def test_the_rolling_moment_is_the_second_harmonics():
+    # -(1 / (area span)) times the integral of ccl y dy over the span: with
+    # y = (span/2) cos(theta), only sin(2 theta) is left, and the moment is
+    # -pi AR coeff(2) / 4.
+    s = solution_of("asymmetric, an aileron deflected")
+    assert s.harmonics[1] == 2
+    assert s.rolling_moment == pytest.approx(-math.pi * s.wing.aspect_ratio * s.coefficients[1] / 4, rel=1e-9)
+    theta = np.linspace(0.0, math.pi, 801)
+    y = s.wing.span / 2 * np.cos(theta)
+    integrand = s.loading(y) * y * s.wing.span / 2 * np.sin(theta)
+    moment = float(np.sum((integrand[1:] + integrand[:-1]) / 2 * np.diff(theta)))
+    # The trapezoidal rule over the loading's kinks at the ailerons' edges.
+    assert s.rolling_moment == pytest.approx(-moment / (s.wing.area * s.wing.span), rel=1e-4)
+
+
 def test_deflections_broadcast_with_the_angles_and_unknown_controls_are_refused():
     flap = [0.0, 0.0, -0.6, -0.6, 0.0, 0.0]
     wing = vortlin.Wing(span=12.0, y=[0.0, 1.0, 1.0, 3.0, 3.0, 6.0], chord=1.5,
