@@ -407,6 +407,22 @@ def test_a_wing_and_its_solutions_pickle():
         assert again.deflections.keys() == solution.deflections.keys()
 
 
+def test_an_unpickled_solution_solves_nothing_until_a_loading_is_asked_of_it():
+    solution = tapered(washout=3.0).solve([2.0, 5.0])
+    back = pickle.loads(pickle.dumps(solution))
+    assert back.wing._core is None  # its figures are read as they were sent
+    assert (back.wing.area, back.wing.cl_alpha, back.wing.alpha_zero_lift, back.wing.points) == (
+        solution.wing.area, solution.wing.cl_alpha, solution.wing.alpha_zero_lift, solution.wing.points)
+    assert back.cl.tobytes() == solution.cl.tobytes()
+    assert back.loading(3.0).tobytes() == solution.loading(3.0).tobytes()
+    assert back.wing._core is not None
+    # Threads asking at once solve it once.
+    again = pickle.loads(pickle.dumps(solution.wing))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        cores = set(pool.map(lambda _: id(again._system), range(16)))
+    assert len(cores) == 1
+
+
 def test_a_process_pool_solves_as_the_caller_does():
     wing = tapered(washout=3.0)
     alphas = [0.0, 2.0, 5.0, 9.0]

@@ -7,6 +7,7 @@ from __future__ import annotations
 
 import dataclasses
 import math
+import threading
 from collections.abc import Mapping
 from typing import Any
 
@@ -35,12 +36,18 @@ def _readonly(a: npt.NDArray[Any], copy: bool = True) -> npt.NDArray[Any]:
     return a
 
 
-def _remade(span: float, y: np.ndarray, chord: np.ndarray, twist: np.ndarray,
-            lift_slope: np.ndarray, zero_lift_angle: np.ndarray, symmetric: bool,
-            controls: dict[str, np.ndarray], points: int | None) -> Wing:
-    return Wing(span=span, y=y, chord=chord, twist=twist, lift_slope=lift_slope,
-                zero_lift_angle=zero_lift_angle, symmetric=symmetric, controls=controls,
-                points=points)
+def _remade(tables: dict[str, Any], controls: dict[str, np.ndarray],
+            summary: tuple[Any, ...]) -> Wing:
+    """An unpickled wing: its tables and figures, its equation solved again
+    only when a solution or a loading is asked of it."""
+    wing = Wing.__new__(Wing)
+    wing._tables = {name: _readonly(t) if isinstance(t, np.ndarray) else t
+                    for name, t in tables.items()}
+    wing._controls = {name: _readonly(t) for name, t in controls.items()}
+    wing._summary = tuple(summary)
+    wing._core = None
+    wing._lock = threading.Lock()
+    return wing
 
 
 class Wing:
@@ -92,11 +99,14 @@ class Wing:
     here, with the interpreter's lock released, once for a unit angle of
     attack, once for the wing's own twist and zero-lift angle and once for
     each control; every solve() is then a sum of those, exact by linearity.
-    A Wing does not change; it pickles as its tables and solves again
-    where it is unpickled.
+    A Wing does not change; it pickles as its tables and figures (area,
+    lift slope, zero-lift angle, points), and solves its equation again
+    where it is unpickled only when a solution, a loading, a deck or the
+    stall is asked of it: solutions sent back from other processes are
+    read without solving anything.
     """
 
-    __slots__ = ("_core", "_tables", "_controls", "_planform")
+    __slots__ = ("_core", "_tables", "_controls", "_summary", "_lock")
 
     def __init__(self, *, span: float, y: npt.ArrayLike, chord: npt.ArrayLike,
                  twist: npt.ArrayLike = 0.0, lift_slope: npt.ArrayLike = 2 * math.pi,
@@ -124,7 +134,23 @@ class Wing:
         self._tables["symmetric"] = bool(symmetric)
         self._tables["points"] = points
         self._controls = {name: _readonly(t) for name, t in surfaces.items()}
-        self._planform = self._core.planform()
+        core = self._core
+        self._summary = (*core.planform(), core.cl_alpha, core.alpha_zero_lift, core.points,
+                         core.converged)
+        self._lock = threading.Lock()
+
+    @property
+    def _system(self) -> Any:
+        """The solved system: made here, or again where the wing was unpickled
+        (at most once, whatever the threads)."""
+        with self._lock:
+            if self._core is None:
+                t = self._tables
+                self._core = _vortlin.WingCore(
+                    t["span"], t["y"], t["chord"], t["twist"], t["lift_slope"], t["zero_lift_angle"],
+                    t["symmetric"], list(self._controls.items()),
+                    0 if t["points"] is None else int(t["points"]))
+            return self._core
 
     @property
     def span(self) -> float:
@@ -169,33 +195,33 @@ class Wing:
     @property
     def area(self) -> float:
         """The wing's area, the integral of the chord over the span."""
-        return self._planform[0]
+        return self._summary[0]
 
     @property
     def aspect_ratio(self) -> float:
         """span**2 / area."""
-        return self._planform[1]
+        return self._summary[1]
 
     @property
     def cl_alpha(self) -> float:
         """The wing's lift slope dCL/dalpha, per radian."""
-        return self._core.cl_alpha
+        return self._summary[2]
 
     @property
     def alpha_zero_lift(self) -> float:
         """The wing's angle of attack of zero lift, degrees (controls undeflected)."""
-        return self._core.alpha_zero_lift
+        return self._summary[3]
 
     @property
     def points(self) -> int:
         """The collocation points of the wing's system, chosen so that CL and CDi
         have converged."""
-        return self._core.points
+        return self._summary[4]
 
     @property
     def converged(self) -> bool:
         """Whether CL and CDi had converged at the points chosen."""
-        return self._core.converged
+        return self._summary[5]
 
     def solve(self, alpha: npt.ArrayLike, *,
               deflections: Mapping[str, npt.ArrayLike] | None = None) -> WingSolution:
@@ -237,7 +263,7 @@ class Wing:
         rows = np.ascontiguousarray(np.stack([s.reshape(-1) for s in settings], axis=1)
                                     if settings else np.zeros((angles.size, 0)))
         flat = np.ascontiguousarray(angles.reshape(-1))
-        v = self._core.solve(flat, rows)
+        v = self._system.solve(flat, rows)
 
         def shaped(values: np.ndarray, copy: bool = False) -> Any:
             return float(values[0]) if shape == () else _readonly(values.reshape(shape), copy)
@@ -259,15 +285,14 @@ class Wing:
         tuple of float
             The station y, the angle of attack (degrees) and the wing's CL then.
         """
-        y, alpha, cl = self._core.stall(float(section_cl_max))
+        y, alpha, cl = self._system.stall(float(section_cl_max))
         return float(y), float(alpha), float(cl)
 
     def __reduce__(self) -> tuple[Any, tuple[Any, ...]]:
-        t = self._tables
-        return _remade, (t["span"], np.array(t["y"]), np.array(t["chord"]), np.array(t["twist"]),
-                         np.array(t["lift_slope"]), np.array(t["zero_lift_angle"]),
-                         t["symmetric"], {n: np.array(c) for n, c in self._controls.items()},
-                         t["points"])
+        # The tables and the figures; the solved system stays behind.
+        return _remade, ({n: np.array(t) if isinstance(t, np.ndarray) else t
+                          for n, t in self._tables.items()},
+                         {n: np.array(c) for n, c in self._controls.items()}, self._summary)
 
     def __dask_tokenize__(self) -> tuple[Any, ...]:
         t = self._tables
@@ -358,7 +383,7 @@ class WingSolution:
     def _along(self, y: npt.ArrayLike, what: str) -> Any:
         at = np.asarray(y, dtype=np.float64)
         angles, rows = self._cases()
-        values = self.wing._core.distributions(angles, rows, np.ascontiguousarray(at.reshape(-1)))
+        values = self.wing._system.distributions(angles, rows, np.ascontiguousarray(at.reshape(-1)))
         shaped = values[what].reshape(self.shape + at.shape)
         return shaped[()] if shaped.ndim == 0 else shaped
 
@@ -419,7 +444,7 @@ class WingSolution:
             if value is not None and int(value) < 1:
                 raise ValueError(f"{name} must be at least 1, or None to choose")
         _, rows = self._cases()
-        return self.wing._core.deck(float(self.alpha), rows[0], int(stations or 0),
+        return self.wing._system.deck(float(self.alpha), rows[0], int(stations or 0),
                                     int(terms or 0), title)
 
     def __getitem__(self, index: Any) -> WingSolution:
