@@ -30,11 +30,11 @@ endforeach()
 # the tree is put: a prefix, a package, an unpacked package.
 if(BUILD_SHARED_LIBS)
   file(RELATIVE_PATH bintolib ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-  set_target_properties(vortlin vortlin-check PROPERTIES INSTALL_RPATH "$ORIGIN/${bintolib}")
+  set_target_properties(vortlin vortlin-check vortlin-wing PROPERTIES INSTALL_RPATH "$ORIGIN/${bintolib}")
   set_target_properties(${exportedtargets} PROPERTIES INSTALL_RPATH "$ORIGIN")
 endif()
 
-install(TARGETS vortlin vortlin-check
+install(TARGETS vortlin vortlin-check vortlin-wing
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 
 install(TARGETS ${exportedtargets} EXPORT vortlinTargets
@@ -107,7 +107,7 @@ function(vortlin_gzipped source name result)
 endfunction()
 
 # The man pages carry the project's version in their title line.
-foreach(program vortlin vortlin-check)
+foreach(program vortlin vortlin-check vortlin-wing)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in ${PROJECT_BINARY_DIR}/man/${program}.1
                  @ONLY)
   vortlin_gzipped(${PROJECT_BINARY_DIR}/man/${program}.1 ${program}.1 page)

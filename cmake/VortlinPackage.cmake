@@ -35,7 +35,7 @@ endforeach()
 # call trace names functions from. A plain install keeps everything.
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-  foreach(program vortlin vortlin-check)
+  foreach(program vortlin vortlin-check vortlin-wing)
     execute_process(COMMAND strip --remove-section=.comment --remove-section=.note
                             \"\${root}/${CMAKE_INSTALL_BINDIR}/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()"
@@ -73,7 +73,10 @@ CD from its spanwise loading by lifting-line theory, with a Fourier sine
 series fitted in single precision.
 .
 vortlin-check tells whether a report's figures can be trusted, against a
-double-precision fit of the same loading, and draws the loading.")
+double-precision fit of the same loading, and draws the loading.
+.
+vortlin-wing solves the lifting-line equation of a straight wing given by
+its planform in a TOML file, and writes a vortlin deck of its loading.")
 # The libraries the programs load, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # vortlin-check loads LAPACK at run time for decks of 150 stations and more,

@@ -90,12 +90,20 @@ seedfit() {
   "$build/fuzz/fitseeds" "$1" "${decks[@]}"
 }
 
+seedwingfile() {
+  # The example wings and the test wings.
+  mkdir -p "$1"
+  local k=0
+  for wing in examples/wings/*.toml tests/fixtures/wings/*.toml; do cp "$wing" "$1/wing$((k++))"; done
+}
+
 seed() {
   case "$1" in
     fuzz_deck) seeddeck "$2" ;;
     fuzz_reada) seedreada "$2" ;;
     fuzz_freeread) seedfreeread "$2" ;;
     fuzz_fit) seedfit "$2" ;;
+    fuzz_wingfile) seedwingfile "$2" ;;
     *) mkdir -p "$2" ;;  # a target without seeds starts from nothing
   esac
 }
@@ -114,7 +122,7 @@ fi
 # fits in 4096 bytes; the record reader takes no more.
 lengthof() {
   case "$1" in
-    fuzz_deck | fuzz_reada) echo -max_len=4096 ;;
+    fuzz_deck | fuzz_reada | fuzz_wingfile) echo -max_len=4096 ;;
   esac
 }
 

@@ -8,7 +8,7 @@ packages=(
   libclang-rt-14-dev faketime
   libeigen3-dev nlohmann-json3-dev librsvg2-bin
   libopenblas-dev liblapacke-dev liblapack-dev libblas-dev ccache
-  pkg-config dpkg-dev groff-base lintian
+  pkg-config dpkg-dev groff-base lintian libtomlplusplus-dev
 )
 missing=()
 for p in "${packages[@]}"; do

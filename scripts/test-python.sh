@@ -34,7 +34,7 @@ stage "the wheel with its test, dask, examples, docs and peer extras in build/py
 "$venv/bin/python" -m pip install -q "$wheel[test,dask,examples,docs,peer]"
 
 stage "the programs the tests compare with"
-cmake --build "$VORTLIN_BUILD_DIR" --target vortlin vortlin-check
+cmake --build "$VORTLIN_BUILD_DIR" --target vortlin vortlin-check vortlin-wing
 
 stage "pytest"
 "$venv/bin/python" -m pytest -q -p no:cacheprovider tests/python

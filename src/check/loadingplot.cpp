@@ -65,30 +65,6 @@ std::string number(double value, const char* format = "%.2f") {
   return text;
 }
 
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        // Control characters are not allowed in XML text.
-        if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') out.push_back(ch);
-    }
-  }
-  return out;
-}
-
 double halfspan(const vortlin::DeckRecord& deck) {
   const double h = std::abs(static_cast<double>(deck.span)) / 2.0;
   return std::isfinite(h) && h > 0.0 ? h : 0.0;
@@ -416,6 +392,30 @@ std::string opening(const Frame& f, const Frame& lowest, std::string_view title)
 }
 
 }  // namespace
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    switch (ch) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        // Control characters are not allowed in XML text.
+        if (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t') out.push_back(ch);
+    }
+  }
+  return out;
+}
 
 std::string pathdata(std::span<const double> x, std::span<const double> y) {
   std::string d;

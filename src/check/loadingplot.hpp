@@ -9,6 +9,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "check/comparison.hpp"
@@ -46,6 +47,10 @@ std::vector<double> niceticks(double low, double high, int count);
 // next finite point begins another with a move, so that no segment bridges
 // a gap.
 std::string pathdata(std::span<const double> x, std::span<const double> y);
+
+// Text as XML text or an attribute's value: the markup characters as
+// entities, control characters left out.
+std::string escaped(std::string_view text);
 
 // The whole SVG document.
 std::string loadingsvg(const vortlin::DeckRecord& deck, const Comparison& c);

@@ -58,6 +58,10 @@ void bindstations(nb::module_& m);
 // loading.cpp: LoadingEstimator, the loading's own values.
 void bindloading(nb::module_& m);
 
+// wing.cpp: WingCore, a straight wing's factorised lifting-line system and
+// its solutions.
+void bindwing(nb::module_& m);
+
 // pickling.cpp: the states that Deck and Fit pickle to and are made from.
 nb::tuple deckstate(const Deck& d);
 void restoredeck(Deck& d, const nb::tuple& state);

@@ -10,6 +10,7 @@
 #include "python/bindings.hpp"
 #include "python/converters.hpp"
 #include "vortlin/series.hpp"
+#include "vortlin/deck.hpp"
 
 namespace vortlinpython {
 
@@ -126,6 +127,11 @@ void binddeck(nb::module_& m) {
 
   // Called by vortlin.read_deck (vortlin/decks.py), which holds its documentation.
   m.def("read_deck", &readdeck, "path"_a);
+
+  // Called by Deck.text and Deck.write (vortlin/decks.py), which hold their
+  // documentation.
+  m.def(
+      "deck_text", [](const Deck& d) { return vortlin::decktext(d.record); }, "deck"_a);
 }
 
 }  // namespace vortlinpython

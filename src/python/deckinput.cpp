@@ -66,12 +66,18 @@ Problem checkvalues(const DeckValues& v) {
     return problem(ProblemKind::badvalue,
                    "terms must be a positive 32-bit integer, not " + std::to_string(*v.terms));
   }
-  if (v.title.size() > vortlin::decklinelength) {
-    return problem(ProblemKind::badvalue, "the title has " + std::to_string(v.title.size()) +
+  return titleproblem(v.title);
+}
+
+}  // namespace
+
+Problem titleproblem(std::string_view title) {
+  if (title.size() > vortlin::decklinelength) {
+    return problem(ProblemKind::badvalue, "the title has " + std::to_string(title.size()) +
                                               " bytes; a deck line holds " +
                                               std::to_string(vortlin::decklinelength));
   }
-  if (v.title.find_first_of("\r\n") != std::string_view::npos) {
+  if (title.find_first_of("\r\n") != std::string_view::npos) {
     return problem(ProblemKind::badvalue, "the title must be one line");
   }
   return {};

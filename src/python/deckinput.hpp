@@ -41,6 +41,10 @@ struct DeckValues {
 // take, a title of one line that fits the report).
 Problem makedeck(const DeckValues& values, Deck& deck);
 
+// The problem, if any, of a deck's title: more than a deck line holds, or
+// more than one line.
+Problem titleproblem(std::string_view title);
+
 // The problem, if any, that keeps vortlin from fitting the deck: no terms,
 // or a bordered system too large for the run-time array rule.
 Problem fitproblem(const vortlin::DeckRecord& deck);

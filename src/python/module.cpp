@@ -5,7 +5,7 @@
 #include "python/bindings.hpp"
 
 NB_MODULE(_vortlin, m) {
-  m.doc() = "The compiled core of vortlin: decks, the report's fit and the check.";
+  m.doc() = "The compiled core of vortlin: decks, the report's fit, the check and the wing.";
   vortlinpython::binderrors(m);
   vortlinpython::binddeck(m);
   vortlinpython::bindfit(m);
@@ -13,4 +13,5 @@ NB_MODULE(_vortlin, m) {
   vortlinpython::bindstations(m);
   vortlinpython::bindloading(m);
   vortlinpython::bindstationscheck(m);
+  vortlinpython::bindwing(m);
 }

@@ -38,8 +38,9 @@ expectfiles() {
     grep -qx -- "./$file" <<<"$files" || fail "$(basename "$deb") lacks $file"
   done
 }
-expectfiles "$runtime" usr/bin/vortlin usr/bin/vortlin-check \
+expectfiles "$runtime" usr/bin/vortlin usr/bin/vortlin-check usr/bin/vortlin-wing \
   usr/share/man/man1/vortlin.1.gz usr/share/man/man1/vortlin-check.1.gz \
+  usr/share/man/man1/vortlin-wing.1.gz \
   usr/share/doc/vortlin/copyright usr/share/doc/vortlin/changelog.Debian.gz \
   usr/share/doc/vortlin/changelog.gz
 expectfiles "$development" usr/include/vortlin/vortlindrag.hpp usr/include/vortlin/precisefit.hpp \
@@ -102,6 +103,8 @@ done
   fail "the unpacked vortlin --version"
 [ "$("$tree/usr/bin/vortlin-check" --version)" = "vortlin-check $version" ] ||
   fail "the unpacked vortlin-check --version"
+[ "$("$tree/usr/bin/vortlin-wing" --version)" = "vortlin-wing $version" ] ||
+  fail "the unpacked vortlin-wing --version"
 mkdir "$work/run"
 cp "$examples/elliptic.ccl" "$work/run/"
 (cd "$work/run" && "$tree/usr/bin/vortlin" elliptic >console.txt) || fail "the unpacked vortlin failed"
@@ -109,6 +112,8 @@ grep -q "VortlinDrag has terminated successfully." "$work/run/console.txt" || fa
 grep -q "CL=" "$work/run/vortlin.out" || fail "no results in the report"
 "$tree/usr/bin/vortlin-check" "$work/run/elliptic" | grep -q "verdict: agree" ||
   fail "the unpacked vortlin-check"
+"$tree/usr/bin/vortlin-wing" "$examples/wings/rectangular.toml" | grep -q "^CL alpha " ||
+  fail "the unpacked vortlin-wing"
 
 if [ -n "$lintian" ]; then
   # lintian reads the overrides each package ships; it refuses to start

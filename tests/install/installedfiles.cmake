@@ -5,6 +5,7 @@
 # place, and none of the libraries' internal headers; the installed programs
 # run from it.
 set(failures "")
+set(projectversion ${version})  # version is the programs' output further down
 macro(fail text)
   string(APPEND failures "\n  ${text}")
 endmacro()
@@ -12,6 +13,7 @@ endmacro()
 set(expected
   ${bindir}/vortlin
   ${bindir}/vortlin-check
+  ${bindir}/vortlin-wing
   ${includedir}/vortlin/vortlindrag.hpp
   ${includedir}/vortlin/arrayfailure.hpp
   ${includedir}/vortlin/deck.hpp
@@ -30,6 +32,7 @@ set(expected
   ${libdir}/pkgconfig/vortlin.pc
   ${mandir}/man1/vortlin.1.gz
   ${mandir}/man1/vortlin-check.1.gz
+  ${mandir}/man1/vortlin-wing.1.gz
   ${docdir}/copyright
   ${docdir}/changelog.gz)
 foreach(library base records analysis precisefit fits deck wing)
@@ -59,7 +62,7 @@ file(STRINGS ${prefix}/${includedir}/vortlin/version.hpp line REGEX "^#define VO
 if(NOT line STREQUAL "#define VORTLIN_VERSION \"${version}\"")
   fail("vortlin/version.hpp: '${line}', not version ${version}")
 endif()
-foreach(page vortlin vortlin-check)
+foreach(page vortlin vortlin-check vortlin-wing)
   execute_process(COMMAND gzip -dc ${prefix}/${mandir}/man1/${page}.1.gz OUTPUT_VARIABLE text)
   string(REGEX MATCH "^[^\n]*" title "${text}")
   if(NOT title MATCHES "\"vortlin ${version}\"")
@@ -101,6 +104,11 @@ execute_process(COMMAND ${prefix}/${bindir}/vortlin-check ${work}/elliptic.ccl
                 OUTPUT_VARIABLE table RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT table MATCHES "verdict: agree")
   fail("vortlin-check elliptic.ccl: status ${status}\n${table}")
+endif()
+execute_process(COMMAND ${prefix}/${bindir}/vortlin-wing --version
+                OUTPUT_VARIABLE wingversion RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT wingversion STREQUAL "vortlin-wing ${projectversion}\n")
+  fail("vortlin-wing --version: status ${status}, '${wingversion}'")
 endif()
 file(REMOVE_RECURSE ${work})
 

@@ -1,5 +1,8 @@
 """vortlin: lift and induced drag of a wing from its spanwise loading.
 
+vortlin itself post-processes a loading you already have; Wing makes one
+from a straight wing's planform by lifting-line theory.
+
 The report's fit gives the digits of the program ``vortlin`` bit for bit (single
 precision, as the old program computed them); the check sets a double-precision
 fit beside it and says whether the report can be trusted.
@@ -27,6 +30,7 @@ from .loading import loading_values
 from . import stations as _stations
 from .stations import CheckRow, Checks, Fits, Stations
 from .sweeps import sweep
+from .wing import Wing, WingSolution
 
 kernels: tuple[str, ...] = _vortlin.kernels
 """The arithmetics a fit's elimination may run, by the names `fit`, `report`
@@ -64,6 +68,8 @@ __all__ = [
     "Fits",
     "LoadingValues",
     "Stations",
+    "Wing",
+    "WingSolution",
     "cache_bound",
     "cache_counts",
     "clear_cache",

@@ -81,6 +81,26 @@ def _deck_arguments(y: npt.ArrayLike, ccl: npt.ArrayLike, *, span: float = 1.0,
     constructor shows them only in its docstring."""
 
 
+def _text(self: Deck) -> str:
+    """The deck file of this deck: TITLE, SREF, SPAN, TERMS, ASYM for an
+    asymmetric loading, and the LOADING table, every number written so that
+    read_deck() reads back the same float32 (lines end in LF)."""
+    return _vortlin.deck_text(self)
+
+
+def _write(self: Deck, path: str | os.PathLike[str]) -> None:
+    """Write the deck file of text() to path, for vortlin, vortlin-check or
+    read_deck()."""
+    with open(path, "w", encoding="utf-8", newline="\n") as file:
+        file.write(_vortlin.deck_text(self))
+
+
+# Methods written in Python, so that their signatures show.
+for _method, _name in ((_text, "text"), (_write, "write")):
+    _method.__name__ = _name
+    _method.__qualname__ = f"Deck.{_name}"
+    setattr(Deck, _name, _method)
+
 Deck.__signature__ = inspect.signature(_deck_arguments)
 # An exception takes any arguments, its message first.
 DeckError.__signature__ = inspect.Signature(
