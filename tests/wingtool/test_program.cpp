@@ -268,6 +268,9 @@ TEST_F(Equivalent, AnAsymmetricFileOfASymmetricWingAndItsAilerons) {
   EXPECT_NEAR(up["angles"][0]["cl"].get<double>(), cl, 1e-6 * cl);
   const double roll = up["angles"][0]["rolling_moment"].get<double>();
   EXPECT_GT(roll, 1e-3);
+  // The table's row ends in the same moment, with its sign.
+  const ProgramRun table = run("up.toml --alpha 4");
+  EXPECT_NE(table.out.find(formatted("%13.6f", roll) + "\n"), std::string::npos) << table.out;
 }
 
 // Each error: one line "vortlin-wing: ..." on standard error, the usage
