@@ -10,7 +10,6 @@
 
 #include "check/checkdeck.hpp"
 #include "vortlin/deck.hpp"
-#include "vortlin/precisefit.hpp"
 #include "vortlin/wing.hpp"
 #include "wingtool/commandline.hpp"
 #include "wingtool/planformplot.hpp"
@@ -102,7 +101,6 @@ int writeresults(const vortlinwingtool::Options& options, const vortlinwing::Win
 }  // namespace
 
 int main(int argc, char** argv) {
-  vortlinprecise::limitlapackthreads();
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const vortlinwingtool::ParsedOptions parsed = vortlinwingtool::parsecommandline(args);
   if (parsed.options.help) {
