@@ -83,8 +83,6 @@ Problem titleproblem(std::string_view title) {
   return {};
 }
 
-}  // namespace
-
 Problem readdeckfile(const std::string& path, Deck& deck) {
   records::Units units;
   deck = Deck{};

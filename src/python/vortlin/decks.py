@@ -82,15 +82,30 @@ def _deck_arguments(y: npt.ArrayLike, ccl: npt.ArrayLike, *, span: float = 1.0,
 
 
 def _text(self: Deck) -> str:
-    """The deck file of this deck: TITLE, SREF, SPAN, TERMS, ASYM for an
-    asymmetric loading, and the LOADING table, every number written so that
-    read_deck() reads back the same float32 (lines end in LF)."""
+    """The deck file of this deck.
+
+    TITLE, SREF, SPAN, TERMS, ASYM for an asymmetric loading, and the LOADING
+    table, every number written so that `read_deck` reads back the same
+    float32.
+
+    Returns
+    -------
+    str
+        The file's text, its lines ending in LF.
+    """
     return _vortlin.deck_text(self)
 
 
 def _write(self: Deck, path: str | os.PathLike[str]) -> None:
-    """Write the deck file of text() to path, for vortlin, vortlin-check or
-    read_deck()."""
+    """Write the deck file of `text` to a path.
+
+    For vortlin, vortlin-check or `read_deck`.
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file to write; one already there is replaced.
+    """
     with open(path, "w", encoding="utf-8", newline="\n") as file:
         file.write(_vortlin.deck_text(self))
 

@@ -277,8 +277,13 @@ class Wing:
                          for name, s in zip(names, settings)})
 
     def stall(self, section_cl_max: float) -> tuple[float, float, float]:
-        """Where a section first reaches section_cl_max as the angle of attack
-        rises (controls undeflected).
+        """Where a section first reaches a lift coefficient as the angle of
+        attack rises (controls undeflected).
+
+        Parameters
+        ----------
+        section_cl_max : float
+            The section's largest lift coefficient.
 
         Returns
         -------
@@ -392,6 +397,11 @@ class WingSolution:
         stations y, anywhere on the span (-span/2 to span/2; a symmetric wing's
         left half is its right one's mirror).
 
+        Parameters
+        ----------
+        y : array_like
+            The stations, in the span's unit.
+
         Returns
         -------
         numpy.ndarray or numpy.float64
@@ -400,13 +410,34 @@ class WingSolution:
         return self._along(y, "ccl")
 
     def section_cl(self, y: npt.ArrayLike) -> Any:
-        """The section lift coefficient ccl / chord at the stations y (shaped as
-        loading())."""
+        """The section lift coefficient ccl / chord at the stations y.
+
+        Parameters
+        ----------
+        y : array_like
+            The stations, as `loading` takes them.
+
+        Returns
+        -------
+        numpy.ndarray or numpy.float64
+            Shaped as `loading`'s.
+        """
         return self._along(y, "section_cl")
 
     def induced_angle(self, y: npt.ArrayLike) -> Any:
-        """The induced angle at the stations y, degrees, positive for
-        down-wash (shaped as loading())."""
+        """The induced angle at the stations y, in degrees, positive for
+        down-wash.
+
+        Parameters
+        ----------
+        y : array_like
+            The stations, as `loading` takes them.
+
+        Returns
+        -------
+        numpy.ndarray or numpy.float64
+            Shaped as `loading`'s.
+        """
         return self._along(y, "induced_angle")
 
     def deck(self, stations: int | None = None, terms: int | None = None, *,
