@@ -80,15 +80,18 @@ struct Panel {
   bool compacted = false;
 
   static constexpr std::size_t blockstride = static_cast<std::size_t>(blockrows) * panelsteps;
+  // Blocks of zero multipliers after the last, so that a column's last rows,
+  // fewer than a tile, go to the kernel as one tile padded with zeros.
+  static constexpr std::size_t paddingblocks = widerows / blockrows - 1;
 
   void allocate(std::int32_t order) {
     n = order;
     const std::size_t blocks = blockcount(0);
-    packed.allocate(blocks * blockstride);
+    packed.allocate((blocks + paddingblocks) * blockstride);
     livepacked.allocate(blocks * blockstride);
     rowlive.assign(blocks * blockrows, 0);
-    blockrange.assign(blocks * panelsteps, ExponentRange{});
-    blockzero.assign(blocks, 1);
+    blockrange.assign((blocks + paddingblocks) * panelsteps, ExponentRange{});
+    blockzero.assign(blocks + paddingblocks, 1);
     packed8.assign(blocks, ExponentRange{});
     live.reserve(static_cast<std::size_t>(n));
     idle.reserve(static_cast<std::size_t>(n));
@@ -101,20 +104,22 @@ struct Panel {
   void begin(std::int32_t first, std::int32_t count) {
     k0 = first;
     steps = count;
-    const std::size_t blocks = blockcount(k0);
+    const std::size_t blocks = blockcount(k0) + paddingblocks;
     std::fill(blockrange.begin(),
               blockrange.begin() + static_cast<std::ptrdiff_t>(blocks * panelsteps),
               ExponentRange{});
     std::fill(blockzero.begin(), blockzero.begin() + static_cast<std::ptrdiff_t>(blocks), 1);
     std::fill(std::begin(wide), std::end(wide), ExponentRange{});
-    // Rows past the last one pad the last block; they must hold zeros.
-    double* last = packed.data() + (blocks - 1) * blockstride;
-    std::fill(last, last + blockstride, 0.0);
+    // Rows past the last one pad the last block, and the padding blocks
+    // follow it; they must hold zeros (an earlier panel left its multipliers
+    // there).
+    double* last = packed.data() + (blockcount(k0) - 1) * blockstride;
+    std::fill(last, last + (paddingblocks + 1) * blockstride, 0.0);
     live.clear();
     idle.clear();
     compacted = false;
-    std::fill(rowlive.begin(), rowlive.begin() + static_cast<std::ptrdiff_t>(blocks * blockrows),
-              0);
+    std::fill(rowlive.begin(),
+              rowlive.begin() + static_cast<std::ptrdiff_t>(blockcount(k0) * blockrows), 0);
   }
 
   // Sort the rows below the panel's own into live and idle ones and pack the

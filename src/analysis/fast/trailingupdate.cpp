@@ -75,6 +75,28 @@ void finishcompacted(const Panel& panel, float* const* columns, const ColumnStep
 
 }  // namespace
 
+namespace {
+
+// The last rows of several columns, more than a block and fewer than a tile,
+// each column's copied into a tile padded with zeros: the padding meets only
+// the zero multipliers of the panel's padding blocks, x + 0 s = x for
+// x = +0 without a flag, and one tile of the kernel costs less than its
+// blocks one by one (each a chain of dependent steps).
+void finishlastrows(Panel& panel, float* const* columns, const ColumnSteps* cs,
+                    std::int32_t count, std::int32_t row, const TileKernels& kernels) {
+  const std::int32_t rows = panel.n - row;
+  const std::int32_t b = panel.blockof(row);
+  for (std::int32_t c = 0; c < count; ++c) {
+    float tile[widerows] = {};
+    float* x = columns[c] + row;
+    std::copy(x, x + rows, tile);
+    updatetile(panel, cs[c], 0, cs[c].count, tile, b, widerows, kernels);
+    std::copy(tile, tile + rows, x);
+  }
+}
+
+}  // namespace
+
 // The rows below the panel's own, for several columns tile by tile, so that
 // each packed tile serves them all while it is in the cache.
 void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
@@ -84,6 +106,10 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
   std::int32_t row = panel.k0 + firstblock * blockrows;
   while (row < n) {
     const std::int32_t left = n - row;
+    if (left > blockrows && left < widerows) {
+      finishlastrows(panel, columns, cs, count, row, kernels);
+      return;
+    }
     const std::int32_t rows = left >= widerows ? widerows : std::min(left, blockrows);
     const std::int32_t b = panel.blockof(row);
     for (std::int32_t c = 0; c < count; ++c) {

@@ -317,6 +317,24 @@ TEST(FastElimination, RowsWithZeroMultipliersHoldingNegativeZeros) {
   }
 }
 
+// A column's last rows below a panel, more than a block and fewer than a
+// tile, go to the kernel as one tile padded with zeros: every length from 9
+// to 31 rows, dense (no rows with only zero multipliers), with special
+// values among the last rows that make the padded tile decline or stay.
+TEST(FastElimination, LastRowsFewerThanATileWithSpecialValues) {
+  std::mt19937 random(15);
+  for (const std::int32_t n : {73, 74, 80, 81, 88, 95, 137, 150, 159, 230}) {
+    Matrix a = randommatrix(n, random);
+    std::bernoulli_distribution plant(0.02);
+    for (std::int32_t j = 1; j <= n; ++j) {
+      for (std::int32_t i = std::max(1, n - 30); i <= n; ++i) {
+        if (plant(random)) a(i, j) = special(random);
+      }
+    }
+    expectidentical(a, "order " + std::to_string(n) + ", specials in the last rows");
+  }
+}
+
 TEST(FastElimination, BorderedMatrixWithAStationAtTheTip) {
   std::vector<float> y = testing::cosinestations(40, 10.0f, true);
   y[0] = 5.0f;  // every sine vanishes: an exactly singular system
