@@ -46,15 +46,22 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
 // with the panel that used it before.
 // Six buffers rather than three: the longer a buffer rests, the fewer of its
 // cache lines other processors still hold when its next panel is packed.
-constexpr std::int32_t ringsize = 6;
+// On several threads twelve: the passes of the last columns, looked at last,
+// keep a buffer for as long as they lag behind, and with six the chain of
+// panels waited for them for 3 to 23 ms of a 40 to 70 ms elimination at
+// order 3000 on 15 threads, every sixth panel, while its own columns were
+// ready. One thread takes the passes in the same order and never waits for
+// a buffer long: it keeps six.
+std::int32_t ringsize(std::int32_t threads) { return threads > 1 ? 12 : 6; }
 
 struct Schedule {
-  Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& ring,
+  Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& buffers,
            const TileKernels& k)
       : a(matrix),
         ipvt(pivots),
-        panels(ring),
+        panels(buffers),
         kernels(k),
+        ring(static_cast<std::int32_t>(buffers.size())),
         n(matrix.order()),
         panelcount((n - 1 + panelsteps - 1) / panelsteps),
         passcount((n + columnsperpass - 1) / columnsperpass),
@@ -65,7 +72,7 @@ struct Schedule {
     for (std::int32_t p = 0; p < panelcount; ++p) {
       aheadleft[static_cast<std::size_t>(p)].store(aheadpasses(p));
       remaining[static_cast<std::size_t>(p)].store(passcount - firstpass(p));
-      gate[static_cast<std::size_t>(p)].store(p >= ringsize ? 2 : 1);
+      gate[static_cast<std::size_t>(p)].store(p >= ring ? 2 : 1);
     }
   }
 
@@ -73,6 +80,7 @@ struct Schedule {
   std::span<std::int32_t> ipvt;
   std::vector<Panel>& panels;
   const TileKernels& kernels;
+  const std::int32_t ring;  // buffers
   const std::int32_t n;
   const std::int32_t panelcount;
   const std::int32_t passcount;
@@ -96,7 +104,7 @@ struct Schedule {
     const std::int32_t end = k1 + panelwidth(k1, n);
     return (end + columnsperpass - 1) / columnsperpass - k1 / columnsperpass;
   }
-  Panel& panel(std::int32_t p) { return panels[static_cast<std::size_t>(p % ringsize)]; }
+  Panel& panel(std::int32_t p) { return panels[static_cast<std::size_t>(p % ring)]; }
 
   void announce() {
     version.fetch_add(1, std::memory_order_release);
@@ -125,7 +133,7 @@ struct Schedule {
         aheadleft[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
       opengate(p + 1);
     if (remaining[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-      opengate(p + ringsize);
+      opengate(p + ring);
   }
 
   // The pass's next panel, or panelcount when it has had every panel it takes.
@@ -214,7 +222,7 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set
   std::vector<Panel> panels;
   std::unique_ptr<Schedule> schedule;
   try {
-    panels.resize(ringsize);
+    panels.resize(static_cast<std::size_t>(ringsize(count)));
     for (Panel& panel : panels) panel.allocate(n);
     schedule = std::make_unique<Schedule>(a, ipvt, panels, kernels);
   } catch (const std::bad_alloc&) {

@@ -317,6 +317,15 @@ TEST(FastElimination, RowsWithZeroMultipliersHoldingNegativeZeros) {
   }
 }
 
+// More panels than the ring has buffers on one thread (6) and on several
+// (12): a buffer is factorised into again only when every pass is done with
+// its last panel.
+TEST(FastElimination, MorePanelsThanBuffers) {
+  std::mt19937 random(16);
+  expectidentical(randommatrix(13 * 64 + 5, random), "order 837");
+  expectidentical(testing::cosineloadingmatrix(300, 600, true), "symmetric 300 stations");
+}
+
 // A column's last rows below a panel, more than a block and fewer than a
 // tile, go to the kernel as one tile padded with zeros: every length from 9
 // to 31 rows, dense (no rows with only zero multipliers), with special
