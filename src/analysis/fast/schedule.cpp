@@ -46,12 +46,17 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
 // with the panel that used it before.
 // Six buffers rather than three: the longer a buffer rests, the fewer of its
 // cache lines other processors still hold when its next panel is packed.
-// On several threads twelve: the passes of the last columns, looked at last,
-// keep a buffer for as long as they lag behind, and with six the chain of
-// panels waited for them for 3 to 23 ms of a 40 to 70 ms elimination at
-// order 3000 on 15 threads, every sixth panel, while its own columns were
-// ready. One thread takes the passes in the same order and never waits for
-// a buffer long: it keeps six.
+//
+// On several threads the passes are looked at in column order only over the
+// columns of the next nearpanels panels, which the chain of panels waits
+// for; beyond them the pass with the oldest panel left to take goes first,
+// so that a buffer is soon free again. In column order throughout, the
+// passes of the last columns fell behind until the chain waited for a
+// buffer, every sixth panel, 3 to 23 ms of a 40 to 70 ms elimination at
+// order 3000 on 15 threads while the panel's own columns were ready; twelve
+// buffers on several threads leave room for the passes that lag behind the
+// most. One thread keeps column order and six buffers.
+constexpr std::int32_t nearpanels = 2;
 std::int32_t ringsize(std::int32_t threads) { return threads > 1 ? 12 : 6; }
 
 struct Schedule {
@@ -81,6 +86,7 @@ struct Schedule {
   std::vector<Panel>& panels;
   const TileKernels& kernels;
   const std::int32_t ring;  // buffers
+  bool oldestfirst = false;  // several threads
   const std::int32_t n;
   const std::int32_t panelcount;
   const std::int32_t passcount;
@@ -141,30 +147,72 @@ struct Schedule {
     return applied < panelcount && pass >= firstpass(applied) ? applied : panelcount;
   }
 
-  // Claim one pass that has a factorised panel to take; false when none has.
-  bool claimandrun(std::int32_t& lowest) {
-    const std::int32_t ready = factorised.load(std::memory_order_acquire);
-    for (std::int32_t pass = lowest; pass < passcount; ++pass) {
-      std::atomic<std::int32_t>& st = state[static_cast<std::size_t>(pass)];
-      std::int32_t now = st.load(std::memory_order_acquire);
-      if (now & 1) continue;
-      const std::int32_t p = nextpanel(pass, now / 2);
-      if (p == panelcount) {
+  // Take the pass, when it is free and has a factorised panel to take,
+  // through every such panel; false when it has none or another thread has
+  // it. `now` is the pass's state as last read.
+  bool tryclaim(std::int32_t pass, std::int32_t now, std::int32_t ready) {
+    std::atomic<std::int32_t>& st = state[static_cast<std::size_t>(pass)];
+    const std::int32_t p = nextpanel(pass, now / 2);
+    if ((now & 1) || p >= ready ||
+        !st.compare_exchange_strong(now, now | 1, std::memory_order_acq_rel))
+      return false;
+    std::int32_t q = p;
+    do {
+      update(q, pass);
+      ++q;
+    } while (nextpanel(pass, q) == q && q < factorised.load(std::memory_order_acquire));
+    st.store(2 * q, std::memory_order_release);
+    announce();
+    return true;
+  }
+
+  std::int32_t stateof(std::int32_t pass) const {
+    return state[static_cast<std::size_t>(pass)].load(std::memory_order_acquire);
+  }
+
+  // Claim one pass that has a factorised panel to take, in column order from
+  // `lowest` (raised past the passes that have had every panel) up to
+  // `end`; false when none has.
+  bool claiminorder(std::int32_t& lowest, std::int32_t end, std::int32_t ready) {
+    for (std::int32_t pass = lowest; pass < end; ++pass) {
+      const std::int32_t now = stateof(pass);
+      if (!(now & 1) && nextpanel(pass, now / 2) == panelcount) {
         if (pass == lowest) ++lowest;
         continue;
       }
-      if (p >= ready || !st.compare_exchange_strong(now, now | 1, std::memory_order_acq_rel))
-        continue;
-      std::int32_t q = p;
-      do {
-        update(q, pass);
-        ++q;
-      } while (nextpanel(pass, q) == q && q < factorised.load(std::memory_order_acquire));
-      st.store(2 * q, std::memory_order_release);
-      announce();
-      return true;
+      if (tryclaim(pass, now, ready)) return true;
     }
     return false;
+  }
+
+  // The pass with the oldest panel left to take from `first` on, or -1.
+  std::int32_t oldestpass(std::int32_t first, std::int32_t ready) const {
+    std::int32_t oldest = -1;
+    std::int32_t panel = ready;
+    for (std::int32_t pass = first; pass < passcount; ++pass) {
+      const std::int32_t now = stateof(pass);
+      const std::int32_t p = nextpanel(pass, now / 2);
+      if (!(now & 1) && p < panel) {
+        oldest = pass;
+        panel = p;
+      }
+    }
+    return oldest;
+  }
+
+  // Claim one pass that has a factorised panel to take (see nearpanels);
+  // false when none has.
+  bool claimandrun(std::int32_t& lowest) {
+    const std::int32_t ready = factorised.load(std::memory_order_acquire);
+    if (!oldestfirst) return claiminorder(lowest, passcount, ready);
+    const std::int32_t near =
+        std::min(passcount, firstpass(ready - 1) + nearpanels * (panelsteps / columnsperpass));
+    if (claiminorder(lowest, near, ready)) return true;
+    for (;;) {
+      const std::int32_t pass = oldestpass(std::max(lowest, near), ready);
+      if (pass < 0) return false;
+      if (tryclaim(pass, stateof(pass), ready)) return true;
+    }
   }
 
   // What every thread runs, until every pass has had every panel it takes.
@@ -201,6 +249,7 @@ void touchpanels(std::vector<Panel>& panels, HelperTeam& team) {
 }
 
 void runschedule(Schedule& schedule, HelperTeam& team, std::int32_t threads) {
+  schedule.oldestfirst = threads > 1;
   schedule.opengate(0);
   team.run(threads, [&](std::int32_t) { schedule.work(); });
 }
