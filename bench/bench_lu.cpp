@@ -132,9 +132,10 @@ void reportrate(benchmark::State& state, std::int32_t threads, double updates, d
   if (ceiling > 0.0) state.counters["ceiling"] = rate / ceiling;
 }
 
-// One thread's loop of the tile kernel: 32 rows through a list of steps,
-// the tile, its four blocks of a panel's 64 steps of multipliers (16 KB) and
-// the pivot-row values in the first-level cache. Values near 1, multipliers
+// One thread's loop of the tile kernel: the set's tallest tile (32 rows of
+// the AVX2 set, 64 of the 512-bit one) through a list of steps, the tile,
+// its blocks of a panel's 64 steps of multipliers (16 or 32 KB) and the
+// pivot-row values in the first-level cache. Values near 1, multipliers
 // near 2^-10: every product and value in the kernel's range, a halfway case
 // as rare as in a real tile. The tile starts from the same values every
 // call. With 256 steps a call (the panel's multipliers 4 times over) the
@@ -160,9 +161,10 @@ private:
 struct CeilingTile {
   static constexpr std::size_t blockstride =
       static_cast<std::size_t>(vortlindrag::detail::kernels::blockrows) * panelsteps;
-  alignas(64) float start[vortlindrag::detail::kernels::widerows];
-  alignas(64) float x[vortlindrag::detail::kernels::widerows];
-  alignas(64) double packed[4 * blockstride];
+  static constexpr std::int32_t rows = vortlindrag::detail::kernels::tallrows;
+  alignas(64) float start[rows];
+  alignas(64) float x[rows];
+  alignas(64) double packed[rows / vortlindrag::detail::kernels::blockrows * blockstride];
   std::int32_t step[ceilingsteps];
   double s[ceilingsteps];
 
@@ -180,12 +182,14 @@ struct CeilingTile {
   double run(const vortlindrag::detail::kernels::TileKernels& k, std::int64_t calls,
              std::int32_t steps) {
     const vortlindrag::detail::kernels::StepList list{step, s, steps};
+    const bool tall = k.tallest == rows;
+    const vortlindrag::detail::kernels::TileUpdate update = tall ? k.rows64 : k.rows32;
     for (std::int64_t c = 0; c < calls; ++c) {
-      std::copy(std::begin(start), std::end(start), x);
-      benchmark::DoNotOptimize(k.rows32(x, packed, blockstride, list));
+      std::copy(start, start + k.tallest, x);
+      benchmark::DoNotOptimize(update(x, packed, blockstride, list));
       benchmark::ClobberMemory();
     }
-    return static_cast<double>(calls) * vortlindrag::detail::kernels::widerows * steps;
+    return static_cast<double>(calls) * k.tallest * steps;
   }
 };
 
@@ -283,11 +287,22 @@ double together(vortlindrag::detail::HelperTeam& team, Loop loop,
   return own ? rates : total / wall;
 }
 
+// The ceilings of each kernel set's tallest tile on one thread, measured
+// side by side: updates per second, the best of the repetitions.
+std::map<Kernel, std::vector<double>> setceilings;
+
 // steps: ceilingsteps for the ceiling, panelsteps for a panel's call,
-// reported as its fraction of the ceiling.
-void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t steps) {
+// reported as its fraction of the ceiling. A kernel other than automatic:
+// that set's own ceiling, on one thread.
+void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t steps,
+                 Kernel kernel = Kernel::automatic) {
   vortlindrag::detail::HelperTeam team(threads);
-  const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
+  const vortlindrag::detail::KernelSet& set = *vortlindrag::detail::kernelset(kernel);
+  if (vortlindrag::detail::kernelof(&set) != kernel && kernel != Kernel::automatic) {
+    state.SkipWithError("this processor lacks the kernel set");
+    return;
+  }
+  const vortlindrag::detail::kernels::TileKernels& k = set.elimination;
   const std::int64_t calls = 2048 * 1024 / steps;  // about 0.1 s
   std::vector<CeilingTile> tiles(static_cast<std::size_t>(threads));
   double rate = 0.0;
@@ -303,7 +318,10 @@ void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t ste
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
   state.counters["round"] = round;
-  if (steps == ceilingsteps) {
+  state.counters["ns/update"] = rate > 0.0 ? threads * 1e9 / rate : 0.0;
+  if (kernel != Kernel::automatic) {
+    setceilings[kernel].push_back(rate);
+  } else if (steps == ceilingsteps) {
     tileceilings[threads].push_back(rate);
   } else if (const double ceiling = best(tileceilings[threads]); ceiling > 0.0) {
     state.counters["ceiling"] = rate / ceiling;
@@ -398,12 +416,13 @@ void tilestream(benchmark::State& state, std::int32_t threads) {
 // same machine: its clock and the other work on it change within seconds.
 class TileSampler {
 public:
-  explicit TileSampler(std::int32_t threads)
-      : team_(threads), tiles_(static_cast<std::size_t>(threads)) {}
+  explicit TileSampler(std::int32_t threads, Kernel kernel = Kernel::automatic)
+      : team_(threads), tiles_(static_cast<std::size_t>(threads)), kernel_(kernel) {}
 
   // About 10 ms of the tile step on every thread.
   void sample() {
-    const vortlindrag::detail::kernels::TileKernels& k = fastkernels().elimination;
+    const vortlindrag::detail::kernels::TileKernels& k =
+        vortlindrag::detail::kernelset(kernel_)->elimination;
     samples_.push_back(together(
         team_,
         [&](std::int32_t member) {
@@ -422,6 +441,7 @@ public:
 private:
   vortlindrag::detail::HelperTeam team_;
   std::vector<CeilingTile> tiles_;
+  Kernel kernel_;
   std::vector<double> samples_;
 };
 
@@ -499,9 +519,14 @@ struct BatchSystem {
   }
 };
 
-void batchceiling(benchmark::State& state, std::int32_t threads) {
+void batchceiling(benchmark::State& state, std::int32_t threads,
+                  Kernel kernel = Kernel::automatic) {
   vortlindrag::detail::HelperTeam team(threads);
-  const vortlindrag::detail::KernelSet& k = fastkernels();
+  const vortlindrag::detail::KernelSet& k = *vortlindrag::detail::kernelset(kernel);
+  if (kernel != Kernel::automatic && vortlindrag::detail::kernelof(&k) != kernel) {
+    state.SkipWithError("this processor lacks the kernel set");
+    return;
+  }
   constexpr std::int64_t calls = 400;  // about 0.1 s
   const MadeUp& m = madeup(ceilingorder);
   std::vector<BatchSystem> systems(static_cast<std::size_t>(threads), BatchSystem(m.f, m.rows));
@@ -607,18 +632,27 @@ void factorise(benchmark::State& state, Kernel kernel, std::int32_t threads) {
 }
 
 // The elimination alone, without the condition estimate that both share.
-void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
+// Its "ceiling" is the widest set's (automatic's) step; with a set of its
+// own, "ownceiling" is the fraction of that set's step.
+void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads,
+                   Kernel kernel = Kernel::automatic) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const Matrix& original = borderedof(n);
   Matrix a;
   a.create(n);
   std::vector<std::int32_t> ipvt(static_cast<std::size_t>(n));
-  const vortlindrag::detail::KernelSet& kernels = fastkernels();
+  const vortlindrag::detail::KernelSet& kernels = *vortlindrag::detail::kernelset(kernel);
+  if (kernel != Kernel::automatic && vortlindrag::detail::kernelof(&kernels) != kernel) {
+    state.SkipWithError("this processor lacks the kernel set");
+    return;
+  }
   TileSampler ceiling(fast ? threads : 1);
+  TileSampler own(1, kernel);
   double timed = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     if (fast) ceiling.sample();
+    if (fast && kernel != Kernel::automatic) own.sample();
     copyinto(original, a);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -630,9 +664,11 @@ void eliminateonly(benchmark::State& state, bool fast, std::int32_t threads) {
     timed += seconds(start);
     benchmark::DoNotOptimize(ipvt.data());
   }
-  reportrate(state, threads,
-             eliminationupdates(factoredof(n)) * static_cast<double>(state.iterations()), timed,
-             fast ? ceiling.median() : 0.0);
+  const double updates =
+      eliminationupdates(factoredof(n)) * static_cast<double>(state.iterations());
+  reportrate(state, threads, updates, timed, fast ? ceiling.median() : 0.0);
+  if (fast && kernel != Kernel::automatic && timed > 0.0 && own.median() > 0.0)
+    state.counters["ownceiling"] = updates / timed / own.median();
 }
 
 // threads 0: the reference.
@@ -722,12 +758,22 @@ void BM_FirstSweepReference(benchmark::State& state) { firstsweep(state, Kernel:
 void BM_FirstSweepFast(benchmark::State& state) { firstsweep(state, Kernel::automatic); }
 void BM_SecondSweepReference(benchmark::State& state) { secondsweep(state, Kernel::reference); }
 void BM_SecondSweepFast(benchmark::State& state) { secondsweep(state, Kernel::automatic); }
+void BM_SecondSweepAvx2(benchmark::State& state) { secondsweep(state, Kernel::avx2); }
+void BM_SecondSweepAvx512(benchmark::State& state) { secondsweep(state, Kernel::avx512); }
+void BM_SolveEstimateAvx2(benchmark::State& state) { solve(state, Kernel::avx2, true); }
+void BM_SolveEstimateAvx512(benchmark::State& state) { solve(state, Kernel::avx512, true); }
 void BM_SolveEstimateReference(benchmark::State& state) { solve(state, Kernel::reference, true); }
 void BM_SolveEstimateFast(benchmark::State& state) { solve(state, Kernel::automatic, true); }
 void BM_SolveLoadsReference(benchmark::State& state) { solve(state, Kernel::reference, false); }
 void BM_SolveLoadsFast(benchmark::State& state) { solve(state, Kernel::automatic, false); }
 
 void BM_TileCeilingOneThread(benchmark::State& state) { tileceiling(state, 1, ceilingsteps); }
+void BM_TileCeilingAvx2(benchmark::State& state) {
+  tileceiling(state, 1, ceilingsteps, Kernel::avx2);
+}
+void BM_TileCeilingAvx512(benchmark::State& state) {
+  tileceiling(state, 1, ceilingsteps, Kernel::avx512);
+}
 void BM_TileCeilingAllThreads(benchmark::State& state) {
   tileceiling(state, allthreads(), ceilingsteps);
 }
@@ -739,11 +785,19 @@ void BM_TileStreamOneThread(benchmark::State& state) { tilestream(state, 1); }
 void BM_TileStreamAllThreads(benchmark::State& state) { tilestream(state, allthreads()); }
 void BM_BatchCeilingOneThread(benchmark::State& state) { batchceiling(state, 1); }
 void BM_BatchCeilingAllThreads(benchmark::State& state) { batchceiling(state, allthreads()); }
+void BM_BatchCeilingAvx2(benchmark::State& state) { batchceiling(state, 1, Kernel::avx2); }
+void BM_BatchCeilingAvx512(benchmark::State& state) { batchceiling(state, 1, Kernel::avx512); }
 void BM_BatchSolveOneThread(benchmark::State& state) { batchsolve(state, 1); }
 void BM_BatchSolveAllThreads(benchmark::State& state) { batchsolve(state, allthreads()); }
 
 void BM_EliminateReference(benchmark::State& state) { eliminateonly(state, false, 1); }
 void BM_EliminateFastOneThread(benchmark::State& state) { eliminateonly(state, true, 1); }
+void BM_EliminateAvx2OneThread(benchmark::State& state) {
+  eliminateonly(state, true, 1, Kernel::avx2);
+}
+void BM_EliminateAvx512OneThread(benchmark::State& state) {
+  eliminateonly(state, true, 1, Kernel::avx512);
+}
 void BM_EliminateFastAllThreads(benchmark::State& state) {
   eliminateonly(state, true, allthreads());
 }
@@ -800,6 +854,10 @@ void fit(benchmark::State& state, Kernel kernel, std::int32_t threads) {
 void BM_FitReference(benchmark::State& state) { fit(state, Kernel::reference, 1); }
 void BM_FitFastOneThread(benchmark::State& state) { fit(state, Kernel::automatic, 1); }
 void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::automatic, allthreads()); }
+void BM_FitAvx2OneThread(benchmark::State& state) { fit(state, Kernel::avx2, 1); }
+void BM_FitAvx2AllThreads(benchmark::State& state) { fit(state, Kernel::avx2, allthreads()); }
+void BM_FitAvx512OneThread(benchmark::State& state) { fit(state, Kernel::avx512, 1); }
+void BM_FitAvx512AllThreads(benchmark::State& state) { fit(state, Kernel::avx512, allthreads()); }
 
 // Side by side in one run, medians of a few repetitions.
 #define VORTLIN_ORDERS(bm)            \
@@ -831,6 +889,8 @@ void BM_FitFastAllThreads(benchmark::State& state) { fit(state, Kernel::automati
       ->ReportAggregatesOnly(true)
 
 VORTLIN_CEILING(BM_TileCeilingOneThread);
+VORTLIN_CEILING(BM_TileCeilingAvx2);
+VORTLIN_CEILING(BM_TileCeilingAvx512);
 VORTLIN_CEILING(BM_TileCeilingAllThreads);
 VORTLIN_CEILING(BM_TileCallOneThread);
 VORTLIN_CEILING(BM_TileCallAllThreads);
@@ -838,6 +898,8 @@ VORTLIN_CEILING(BM_TileStreamOneThread);
 VORTLIN_CEILING(BM_TileStreamAllThreads);
 VORTLIN_CEILING(BM_BatchCeilingOneThread);
 VORTLIN_CEILING(BM_BatchCeilingAllThreads);
+VORTLIN_CEILING(BM_BatchCeilingAvx2);
+VORTLIN_CEILING(BM_BatchCeilingAvx512);
 
 VORTLIN_STEP(BM_BorderedMatrixOneThread);
 VORTLIN_STEP(BM_BorderedMatrixAllThreads);
@@ -848,8 +910,12 @@ VORTLIN_STEP(BM_FirstSweepReference);
 VORTLIN_STEP(BM_FirstSweepFast);
 VORTLIN_STEP(BM_SecondSweepReference);
 VORTLIN_STEP(BM_SecondSweepFast);
+VORTLIN_STEP(BM_SecondSweepAvx2);
+VORTLIN_STEP(BM_SecondSweepAvx512);
 VORTLIN_STEP(BM_SolveEstimateReference);
 VORTLIN_STEP(BM_SolveEstimateFast);
+VORTLIN_STEP(BM_SolveEstimateAvx2);
+VORTLIN_STEP(BM_SolveEstimateAvx512);
 VORTLIN_STEP(BM_SolveLoadsReference);
 VORTLIN_STEP(BM_SolveLoadsFast);
 BENCHMARK(BM_BatchSolveOneThread)
@@ -874,6 +940,18 @@ BENCHMARK(BM_EliminateReference)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_EliminateFastOneThread)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EliminateAvx2OneThread)
+    ->Arg(3000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_EliminateAvx512OneThread)
     ->Arg(3000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
@@ -908,6 +986,19 @@ BENCHMARK(BM_FitFastAllThreads)
     ->UseRealTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
+// Each set asked for by name, side by side (a set the processor lacks runs
+// the best one below it).
+#define VORTLIN_FIT(bm)               \
+  BENCHMARK(bm)                       \
+      ->Arg(1000)                     \
+      ->Unit(benchmark::kMillisecond) \
+      ->UseRealTime()                 \
+      ->Repetitions(5)                \
+      ->ReportAggregatesOnly(true)
+VORTLIN_FIT(BM_FitAvx2OneThread);
+VORTLIN_FIT(BM_FitAvx512OneThread);
+VORTLIN_FIT(BM_FitAvx2AllThreads);
+VORTLIN_FIT(BM_FitAvx512AllThreads);
 
 }  // namespace
 

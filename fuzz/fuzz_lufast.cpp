@@ -1,10 +1,13 @@
-// The fast elimination against the reference on one arbitrary matrix: any
-// difference in the factors, the pivots or the raised floating-point flags
-// (invalid, division by zero, overflow, underflow) aborts.
+// The fast elimination against the reference on one arbitrary matrix, with
+// every kernel set this processor runs: any difference in the factors, the
+// pivots or the raised floating-point flags (invalid, division by zero,
+// overflow, underflow) aborts.
 //
 // Input layout (missing bytes read as zero):
 //   byte 0: order - 1 (orders 1 to 80; beyond 64 the panels and the tile
-//           kernels of trailing columns take part)
+//           kernels of trailing columns take part), or order - 121 with
+//           bit 3 of byte 1 (orders 121 to 200: 64-row tiles below the
+//           first panel, and below the second from 193 on)
 //   byte 1: how the elements are made, bits 0-1:
 //           0 raw 32-bit patterns (NaN payloads, infinities, subnormals),
 //           1 small integers over 8 (exact cancellations, zeros of both signs),
@@ -13,7 +16,7 @@
 //             the halfway cases,
 //           3 one byte per element: a mix of all three;
 //           bit 2 repeats the first row at the bottom (an exactly zero pivot);
-//           bit 3 asks for the portable kernel instead of the best one;
+//           bit 3 the larger orders;
 //           bits 4-5: the threads of the elimination less one (1 to 4).
 //   then the elements, column after column.
 #include <bit>
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <vector>
 
+#include "analysis/fast/kernelset.hpp"
 #include "analysis/fast/lufast.hpp"
 #include "analysis/lu.hpp"
 #include "base/floatingflags.hpp"
@@ -111,8 +115,9 @@ Outcome run(const Matrix& original, Eliminate eliminate) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  const std::int32_t n = 1 + in.byte() % 80;
+  const std::uint8_t order = in.byte();
   const std::uint8_t how = in.byte();
+  const std::int32_t n = (how & 8) ? 121 + order % 80 : 1 + order % 80;
   const int style = how & 3;
   Matrix a;
   a.create(n);
@@ -127,19 +132,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::int32_t j = 1; j <= n; ++j) a(n, j) = a(1, j);
   }
   const std::int32_t threads = 1 + ((how >> 4) & 3);
-  const vortlindrag::detail::KernelSet& kernels = *vortlindrag::detail::kernelset(
-      (how & 8) ? vortlindrag::Kernel::portable : vortlindrag::Kernel::automatic);
 
   const Outcome reference =
       run(a, [](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminate(m, p); });
-  const Outcome fast = run(a, [&](Matrix& m, std::span<std::int32_t> p) {
-    vortlindrag::detail::eliminatefast(m, p, kernels, threads);
-  });
-  if (reference.ipvt != fast.ipvt) std::abort();
-  if (std::memcmp(reference.factors.data(), fast.factors.data(),
-                  reference.factors.size() * sizeof(float)) != 0) {
-    std::abort();
+  static const std::vector<vortlindrag::Kernel> sets =
+      vortlindrag::detail::kernelsonthisprocessor();
+  for (const vortlindrag::Kernel kernel : sets) {
+    const vortlindrag::detail::KernelSet& kernels = *vortlindrag::detail::kernelset(kernel);
+    const Outcome fast = run(a, [&](Matrix& m, std::span<std::int32_t> p) {
+      vortlindrag::detail::eliminatefast(m, p, kernels, threads);
+    });
+    if (reference.ipvt != fast.ipvt) std::abort();
+    if (std::memcmp(reference.factors.data(), fast.factors.data(),
+                    reference.factors.size() * sizeof(float)) != 0) {
+      std::abort();
+    }
+    if (reference.flags != fast.flags) std::abort();
   }
-  if (reference.flags != fast.flags) std::abort();
   return 0;
 }

@@ -39,11 +39,14 @@ namespace vortlindrag {
 //   portable   the fast path with its portable C++ kernels;
 //   avx2       the fast path with AVX2+FMA kernels (portable where the
 //              processor lacks them);
-//   automatic  avx2 where the processor has it, else portable.
-enum class Kernel { reference, portable, avx2, automatic };
+//   avx512     the fast path with AVX-512 kernels (avx2 where the processor
+//              lacks AVX-512, portable where it lacks AVX2 too);
+//   automatic  avx512 where the processor has it, else avx2 where it has
+//              that, else portable.
+enum class Kernel { reference, portable, avx2, avx512, automatic };
 
-// What ran a factorisation: its arithmetic (reference, portable or avx2,
-// never automatic) and the threads that shared it (the caller and the
+// What ran a factorisation: its arithmetic (reference, portable, avx2 or
+// avx512, never automatic) and the threads that shared it (the caller and the
 // helpers that could be started).
 struct FactorisationRun {
   Kernel kernel = Kernel::reference;

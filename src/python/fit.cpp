@@ -39,7 +39,8 @@ struct KernelName {
 constexpr std::array kernelnames{KernelName{"automatic", vortlindrag::Kernel::automatic},
                                  KernelName{"reference", vortlindrag::Kernel::reference},
                                  KernelName{"portable", vortlindrag::Kernel::portable},
-                                 KernelName{"avx2", vortlindrag::Kernel::avx2}};
+                                 KernelName{"avx2", vortlindrag::Kernel::avx2},
+                                 KernelName{"avx512", vortlindrag::Kernel::avx512}};
 
 }  // namespace
 
@@ -258,7 +259,7 @@ void bindfit(nb::module_& m) {
         "The report's fit of the deck, bit for bit as vortlin makes it: the coefficients,\n"
         "CL, CD, the one-call drag and both condition estimates.\n\n"
         "kernel chooses the arithmetic of the elimination (vortlin.kernels: 'automatic',\n"
-        "'reference', 'portable', 'avx2'; all give the same bits). threads is the most\n"
+        "'reference', 'portable', 'avx2', 'avx512'; all give the same bits). threads is the most\n"
         "threads the two fits may use (0: OMP_NUM_THREADS, else one per processor); as in\n"
         "the program, the two run side by side where the machine allows, and systems\n"
         "below order 512 are factorised on one thread. Raises DeckError when the deck gives no Fourier terms.");

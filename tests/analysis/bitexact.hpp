@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,6 +17,16 @@
 #include "analysis/matrix.hpp"
 #include "base/floatingflags.hpp"
 #include "vortlin/vortlindrag.hpp"
+
+namespace vortlindrag {
+
+// A kernel by its name in a test's message.
+inline void PrintTo(Kernel kernel, std::ostream* os) {
+  constexpr const char* names[] = {"reference", "portable", "avx2", "avx512", "automatic"};
+  *os << names[static_cast<int>(kernel)];
+}
+
+}  // namespace vortlindrag
 
 namespace vortlindrag::testing {
 

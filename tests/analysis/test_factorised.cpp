@@ -161,10 +161,10 @@ Factored factored(std::int32_t npts, std::int32_t terms) {
 TEST(BatchKernel, KeptLanesAreTheReferenceSolveAndItRaisesNoFlagForThem) {
   const Factored f = factored(30, 60);
   const std::int32_t n = f.a.order();
-  std::mt19937 random(7);
   std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
   std::uniform_int_distribution<int> binade(-140, 120);
   for (const Kernel kernel : testing::fastkernels()) {
+    std::mt19937 random(7);  // the same loadings for every kernel
     for (int round = 0; round < 20; ++round) {
       std::vector<std::vector<float>> rhs(detail::kernels::batchlanes, std::vector<float>(n));
       std::vector<double> rows(static_cast<std::size_t>(n) * detail::kernels::batchlanes);
@@ -234,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowEdge{"notanumber", std::numeric_limits<float>::quiet_NaN(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
+// Every set against the portable one (the first), on the same lanes: the
+// same lanes kept, with the same bits, and the dropped ones zero.
+TEST(BatchKernel, EverySetKeepsThePortableLanesWithTheSameBits) {
   const std::vector<Kernel> kernels = testing::fastkernels();
   if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
   const Factored f = factored(40, 80);
@@ -248,13 +250,17 @@ TEST(BatchKernel, PortableAndAvx2KeepTheSameLanesWithTheSameBits) {
       const float x = std::ldexp(mantissa(random), binade(random) / (1 + round % 4));
       v = detail::kernels::batchadmits(x) ? x : 0.0;
     }
-    std::vector<double> other = rows;
+    const std::vector<double> start = rows;
     const std::uint32_t portable = testing::kernelsof(kernels[0]).batch.substitute(
         f.a.data().data(), n, f.ipvt.data(), rows.data(), 0xFFu);
-    const std::uint32_t avx2 = testing::kernelsof(kernels[1]).batch.substitute(
-        f.a.data().data(), n, f.ipvt.data(), other.data(), 0xFFu);
-    EXPECT_EQ(portable, avx2);
-    EXPECT_EQ(0, std::memcmp(rows.data(), other.data(), rows.size() * sizeof(double)));
+    for (std::size_t k = 1; k < kernels.size(); ++k) {
+      std::vector<double> other = start;
+      const std::uint32_t kept = testing::kernelsof(kernels[k]).batch.substitute(
+          f.a.data().data(), n, f.ipvt.data(), other.data(), 0xFFu);
+      EXPECT_EQ(portable, kept) << testing::nameof(kernels[k]) << ", round " << round;
+      EXPECT_EQ(0, std::memcmp(rows.data(), other.data(), rows.size() * sizeof(double)))
+          << testing::nameof(kernels[k]) << ", round " << round;
+    }
   }
 }
 
@@ -345,7 +351,7 @@ TEST(BatchKernel, TheOneLoadingKernelRefusesAnUpdateOutsideItsWindow) {
   }
 }
 
-TEST(BatchKernel, PortableAndAvx2KeepTheSameSingleLoadingsWithTheSameBits) {
+TEST(BatchKernel, EverySetKeepsThePortableSingleLoadingsWithTheSameBits) {
   const std::vector<Kernel> kernels = testing::fastkernels();
   if (kernels.size() < 2) GTEST_SKIP() << "no AVX2 on this processor";
   // Order 121: a tail of one row in the first step; order 3: midpoints.
@@ -357,12 +363,16 @@ TEST(BatchKernel, PortableAndAvx2KeepTheSameSingleLoadingsWithTheSameBits) {
       const std::vector<double> rhs = widened(randomrhs(n, 4 + 30 * (round % 4), random));
       for (const bool redo : {false, true}) {
         std::vector<double> portable = rhs;
-        std::vector<double> avx2 = rhs;
         const SingleOutcome a = substituteone(kernels[0], f, portable, redo);
-        const SingleOutcome b = substituteone(kernels[1], f, avx2, redo);
-        EXPECT_EQ(a, b) << "order " << n << ", round " << round;
-        if (a == SingleOutcome::kept && b == SingleOutcome::kept) {
-          EXPECT_EQ(0, std::memcmp(portable.data(), avx2.data(), avx2.size() * sizeof(double)));
+        for (std::size_t k = 1; k < kernels.size(); ++k) {
+          std::vector<double> other = rhs;
+          const SingleOutcome b = substituteone(kernels[k], f, other, redo);
+          EXPECT_EQ(a, b) << testing::nameof(kernels[k]) << ", order " << n << ", round " << round;
+          if (a == SingleOutcome::kept && b == SingleOutcome::kept) {
+            EXPECT_EQ(0,
+                      std::memcmp(portable.data(), other.data(), other.size() * sizeof(double)))
+                << testing::nameof(kernels[k]);
+          }
         }
       }
     }
@@ -374,6 +384,36 @@ TEST(BatchKernel, PortableAndAvx2KeepTheSameSingleLoadingsWithTheSameBits) {
 FitResults resultsof(std::vector<float>& coeff, std::vector<float>& cl, std::vector<float>& cd,
                      std::vector<float>& drag, std::vector<std::uint32_t>& flags) {
   return {coeff, cl, cd, drag, flags};
+}
+
+// The loadings of a system are solved by the set it was made with: avx2
+// stays avx2 where the processor has AVX-512 too, and automatic is the
+// processor's best. Every set gives the same bits, so only the fit's own
+// account shows it.
+TEST(FactorisedSystem, SolvesWithTheKernelItWasMadeWith) {
+  const Stations s = cosine(10, 20, true);
+  const std::vector<float> loads = mixedloadings(s, 9);
+  const std::vector<Kernel> available = testing::fastkernels();
+  for (const Kernel asked : {Kernel::reference, Kernel::portable, Kernel::avx2, Kernel::avx512,
+                             Kernel::automatic}) {
+    const Kernel expected = detail::kernelthatruns(
+        asked, std::find(available.begin(), available.end(), Kernel::avx2) != available.end(),
+        std::find(available.begin(), available.end(), Kernel::avx512) != available.end());
+    Context made;
+    made.kernel = asked;
+    const FactorisedSystem system(s.y, s.span, s.terms, s.symloading, made);
+    std::vector<float> coeff(9 * 20), cl(9), cd(9), drag(9);
+    std::vector<std::uint32_t> flags(9);
+    std::vector<FactorisationRun> runs;
+    Context ctx;
+    ctx.kernel = Kernel::portable;  // not looked at by the fit
+    ctx.threads = 1;
+    ctx.runrecord = [&runs](const FactorisationRun& run) { runs.push_back(run); };
+    system.fit(loads, s.sref, resultsof(coeff, cl, cd, drag, flags), ctx);
+    ASSERT_EQ(runs.size(), 1u) << ::testing::PrintToString(asked);
+    EXPECT_EQ(runs[0].kernel, expected) << ::testing::PrintToString(asked);
+    EXPECT_EQ(system.kernel(), asked);
+  }
 }
 
 TEST(FactorisedSystem, TheCallersFlagsStayAndTheLoadingsFlagsAreRaised) {

@@ -177,7 +177,7 @@ TEST(FourierFit, FastKernelGivesTheSameBits) {
   Context ctxa = a.context();
   ctxa.kernel = Kernel::reference;
   computefouriercoefficients(y, ccl, 10.0f, 1, reference, ctxa);
-  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::automatic}) {
+  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::avx512, Kernel::automatic}) {
     std::vector<float> fast(10);
     FitRecorder b;
     Context ctxb = b.context();

@@ -2,6 +2,7 @@
 // flags of one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -148,12 +149,19 @@ TEST(FourierFit, AnyNumberOfThreadsGivesTheFitOfOneThread) {
 
 // Every kernel and thread count gives the same bits, so only the fit's own
 // account shows that the choice asked for is the one that ran: the kernel
-// as asked (automatic the processor's best), one thread below the order
-// where a fit takes threads and exactly from it as many as asked, one thread
-// when one is asked, OpenMP's count when none is.
+// as asked (automatic the processor's best, a set the processor lacks the
+// best below it), one thread below the order where a fit takes threads and
+// exactly from it as many as asked, one thread when one is asked, OpenMP's
+// count when none is.
 TEST(FourierFit, RunsTheKernelAndTheThreadsAskedFor) {
-  const bool avx2 = fastkernels().size() > 1;
-  const Kernel best = avx2 ? Kernel::avx2 : Kernel::portable;
+  const std::vector<Kernel> available = fastkernels();
+  const auto has = [&](Kernel k) {
+    return std::find(available.begin(), available.end(), k) != available.end();
+  };
+  const bool avx2 = has(Kernel::avx2);
+  const bool avx512 = has(Kernel::avx512);
+  const Kernel best = avx512 ? Kernel::avx512 : avx2 ? Kernel::avx2 : Kernel::portable;
+  const Kernel belowavx512 = avx2 ? Kernel::avx2 : Kernel::portable;
   struct Case {
     Kernel kernel;
     std::int32_t threads;
@@ -171,7 +179,10 @@ TEST(FourierFit, RunsTheKernelAndTheThreadsAskedFor) {
       {Kernel::automatic, 2, threshold, best, 2},
       {Kernel::reference, 8, threshold, Kernel::reference, 1},
   };
-  if (avx2) cases.push_back({Kernel::avx2, 5, threshold, Kernel::avx2, 5});
+  // avx2 stays avx2 where the processor has AVX-512 too.
+  cases.push_back({Kernel::avx2, 5, threshold, belowavx512, 5});
+  cases.push_back({Kernel::avx512, 1, threshold, avx512 ? Kernel::avx512 : belowavx512, 1});
+  cases.push_back({Kernel::avx512, 6, threshold, avx512 ? Kernel::avx512 : belowavx512, 6});
   for (const Case& c : cases) {
     const std::int32_t npts = c.order / 3;
     const std::vector<float> y = testing::cosinestations(npts, 10.0f, false);
@@ -190,6 +201,32 @@ TEST(FourierFit, RunsTheKernelAndTheThreadsAskedFor) {
     ASSERT_EQ(runs.size(), 1u) << what;
     EXPECT_EQ(runs[0].kernel, c.ran) << what;
     EXPECT_EQ(runs[0].threads, c.ranthreads) << what;
+  }
+}
+
+// The choice on the three kinds of processor, whichever this one is: a set
+// is never run where the processor lacks it (an AVX2-only processor keeps
+// the AVX2 set for automatic and for avx512), and none is put above the one
+// asked for (avx2 stays avx2 where AVX-512 is there too).
+TEST(KernelChoice, RunsTheBestSetTheProcessorHasUpToTheOneAskedFor) {
+  struct Case {
+    Kernel asked;
+    Kernel portableonly;
+    Kernel avx2only;
+    Kernel withavx512;
+  };
+  const Case cases[] = {
+      {Kernel::reference, Kernel::reference, Kernel::reference, Kernel::reference},
+      {Kernel::portable, Kernel::portable, Kernel::portable, Kernel::portable},
+      {Kernel::avx2, Kernel::portable, Kernel::avx2, Kernel::avx2},
+      {Kernel::avx512, Kernel::portable, Kernel::avx2, Kernel::avx512},
+      {Kernel::automatic, Kernel::portable, Kernel::avx2, Kernel::avx512},
+  };
+  for (const Case& c : cases) {
+    const std::string asked = ::testing::PrintToString(c.asked) + " asked";
+    EXPECT_EQ(kernelthatruns(c.asked, false, false), c.portableonly) << asked;
+    EXPECT_EQ(kernelthatruns(c.asked, true, false), c.avx2only) << asked;
+    EXPECT_EQ(kernelthatruns(c.asked, true, true), c.withavx512) << asked;
   }
 }
 

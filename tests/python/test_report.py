@@ -8,7 +8,7 @@ import re
 import pytest
 
 import vortlin
-from conftest import CLOCKS, EXAMPLE_DECKS, EXAMPLES
+from conftest import CLOCKS, EXAMPLE_DECKS, EXAMPLES, ROOT
 
 MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec"
 
@@ -41,6 +41,23 @@ def test_every_kernel_and_thread_count_writes_the_same_report(run_vortlin):
         for threads in (1, 3):
             text = vortlin.report(deck, when, name="inboard_flap.ccl", kernel=kernel, threads=threads)
             assert as_bytes(text) == run.report, (kernel, threads)
+
+
+GOLDEN = ROOT / "tests" / "fixtures" / "golden"
+# The reference decks whose run writes the whole report (status 0).
+GOLDEN_REPORTS = sorted(p for p in GOLDEN.iterdir() if (p / "status").read_text() == "0\n")
+
+
+@pytest.mark.parametrize("threads", [1, 2, 0])
+@pytest.mark.parametrize("directory", GOLDEN_REPORTS, ids=lambda p: p.name)
+def test_the_512_bit_kernel_writes_the_reference_decks_reports(directory, threads):
+    """The reports computed independently of this program, from the 512-bit set where the
+    processor has it (else the best set it has), on one, two and every thread."""
+    deck = vortlin.read_deck(str(directory / (directory.name + ".ccl")))
+    text = vortlin.report(deck, datetime.datetime(2027, 1, 4, 7, 30), name=directory.name + ".ccl",
+                          kernel="avx512", threads=threads)
+    masked = re.sub(rb"Computed on [^\r\n]*", b"Computed on <date>", as_bytes(text))
+    assert masked == (directory / "vortlin.out").read_bytes()
 
 
 def test_a_deck_without_terms_reports_what_the_program_leaves(write_deck, run_vortlin):

@@ -76,7 +76,7 @@
 // reference's instructions meet them, are left to the reference, and so is
 // any matrix holding a signalling NaN (fast/nanguard.cpp).
 //
-// 5. The halfway test folded into one minimum (the AVX2 kernels)
+// 5. The halfway test folded into one minimum (the AVX2 and AVX-512 kernels)
 // ---------------------------------------------------------------
 // After the add of halffloatulp, d was a midpoint exactly when the low
 // droppedbits bits are zero. Or-ing with midpointmark sets every bit above
@@ -89,7 +89,10 @@
 // half is zero exactly at a midpoint. Over at least one step the unsigned
 // 32-bit minimum of the shifted lanes has a zero 64-bit lane exactly where
 // some step met a midpoint; over none it is all ones. The shift runs on a
-// pipe that the FMA and the integer add do not use, the or does not.
+// pipe that the FMA and the integer add do not use, the or does not. The
+// AVX-512 kernels take the same shift and minimum on eight lanes; where a
+// block is tested after every step, its halfway lanes are an opmask of the
+// lanes whose low droppedbits bits are zero.
 //
 // 6. Widening and narrowing
 // --------------------------
@@ -261,8 +264,8 @@ static_assert(((belowfloatmask << midpointshift) & 0xFFFFFFFFull) == 0 &&
 // own. Its failed values never meet another lane: lanes only share the
 // factors, which are read, never written.
 //
-// The AVX2 kernel tests an update on z = (v << 3) - batchoffset, v the bits
-// of d plus halffloatulp (part 1). The low 32-bit half of z is v's dropped
+// The AVX2 and AVX-512 kernels test an update on z = (v << 3) - batchoffset,
+// v the bits of d plus halffloatulp (part 1). The low 32-bit half of z is v's dropped
 // bits above three zeros: zero exactly at a midpoint, so an unsigned minimum
 // over a step finds one. The high half holds the low 9 bits of the exponent
 // field of v (which is the rounded value's) above 23 significand bits, less

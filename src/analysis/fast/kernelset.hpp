@@ -24,6 +24,10 @@ namespace kernels {
 // kernels for them are not built).
 bool processorhasavx2fma();
 
+// True where the processor runs AVX-512 F, DQ, BW and VL instructions besides
+// AVX2 and FMA, and the system saves the opmask and zmm registers.
+bool processorhasavx512();
+
 }  // namespace kernels
 
 struct KernelSet {
@@ -34,12 +38,18 @@ struct KernelSet {
   const char* name;
 };
 
-// The set for a kernel: automatic takes AVX2+FMA where the processor has
-// them (asked once), avx2 on a processor without them gives the portable
-// set; reference gives none (nullptr).
+// The arithmetic that runs for a kernel asked for on a processor with AVX2
+// and FMA (avx2) and with AVX-512 besides (avx512): never automatic, never a
+// set the processor lacks. kernelset's choice, told the processor's sets.
+Kernel kernelthatruns(Kernel asked, bool avx2, bool avx512);
+
+// The set for a kernel: automatic takes AVX-512 where the processor has it,
+// else AVX2+FMA where it has them (asked once); avx512 on a processor
+// without AVX-512 gives the avx2 set, and avx2 on one without AVX2 the
+// portable set; reference gives none (nullptr).
 const KernelSet* kernelset(Kernel kernel);
 
-// The kernel a set runs: reference for none, else portable or avx2.
+// The kernel a set runs: reference for none, else portable, avx2 or avx512.
 Kernel kernelof(const KernelSet* set);
 
 // The kernels other than reference and automatic that run on this

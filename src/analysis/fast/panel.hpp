@@ -23,7 +23,9 @@ namespace vortlindrag::detail {
 
 using kernels::blockrows;
 using kernels::ExponentRange;
+using kernels::tallrows;
 using kernels::TileKernels;
+using kernels::TileUpdate;
 using kernels::widerows;
 
 // Steps per panel: enough for the packed multipliers to be reused many times
@@ -39,6 +41,12 @@ inline ExponentRange unite(ExponentRange a, ExponentRange b) {
 inline bool productsexact(ExponentRange range, std::int32_t sexponent) {
   return range.least + sexponent >= leastproductexponents &&
          range.greatest + sexponent <= greatestproductexponents;
+}
+
+// The tile that a group of `rows` gathered live rows fills: the shortest of
+// 8, 32 and 64 rows that holds them.
+inline std::int32_t gatheredheight(std::int32_t rows) {
+  return rows > widerows ? tallrows : rows > blockrows ? widerows : blockrows;
 }
 
 // --- A factorised panel ---------------------------------------------------------
@@ -82,7 +90,7 @@ struct Panel {
   static constexpr std::size_t blockstride = static_cast<std::size_t>(blockrows) * panelsteps;
   // Blocks of zero multipliers after the last, so that a column's last rows,
   // fewer than a tile, go to the kernel as one tile padded with zeros.
-  static constexpr std::size_t paddingblocks = widerows / blockrows - 1;
+  static constexpr std::size_t paddingblocks = tallrows / blockrows - 1;
 
   void allocate(std::int32_t order) {
     n = order;
@@ -139,7 +147,15 @@ struct Panel {
     compacted = !idle.empty();
     if (!compacted) return;
     const auto count = static_cast<std::int32_t>(live.size());
-    const std::int32_t padded = blockrows * ((count + blockrows - 1) / blockrows);
+    // The gathered tiles (fast/trailingupdate.cpp) read the last group of
+    // live rows as a whole tile: the rows past the last live one get zero
+    // multipliers through the end of the tallest set's last tile (which
+    // covers a set of 32-row tiles' too), so that a tile's padding rows
+    // meet no stale values. They fit in the buffer: a last tile taller
+    // than its rows rounded to a block ends at most 31 rows past them, and
+    // with more than 8 live rows the panel's own rows above them are 64.
+    const std::int32_t lastfirst = count == 0 ? 0 : tallrows * ((count - 1) / tallrows);
+    const std::int32_t padded = count == 0 ? 0 : lastfirst + gatheredheight(count - lastfirst);
     for (std::int32_t r0 = 0; r0 < padded; r0 += blockrows) {
       double* to = livepacked.data() + static_cast<std::size_t>(r0 / blockrows) * blockstride;
       for (std::int32_t r = 0; r < blockrows; ++r) {

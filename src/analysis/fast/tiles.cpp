@@ -80,8 +80,8 @@ bool tilemultiplierszero(const Panel& panel, std::int32_t b, std::int32_t blocks
 
 }  // namespace
 
-// Apply listed steps first .. last-1 to `rows` rows (at most 32) starting at
-// block b.
+// Apply listed steps first .. last-1 to `rows` rows (at most the set's
+// tallest tile) starting at block b.
 void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
                 float* x, std::int32_t b, std::int32_t rows, const TileKernels& kernels) {
   if (first == last) return;
@@ -89,7 +89,9 @@ void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::in
   if (tilestepsexact(panel, cs, first, last, b, blocks)) {
     if (tilemultiplierszero(panel, b, blocks) && kernels::keptbyzerostepsinline(x, rows)) return;
     const kernels::StepList list = cs.list(first, last);
-    if (rows == widerows) {
+    if (rows == tallrows) {
+      if (kernels.rows64(x, panel.block(b), Panel::blockstride, list)) return;
+    } else if (rows == widerows) {
       if (kernels.rows32(x, panel.block(b), Panel::blockstride, list)) return;
     } else if (rows == blockrows) {
       if (kernels.rows8(x, panel.block(b), Panel::blockstride, list)) return;
@@ -107,15 +109,21 @@ void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::in
   carefultile(panel.block(b), cs, first, last, x, rows, nullptr);
 }
 
+// The rows of the next tile where `left` rows are left: the set's tallest
+// tile, else 32, else a block of 8 or what is left of one.
+std::int32_t tileheight(std::int32_t left, const TileKernels& kernels) {
+  if (left >= kernels.tallest) return kernels.tallest;
+  return left >= widerows ? widerows : std::min(left, blockrows);
+}
+
 // Rows top .. top+rows-1 (top a block boundary), any number, through listed
-// steps first .. last-1, 32 rows at a time where there are as many.
+// steps first .. last-1, in the tiles of tileheight.
 void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
                 float* column, std::int32_t top, std::int32_t rows, const TileKernels& kernels) {
   std::int32_t row = top;
   const std::int32_t end = top + rows;
   while (row < end) {
-    const std::int32_t left = end - row;
-    const std::int32_t height = left >= widerows ? widerows : std::min(left, blockrows);
+    const std::int32_t height = tileheight(end - row, kernels);
     updatetile(panel, cs, first, last, column + row, panel.blockof(row), height, kernels);
     row += height;
   }

@@ -1,6 +1,6 @@
 // Internal: one column's steps of a panel, and the tile dispatch.
 //
-// A tile is 8 or 32 consecutive rows of one column. The dispatch gives a tile
+// A tile is 8, 32 or 64 consecutive rows of one column. The dispatch gives a tile
 // to the kernel set's tile kernel where every product of its steps is proven
 // in the kernels' range (fast/exactness.hpp), passes over rows that zero
 // multipliers cannot change, and otherwise takes the tile element by element:
@@ -82,13 +82,17 @@ float anystep(float x, double m, float s, std::int32_t sexponent);
 void carefultile(const double* blocks, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
                  float* x, std::int32_t rows, const TileKernels* kernels);
 
-// Apply listed steps first .. last-1 to `rows` rows (at most 32) starting at
-// block b.
+// Apply listed steps first .. last-1 to `rows` rows (at most the set's
+// tallest tile) starting at block b.
 void updatetile(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
                 float* x, std::int32_t b, std::int32_t rows, const TileKernels& kernels);
 
+// The rows of the next tile where `left` rows are left: the set's tallest
+// tile, else 32, else a block of 8 or what is left of one.
+std::int32_t tileheight(std::int32_t left, const TileKernels& kernels);
+
 // Rows top .. top+rows-1 (top a block boundary), any number, through listed
-// steps first .. last-1, 32 rows at a time where there are as many.
+// steps first .. last-1, in the tiles of tileheight.
 void updaterows(Panel& panel, const ColumnSteps& cs, std::int32_t first, std::int32_t last,
                 float* column, std::int32_t top, std::int32_t rows, const TileKernels& kernels);
 

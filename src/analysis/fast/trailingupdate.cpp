@@ -1,8 +1,9 @@
 // The trailing update: columns to the right of a panel take its interchanges,
 // then their triangle (fast/triangle.hpp), then the rows below the panel's
 // own through every listed step. Where the panel has rows with only zero
-// multipliers, the live rows are gathered 32 at a time into full tiles and
-// the idle rows are passed over where x + (+-0) s = x exactly.
+// multipliers, the live rows are gathered into full tiles of the kernel
+// set's tallest shape and the idle rows are passed over where
+// x + (+-0) s = x exactly.
 // Relies on: each element receiving the panel's steps in increasing order
 // (the reference's order), whichever tile it is taken in.
 #include "analysis/fast/trailingupdate.hpp"
@@ -18,34 +19,39 @@ using kernels::bitsof;
 namespace {
 
 // The rows below the panel's own through all its steps, for columns whose
-// steps all allow the kernels: the live rows gathered 32 at a time into one
-// tile, the idle rows left as they are where x + (+-0) s = x exactly (see
-// TileKernels::keptbyzerosteps) and updated one by one elsewhere.
+// steps all allow the kernels: the live rows gathered into tiles of the
+// set's tallest shape, the idle rows left as they are where x + (+-0) s = x
+// exactly (see TileKernels::keptbyzerosteps) and updated one by one
+// elsewhere.
 void finishcompacted(const Panel& panel, float* const* columns, const ColumnSteps* cs,
                      std::int32_t count, const TileKernels& kernels) {
   const auto live = static_cast<std::int32_t>(panel.live.size());
-  for (std::int32_t first = 0; first < live; first += widerows) {
-    const std::int32_t rows = std::min(widerows, live - first);
+  const std::int32_t tallest = kernels.tallest;
+  for (std::int32_t first = 0; first < live; first += tallest) {
+    const std::int32_t rows = std::min(tallest, live - first);
     const std::int32_t* row = panel.live.data() + first;
     const double* blocks =
         panel.livepacked.data() + static_cast<std::size_t>(first / blockrows) * Panel::blockstride;
+    const std::int32_t height = gatheredheight(rows);
+    const TileUpdate update = height == tallrows   ? kernels.rows64
+                              : height == widerows ? kernels.rows32
+                                                   : kernels.rows8;
     // Live rows that follow one another need no gathering.
-    const bool consecutive = rows == widerows && row[rows - 1] - row[0] == rows - 1;
+    const bool consecutive = rows == height && row[rows - 1] - row[0] == rows - 1;
     for (std::int32_t c = 0; c < count; ++c) {
       if (cs[c].count == 0) continue;
       const kernels::StepList list = cs[c].list(0, cs[c].count);
       float* column = columns[c];
       if (consecutive) {
         float* x = column + row[0];
-        if (!kernels.rows32(x, blocks, Panel::blockstride, list))
+        if (!update(x, blocks, Panel::blockstride, list))
           carefultile(blocks, cs[c], 0, cs[c].count, x, rows, &kernels);
         continue;
       }
-      float tile[widerows];
+      float tile[tallrows];
       for (std::int32_t r = 0; r < rows; ++r) tile[r] = column[row[r]];
-      for (std::int32_t r = rows; r < widerows; ++r) tile[r] = 0.0f;
-      const bool done = rows > blockrows ? kernels.rows32(tile, blocks, Panel::blockstride, list)
-                                         : kernels.rows8(tile, blocks, Panel::blockstride, list);
+      for (std::int32_t r = rows; r < height; ++r) tile[r] = 0.0f;
+      const bool done = update(tile, blocks, Panel::blockstride, list);
       if (!done) carefultile(blocks, cs[c], 0, cs[c].count, tile, rows, &kernels);
       for (std::int32_t r = 0; r < rows; ++r) column[row[r]] = tile[r];
     }
@@ -77,20 +83,22 @@ void finishcompacted(const Panel& panel, float* const* columns, const ColumnStep
 
 namespace {
 
-// The last rows of several columns, more than a block and fewer than a tile,
-// each column's copied into a tile padded with zeros: the padding meets only
-// the zero multipliers of the panel's padding blocks, x + 0 s = x for
-// x = +0 without a flag, and one tile of the kernel costs less than its
-// blocks one by one (each a chain of dependent steps).
+// The last rows of several columns, more than a block and fewer than the
+// set's tallest tile, each column's copied into the shortest tile that holds
+// them (gatheredheight) padded with zeros: the padding meets only the zero
+// multipliers of the panel's padding blocks, x + 0 s = x for x = +0 without
+// a flag, and one tile of the kernel costs less than shorter ones in turn
+// (a block alone is a chain of dependent steps).
 void finishlastrows(Panel& panel, float* const* columns, const ColumnSteps* cs,
                     std::int32_t count, std::int32_t row, const TileKernels& kernels) {
   const std::int32_t rows = panel.n - row;
+  const std::int32_t height = gatheredheight(rows);
   const std::int32_t b = panel.blockof(row);
   for (std::int32_t c = 0; c < count; ++c) {
-    float tile[widerows] = {};
+    float tile[tallrows] = {};
     float* x = columns[c] + row;
     std::copy(x, x + rows, tile);
-    updatetile(panel, cs[c], 0, cs[c].count, tile, b, widerows, kernels);
+    updatetile(panel, cs[c], 0, cs[c].count, tile, b, height, kernels);
     std::copy(tile, tile + rows, x);
   }
 }
@@ -106,11 +114,11 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
   std::int32_t row = panel.k0 + firstblock * blockrows;
   while (row < n) {
     const std::int32_t left = n - row;
-    if (left > blockrows && left < widerows) {
+    if (left > blockrows && left < kernels.tallest) {
       finishlastrows(panel, columns, cs, count, row, kernels);
       return;
     }
-    const std::int32_t rows = left >= widerows ? widerows : std::min(left, blockrows);
+    const std::int32_t rows = tileheight(left, kernels);
     const std::int32_t b = panel.blockof(row);
     for (std::int32_t c = 0; c < count; ++c) {
       updatetile(panel, cs[c], 0, cs[c].count, columns[c] + row, b, rows, kernels);

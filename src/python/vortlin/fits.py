@@ -23,7 +23,8 @@ def fit(deck: DeckLike, *, kernel: str = default_kernel, threads: int = 0) -> Fi
     deck: a Deck, the path of a deck file (read with read_deck()) or a
     mapping of Deck() arguments.
     kernel: the arithmetic of the elimination, one of vortlin.kernels
-    ("automatic", "reference", "portable", "avx2"); all give the same bits.
+    ("automatic", "reference", "portable", "avx2", "avx512"); all give the
+    same bits.
     threads: the most threads the two fits may use (0: OpenMP's count).
 
     Raises DeckError when the deck gives no Fourier terms. Warns with a

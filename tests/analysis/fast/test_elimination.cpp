@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -555,6 +556,103 @@ TEST(FastElimination, UpdatesAtAndAroundMidpoints) {
   }
 }
 
+// --- The edges of the 64-row tile -----------------------------------------------------
+//
+// Step 1 has pivot -1 and pivot-row values 2^-12 in every later column. A
+// planted row has the multiplier 2^-12 and the value 1 in every column after
+// the first panel, so step 1 leaves 1 + 2^-24 there: a midpoint, which the
+// reference rounds to even (1) and a kernel must redo. Its entries in columns
+// 2..64 are small, so that it never becomes a pivot and stays where it was
+// planted. The same rows hold a subnormal or a quiet NaN in one column, which
+// makes the kernels decline the tile that holds it.
+//
+// Order 200: the first panel's own rows are 1..64; its trailing rows, 65..200,
+// go as the 64-row tiles 65..128 and 129..192 and the block 193..200 (the
+// 32-row tiles of the AVX2 set end at 96, 128, 160, 192), and the second
+// panel's trailing rows start at 129.
+constexpr std::int32_t tallorder = 200;
+constexpr std::int32_t tileedgerows[] = {63, 64,  65,  66,  72,  73,  96,
+                                         97, 127, 128, 129, 192, 193, 200};
+
+void plantmidpoints(Matrix& a, std::span<const std::int32_t> rows) {
+  const std::int32_t n = a.order();
+  const float quarter = std::ldexp(1.0f, -12);
+  a(1, 1) = -1.0f;
+  for (std::int32_t j = 2; j <= n; ++j) a(1, j) = quarter;
+  for (const std::int32_t i : rows) {
+    a(i, 1) = quarter;
+    for (std::int32_t j = 2; j <= firstpanel; ++j) a(i, j) *= 0.0625f;
+    for (std::int32_t j = firstpanel + 1; j <= n; ++j) a(i, j) = 1.0f;
+  }
+}
+
+TEST(FastElimination, HalfwayCasesSubnormalsAndNaNsAtTheEdgesOfTallTiles) {
+  std::mt19937 random(15);
+  for (const std::int32_t row : tileedgerows) {
+    const std::int32_t rows[] = {row};
+    Matrix halfway = randommatrix(tallorder, random);
+    plantmidpoints(halfway, rows);
+    expectidentical(halfway, "a midpoint in row " + std::to_string(row));
+    // The rows just inside and outside a tile's edge, and the last row.
+    if (row % 32 > 1 && row != tallorder) continue;
+    for (const float value : {tiny, nan}) {
+      Matrix declined = halfway;
+      declined(row, 100) = value;
+      declined(row, tallorder) = -value;
+      expectidentical(declined, std::string("a midpoint and ") +
+                                    (value == tiny ? "a subnormal" : "a NaN") + " in row " +
+                                    std::to_string(row));
+    }
+  }
+  Matrix every = randommatrix(tallorder, random);
+  plantmidpoints(every, tileedgerows);
+  expectidentical(every, "midpoints in every edge row");
+}
+
+// The live rows of a panel gathered into tiles: rows 65 on have zero
+// multipliers in the first panel except `live` of them (every other row, or
+// consecutive ones), which take step 1 alone; midpoints are planted in the
+// gathered rows at the edges of the 64-row tiles (and of the 32-row ones), a
+// subnormal in one of them, negative zeros in the idle rows. 63, 64 and 65
+// live rows fill a tile less one,
+// exactly and plus one; 88 spread rows end with a group of 24 (a 32-row tile
+// padded), 100 consecutive ones with a group of 36 (a 64-row tile padded).
+TEST(FastElimination, GatheredRowsAtTheEdgesOfTallTiles) {
+  constexpr std::int32_t n = 240;
+  std::mt19937 random(16);
+  std::uniform_real_distribution<float> multiplier(0.25f, 0.5f);
+  const struct {
+    std::int32_t live;
+    bool consecutive;
+  } cases[] = {{63, false}, {64, false}, {64, true}, {65, false}, {88, false}, {100, true}};
+  for (const auto& [live, consecutive] : cases) {
+    Matrix a = randommatrix(n, random);
+    std::vector<std::int32_t> liverows;
+    for (std::int32_t k = 0; k < live; ++k)
+      liverows.push_back(firstpanel + 1 + (consecutive ? k : 2 * k + 1));
+    for (std::int32_t i = firstpanel + 1; i <= n; ++i) {
+      for (std::int32_t j = 1; j <= firstpanel; ++j) a(i, j) = 0.0f;
+    }
+    std::vector<std::int32_t> planted;
+    for (const std::int32_t k : {0, 31, 32, 62, 63, 64, live - 1}) {
+      if (k < live) planted.push_back(liverows[static_cast<std::size_t>(k)]);
+    }
+    for (const std::int32_t i : liverows) a(i, 1) = multiplier(random);
+    // Negative zeros in the idle rows, which an update by +-0 may turn +0: a
+    // tile of gathered rows must not reach into them.
+    for (std::int32_t i = firstpanel + 1; i <= n; ++i) {
+      if (std::find(liverows.begin(), liverows.end(), i) != liverows.end()) continue;
+      for (std::int32_t j = firstpanel + 1 + i % 3; j <= n; j += 3) a(i, j) = -0.0f;
+    }
+    plantmidpoints(a, planted);
+    const std::string what =
+        std::to_string(live) + (consecutive ? " consecutive" : " spread") + " live rows";
+    expectidentical(a, what);
+    a(planted.back(), n - 1) = tiny;
+    expectidentical(a, what + ", a subnormal in the last");
+  }
+}
+
 // The kernels on single tiles: a halfway step makes them decline; steps just
 // off the midpoint give the reference result.
 class TileKernel : public ::testing::TestWithParam<Kernel> {
@@ -564,6 +662,11 @@ protected:
     if (std::find(available.begin(), available.end(), GetParam()) == available.end()) GTEST_SKIP();
   }
   const kernels::TileKernels& tilekernels() const { return kernelsof(GetParam()).elimination; }
+  // The rectangular tile of 8, 32 or 64 rows.
+  kernels::TileUpdate tileupdate(std::int32_t rows) const {
+    if (rows == kernels::tallrows) return tilekernels().rows64;
+    return rows == kernels::widerows ? tilekernels().rows32 : tilekernels().rows8;
+  }
 };
 
 // Rows whose double sum lands exactly on a midpoint: exactly (ties to even,
@@ -574,7 +677,7 @@ TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
   const float below = std::ldexp(1.0f - std::ldexp(1.0f, -18), -12);
   const float above = std::ldexp(1.0f + std::ldexp(1.0f, -18), -12);
   const float quarter = std::ldexp(1.0f, -12);
-  for (const std::int32_t rows : {kernels::blockrows, kernels::widerows}) {
+  for (const std::int32_t rows : {kernels::blockrows, kernels::widerows, kernels::tallrows}) {
     constexpr std::int32_t steps = 2;
     const std::size_t stride = static_cast<std::size_t>(kernels::blockrows) * steps;
     std::vector<double> packed(stride * static_cast<std::size_t>(rows / kernels::blockrows), 0.25);
@@ -601,9 +704,7 @@ TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
       }
     }
     const std::int32_t step[] = {0, 1};
-    const kernels::TileUpdate update =
-        rows == kernels::widerows ? tilekernels().rows32 : tilekernels().rows8;
-    ASSERT_TRUE(update(x.data(), packed.data(), stride, {step, s, steps}));
+    ASSERT_TRUE(tileupdate(rows)(x.data(), packed.data(), stride, {step, s, steps}));
     for (std::int32_t r = 0; r < rows; ++r) {
       EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]),
                 kernels::bitsof(expected[static_cast<std::size_t>(r)]))
@@ -615,18 +716,32 @@ TEST_P(TileKernel, RedoesHalfwayStepsInExtendedPrecision) {
   }
 }
 
-// A 32-row tile where one row, at the edge of one of its blocks (so in each
-// of its registers in turn), meets a halfway case in the first, second or
-// last of three steps, every other row a value and multipliers of its own:
-// the block that met it is redone alone, the others keep the fast result,
-// and every row ends as in the reference.
+// A 32- or 64-row tile where one row, at the edge of one of its blocks (so
+// in each of its registers in turn, and in both halves of the 64-row tile),
+// meets a halfway case in the first, second or last of three steps, every
+// other row a value and multipliers of its own: the block that met it is
+// redone alone, the others keep the fast result, and every row ends as in
+// the reference.
+struct HalfwayPlace {
+  std::int32_t rows;
+  std::int32_t halfway;
+};
+
+std::vector<HalfwayPlace> halfwayplaces() {
+  std::vector<HalfwayPlace> places;
+  for (const std::int32_t halfway : {0, 7, 8, 15, 16, 23, 24, 31})
+    places.push_back({kernels::widerows, halfway});
+  for (const std::int32_t halfway : {0, 1, 7, 8, 31, 32, 33, 39, 40, 55, 56, 62, 63})
+    places.push_back({kernels::tallrows, halfway});
+  return places;
+}
+
 TEST_P(TileKernel, RedoesOnlyTheRowsOfTheBlockThatMetAHalfwayCase) {
-  constexpr std::int32_t rows = kernels::widerows;
   constexpr std::int32_t steps = 3;
   const std::size_t stride = static_cast<std::size_t>(kernels::blockrows) * steps;
   const float quarter = std::ldexp(1.0f, -12);
   for (const std::int32_t halfwaystep : {0, 1, 2}) {
-    for (const std::int32_t halfway : {0, 7, 8, 15, 16, 23, 24, 31}) {
+    for (const auto& [rows, halfway] : halfwayplaces()) {
       std::vector<double> packed(stride * (rows / kernels::blockrows), 0.0);
       auto multiplier = [&](std::int32_t r, std::int32_t k) -> double& {
         return packed[static_cast<std::size_t>(r / kernels::blockrows) * stride +
@@ -652,11 +767,12 @@ TEST_P(TileKernel, RedoesOnlyTheRowsOfTheBlockThatMetAHalfwayCase) {
         }
       }
       const std::int32_t step[] = {0, 1, 2};
-      ASSERT_TRUE(tilekernels().rows32(x.data(), packed.data(), stride, {step, s, steps}));
+      ASSERT_TRUE(tileupdate(rows)(x.data(), packed.data(), stride, {step, s, steps}));
       for (std::int32_t r = 0; r < rows; ++r) {
         EXPECT_EQ(kernels::bitsof(x[static_cast<std::size_t>(r)]),
                   kernels::bitsof(expected[static_cast<std::size_t>(r)]))
-            << "halfway case in row " << halfway << " at step " << halfwaystep << ", row " << r;
+            << rows << " rows, halfway case in row " << halfway << " at step " << halfwaystep
+            << ", row " << r;
       }
     }
   }
@@ -685,17 +801,30 @@ TEST_P(TileKernel, MatchesTheReferenceJustOffTheMidpoint) {
   }
 }
 
-TEST_P(TileKernel, DeclinesSubnormalAndNonFiniteValues) {
+// One value outside the window anywhere in a tile, at the edges of its
+// blocks and halves too: the kernel declines and leaves every row as it was
+// (the 64-row tile of two 32-row ones must not have done its first half).
+TEST_P(TileKernel, DeclinesSubnormalAndNonFiniteValuesUntouched) {
+  const struct {
+    std::int32_t rows;
+    std::int32_t at;
+  } places[] = {{kernels::blockrows, 0}, {kernels::blockrows, 7}, {kernels::widerows, 17},
+                {kernels::widerows, 31}, {kernels::tallrows, 0},  {kernels::tallrows, 31},
+                {kernels::tallrows, 32}, {kernels::tallrows, 40}, {kernels::tallrows, 63}};
   for (const float bad :
        {std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::infinity(),
         std::numeric_limits<float>::quiet_NaN(), 1.0e-38f}) {
-    std::vector<double> packed(kernels::widerows * 4, 0.5);
-    float x[kernels::widerows];
-    for (float& v : x) v = 2.0f;
-    x[17] = bad;
-    const std::int32_t step[] = {0};
-    const double s[] = {0.25};
-    EXPECT_FALSE(tilekernels().rows32(x, packed.data(), 32, {step, s, 1})) << bad;
+    for (const auto& [rows, at] : places) {
+      std::vector<double> packed(kernels::tallrows * 4, 0.5);
+      std::vector<float> x(static_cast<std::size_t>(rows), 2.0f);
+      x[static_cast<std::size_t>(at)] = bad;
+      const std::vector<float> before = x;
+      const std::int32_t step[] = {0};
+      const double s[] = {0.25};
+      EXPECT_FALSE(tileupdate(rows)(x.data(), packed.data(), 32, {step, s, 1}))
+          << bad << " in row " << at << " of " << rows;
+      EXPECT_EQ(bitsof(x), bitsof(before)) << bad << " in row " << at << " of " << rows;
+    }
   }
 }
 
@@ -838,7 +967,7 @@ TEST_P(TileKernel, ZeroStepsKeepOnlyValuesTheyCannotChange) {
                {windowlow / 2.0f, false},
                {windowhigh * 2.0f, false}};
   for (const auto& c : cases) {
-    for (const std::int32_t count : {1, 7, 8, 9, 33}) {
+    for (const std::int32_t count : {1, 7, 8, 9, 15, 16, 17, 33, 63, 64, 65}) {
       for (const std::int32_t at : {0, count / 2, count - 1}) {
         std::vector<float> x(static_cast<std::size_t>(count), 1.5f);
         x[static_cast<std::size_t>(at)] = c.value;
@@ -849,9 +978,13 @@ TEST_P(TileKernel, ZeroStepsKeepOnlyValuesTheyCannotChange) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothKernels, TileKernel, ::testing::Values(Kernel::portable, Kernel::avx2),
+// Each set on its own: a set the processor lacks is skipped, never replaced.
+INSTANTIATE_TEST_SUITE_P(EveryKernel, TileKernel,
+                         ::testing::Values(Kernel::portable, Kernel::avx2, Kernel::avx512),
                          [](const auto& info) {
-                           return info.param == Kernel::portable ? "portable" : "avx2";
+                           return info.param == Kernel::portable ? "portable"
+                                  : info.param == Kernel::avx2   ? "avx2"
+                                                                 : "avx512";
                          });
 
 // --- Widening and narrowing on the bits ------------------------------------------------

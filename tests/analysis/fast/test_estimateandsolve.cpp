@@ -401,7 +401,7 @@ TEST(Solve, KernelArgumentSelectsTheReference) {
   const std::uint32_t referenceflags =
       flagsof([&] { solve(f.a, f.ipvt, viareference, Kernel::reference); });
   EXPECT_EQ(referencesolve(f, b), (Outcome{bitsof(viareference), referenceflags}));
-  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::automatic}) {
+  for (const Kernel kernel : {Kernel::portable, Kernel::avx2, Kernel::avx512, Kernel::automatic}) {
     std::vector<float> viafast = b;
     const std::uint32_t fastflags = flagsof([&] { solve(f.a, f.ipvt, viafast, kernel); });
     EXPECT_SAMEOUTCOME((Outcome{bitsof(viareference), referenceflags}),
@@ -528,15 +528,27 @@ const Term terms[] = {
     {"signalling NaN w", 1.0f, bits(0xFFA00000u), true},
 };
 
+// Where a term is placed among count terms: in the groups of 8 and of 16
+// terms the kernels take at once, at their edges, and in the last, partial
+// group.
+struct NanPlace {
+  std::int32_t count;
+  std::int32_t at;
+};
+constexpr NanPlace nanplaces[] = {{19, 0},  {19, 5},  {19, 9},  {19, 17}, {33, 7},
+                                  {33, 15}, {33, 16}, {33, 31}, {33, 32}};
+
 TEST(NanSum, FollowsTheExtendedChain) {
   std::mt19937 random(29);
   for (const Kernel choice : fastkernels()) {
     const kernels::NanSumUpdate nansum = kernelsof(choice).nansum;
     for (const std::uint32_t start : {0x7FC00000u, 0xFFC00000u, 0x7FC00100u, 0xFFFFFFFFu}) {
       for (const Term& term : terms) {
-        for (const std::int32_t at : {0, 5, 9, 17}) {
-          std::vector<float> a = randomvector(19, random);
-          std::vector<float> w = randomvector(19, random);
+        for (const NanPlace& place : nanplaces) {
+          const std::int32_t count = place.count;  // named: the lambda below takes it
+          const std::int32_t at = place.at;
+          std::vector<float> a = randomvector(count, random);
+          std::vector<float> w = randomvector(count, random);
           a[static_cast<std::size_t>(at)] = term.a;
           w[static_cast<std::size_t>(at)] = term.w;
           float chain = 0.0f;
@@ -553,8 +565,9 @@ TEST(NanSum, FollowsTheExtendedChain) {
           }
           kernels::NanSum result;
           const std::uint32_t flags =
-              flagsof([&] { result = nansum(start, a.data(), key.data(), kind.data(), 19); });
-          const std::string what = nameof(choice) + ", " + term.what + " at " + std::to_string(at);
+              flagsof([&] { result = nansum(start, a.data(), key.data(), kind.data(), count); });
+          const std::string what = nameof(choice) + ", " + term.what + " at " + std::to_string(at) +
+                                   " of " + std::to_string(count);
           EXPECT_EQ(flags, 0u) << what;
           ASSERT_EQ(result.done, !term.leftout) << what;
           if (!result.done) continue;

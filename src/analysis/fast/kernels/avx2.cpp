@@ -393,12 +393,22 @@ VORTLIN_AVX2 void packblocks(const float* x, std::int32_t blocks, double* to,
   }
 }
 
+// 64 rows as two tiles of 32, admitted together so that a tile declined is
+// left untouched.
+VORTLIN_AVX2 bool tallupdate(float* x, const double* packed, std::size_t blockstride,
+                             StepList steps) {
+  if (!tileadmitted<tallrows>(x)) return false;
+  const double* lower = packed + static_cast<std::size_t>(widerows / blockrows) * blockstride;
+  return tileupdate<widerows>(x, packed, blockstride, steps) &&
+         tileupdate<widerows>(x + widerows, lower, blockstride, steps);
+}
+
 }  // namespace
 
 const TileKernels& avx2tiles() {
   static constexpr TileKernels kernels{
-      tileupdate<blockrows>, tileupdate<widerows>, triangle<blockrows>,
-      triangle<widerows>,    packblocks,           keptbyzerosteps};
+      tileupdate<blockrows>, tileupdate<widerows>, tallupdate,      triangle<blockrows>,
+      triangle<widerows>,    packblocks,           keptbyzerosteps, widerows};
   return kernels;
 }
 

@@ -72,6 +72,9 @@ std::uint32_t batchsubstituteportable(const float* a, std::int32_t n, const std:
 // AVX2 and FMA, two registers of four lanes; only where the processor has both.
 std::uint32_t batchsubstituteavx2(const float* a, std::int32_t n, const std::int32_t* ipvt,
                                   double* b, std::uint32_t lanes);
+// AVX-512, one register of eight lanes; only where the processor has it.
+std::uint32_t batchsubstituteavx512(const float* a, std::int32_t n, const std::int32_t* ipvt,
+                                    double* b, std::uint32_t lanes);
 
 // One loading: portable C++, row after row; AVX2 and FMA, four rows a register.
 SingleOutcome singlesubstituteportable(const float* a, std::int32_t n, const std::int32_t* ipvt,

@@ -62,5 +62,8 @@ bool nanterms(const float* a, const std::uint32_t* wkey, const std::uint32_t* wk
 // AVX2, eight terms at a time; only where the processor has it.
 NanSum nansumavx2(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
                   const std::uint32_t* wkind, std::int32_t count);
+// AVX-512, sixteen terms at a time; only where the processor has it.
+NanSum nansumavx512(std::uint32_t sum, const float* a, const std::uint32_t* wkey,
+                    const std::uint32_t* wkind, std::int32_t count);
 
 }  // namespace vortlindrag::detail::kernels

@@ -73,8 +73,8 @@ ExponentRange packrows(const float* x, std::int32_t first, std::int32_t last, do
 
 const TileKernels& portabletiles() {
   static constexpr TileKernels kernels{
-      tileupdate<blockrows>, tileupdate<widerows>, declinetriangle,
-      declinetriangle,       packblocks,           keptbyzerostepsinline};
+      tileupdate<blockrows>, tileupdate<widerows>, tileupdate<tallrows>,  declinetriangle,
+      declinetriangle,       packblocks,           keptbyzerostepsinline, widerows};
   return kernels;
 }
 

@@ -1,7 +1,7 @@
 // Internal: the tile kernels of the fast elimination (their entries in the
 // kernel set, analysis/fast/kernelset.hpp).
 //
-// A tile is 8 or 32 consecutive rows of one column. The kernel applies a list
+// A tile is 8, 32 or 64 consecutive rows of one column. The kernel applies a list
 // of elimination steps to it, in the listed (increasing) order:
 //   x(i) <- float(x(i) + m(i, k) * s(k))
 // with each element rounded to float after every step, exactly as the
@@ -31,6 +31,7 @@ namespace vortlindrag::detail::kernels {
 
 inline constexpr std::int32_t blockrows = 8;
 inline constexpr std::int32_t widerows = 32;
+inline constexpr std::int32_t tallrows = 64;
 
 // The steps that touch one column in one panel: panel-relative step numbers
 // (increasing) and the pivot-row values s, already widened to double.
@@ -91,10 +92,15 @@ using ZeroStepCheck = bool (*)(const float* x, std::int32_t count);
 struct TileKernels {
   TileUpdate rows8;   // 8 rows: one packed block
   TileUpdate rows32;  // 32 rows: four consecutive packed blocks
+  TileUpdate rows64;  // 64 rows: eight consecutive packed blocks
   TriangleUpdate triangle8;
   TriangleUpdate triangle32;
   BlockPack packblocks;
   ZeroStepCheck keptbyzerosteps;
+  // The most rows the dispatch gives one call of a set's tile updates
+  // (widerows or tallrows): the tile whose step keeps the set's registers
+  // busiest.
+  std::int32_t tallest;
 };
 
 // The multipliers of rows first .. last-1 (of one block) into to[first ..],
@@ -131,5 +137,8 @@ const TileKernels& portabletiles();
 // AVX2 and FMA on four double lanes; only to be called where the processor
 // has both.
 const TileKernels& avx2tiles();
+// AVX-512 on eight double lanes, one packed block a register; only to be
+// called where the processor has it (kernelset.hpp: processorhasavx512).
+const TileKernels& avx512tiles();
 
 }  // namespace vortlindrag::detail::kernels
