@@ -232,18 +232,17 @@ struct Schedule {
 // one after another by the thread that factorises the first panels while
 // every other thread waits for them. Each store writes the zero already there.
 void touchpanels(std::vector<Panel>& panels, HelperTeam& team) {
-  std::vector<double*> buffers;
+  std::vector<LargePageBuffer<double>*> buffers;
   for (Panel& panel : panels) {
-    buffers.push_back(panel.packed.data());
-    buffers.push_back(panel.livepacked.data());
+    buffers.push_back(&panel.packed);
+    buffers.push_back(&panel.livepacked);
   }
-  const std::size_t count = panels.front().packed.size();
   constexpr std::size_t perpage = 4096 / sizeof(double);
   spreadover(team, static_cast<std::int32_t>(buffers.size()), 1,
              [&](std::int32_t first, std::int32_t last) {
                for (std::int32_t b = first; b < last; ++b) {
-                 for (std::size_t i = 0; i < count; i += perpage)
-                   buffers[static_cast<std::size_t>(b)][i] = 0.0;
+                 LargePageBuffer<double>& buffer = *buffers[static_cast<std::size_t>(b)];
+                 for (std::size_t i = 0; i < buffer.size(); i += perpage) buffer[i] = 0.0;
                }
              });
 }
