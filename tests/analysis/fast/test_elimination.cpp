@@ -327,13 +327,16 @@ TEST(FastElimination, MorePanelsThanBuffers) {
   expectidentical(testing::cosineloadingmatrix(300, 600, true), "symmetric 300 stations");
 }
 
-// A column's last rows below a panel, more than a block and fewer than a
-// tile, go to the kernel as one tile padded with zeros: every length from 9
-// to 31 rows, dense (no rows with only zero multipliers), with special
-// values among the last rows that make the padded tile decline or stay.
+// A column's last rows below a panel, more than a block and fewer than the
+// set's tallest tile, go to the kernel as one tile padded with zeros: below
+// the first panel (order 64 + rows) 9, 10, 15, 16, 17, 31, 32, 33, 40 and 63
+// rows, either side of a block, a 32-row and a 64-row tile, and a few
+// orders with more panels; dense (no rows with only zero multipliers), with
+// special values among the last rows that make the padded tile decline or
+// stay.
 TEST(FastElimination, LastRowsFewerThanATileWithSpecialValues) {
   std::mt19937 random(15);
-  for (const std::int32_t n : {73, 74, 80, 81, 88, 95, 137, 150, 159, 230}) {
+  for (const std::int32_t n : {73, 74, 79, 80, 81, 95, 96, 97, 104, 127, 150, 159, 230}) {
     Matrix a = randommatrix(n, random);
     std::bernoulli_distribution plant(0.02);
     for (std::int32_t j = 1; j <= n; ++j) {
