@@ -148,12 +148,13 @@ void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
 // parts: those before the column's group of 8, given to the whole group at
 // once (so that each packed tile serves 8 columns), then those of its group.
 void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
-                 std::int32_t count, const TileKernels& kernels) {
+                 std::int32_t count, const TileKernels& kernels, PanelColumns* columns) {
   const std::int32_t n = panel.n;
   panel.begin(first, count);
   ColumnSteps cs;
   for (std::int32_t group = 0; group < count; group += columnsperpass) {
     const std::int32_t groupend = std::min(count, group + columnsperpass);
+    if (columns != nullptr && group > 0) columns->awaitcolumns(first + group, first + groupend);
     if (group > 0) updatecolumns(panel, a, first + group, first + groupend, group, kernels);
     for (std::int32_t k = group; k < groupend; ++k) {
       const std::int32_t c = first + k;

@@ -189,10 +189,25 @@ struct Panel {
 // Column j (from 0) of a.
 inline float* columnof(Matrix& a, std::int32_t j) { return a.column(j + 1).data(); }
 
+// Where a panel's columns come from: on several threads other threads give
+// them the panel before, and the factorisation, which starts as soon as its
+// first group of columnsperpass columns has it, asks before each later group
+// that the group's columns [first, last) have had every earlier panel
+// (fast/schedule.cpp waits for them or gives them the panel itself).
+class PanelColumns {
+public:
+  virtual void awaitcolumns(std::int32_t first, std::int32_t last) = 0;
+
+protected:
+  ~PanelColumns() = default;
+};
+
 // Steps first .. first+count-1, column by column: each column first receives
 // the panel's earlier steps, then gives its own; the multipliers are packed,
-// and the rows below the panel's own sorted into live and idle ones.
+// and the rows below the panel's own sorted into live and idle ones. Without
+// `columns`, every column of the panel has had every earlier panel.
 void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
-                 std::int32_t count, const TileKernels& kernels);
+                 std::int32_t count, const TileKernels& kernels,
+                 PanelColumns* columns = nullptr);
 
 }  // namespace vortlindrag::detail

@@ -18,10 +18,26 @@
 #include "analysis/helperthreads.hpp"
 #include "analysis/lu.hpp"
 #include "base/floatingflags.hpp"
+#include "base/platform.hpp"
+
+#if VORTLIN_X86
+#include <immintrin.h>
+#else
+#include <thread>
+#endif
 
 namespace vortlindrag::detail {
 
 namespace {
+
+// A short wait in a loop that looks at a word another thread writes.
+inline void pause() {
+#if VORTLIN_X86
+  _mm_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
 
 // Keep a few passes of columns for each thread.
 std::int32_t threadcount(std::int32_t n, std::int32_t threads) {
@@ -59,14 +75,21 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
 constexpr std::int32_t nearpanels = 2;
 std::int32_t ringsize(std::int32_t threads) { return threads > 1 ? 12 : 6; }
 
-struct Schedule {
+// On several threads a panel is factorised as soon as the pass over its
+// first group of columns has had the panel before (startpasses), and each
+// later group waits for its own pass, or takes it (awaitcolumns): the
+// factorisation of a panel's first groups overlaps the passes over its
+// last ones, which on fifteen threads were 2.4 to 8.9 ms of waiting in all.
+struct Schedule final : PanelColumns {
   Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& buffers,
-           const TileKernels& k)
+           const TileKernels& k, bool several)
       : a(matrix),
         ipvt(pivots),
         panels(buffers),
         kernels(k),
         ring(static_cast<std::int32_t>(buffers.size())),
+        oldestfirst(several),
+        pipelined(several),
         n(matrix.order()),
         panelcount((n - 1 + panelsteps - 1) / panelsteps),
         passcount((n + columnsperpass - 1) / columnsperpass),
@@ -75,7 +98,7 @@ struct Schedule {
         remaining(static_cast<std::size_t>(panelcount)),
         gate(static_cast<std::size_t>(panelcount)) {
     for (std::int32_t p = 0; p < panelcount; ++p) {
-      aheadleft[static_cast<std::size_t>(p)].store(aheadpasses(p));
+      aheadleft[static_cast<std::size_t>(p)].store(startpasses(p));
       remaining[static_cast<std::size_t>(p)].store(passcount - firstpass(p));
       gate[static_cast<std::size_t>(p)].store(p >= ring ? 2 : 1);
     }
@@ -86,7 +109,8 @@ struct Schedule {
   std::vector<Panel>& panels;
   const TileKernels& kernels;
   const std::int32_t ring;  // buffers
-  bool oldestfirst = false;  // several threads
+  const bool oldestfirst;    // several threads (see nearpanels)
+  const bool pipelined;      // several threads: a panel starts with its first group
   const std::int32_t n;
   const std::int32_t panelcount;
   const std::int32_t passcount;
@@ -110,6 +134,11 @@ struct Schedule {
     const std::int32_t end = k1 + panelwidth(k1, n);
     return (end + columnsperpass - 1) / columnsperpass - k1 / columnsperpass;
   }
+  // The passes over panel p+1's columns that must have panel p before p+1
+  // is factorised: all of them, or on several threads the first.
+  std::int32_t startpasses(std::int32_t p) const {
+    return pipelined ? std::min(1, aheadpasses(p)) : aheadpasses(p);
+  }
   Panel& panel(std::int32_t p) { return panels[static_cast<std::size_t>(p % ring)]; }
 
   void announce() {
@@ -119,27 +148,35 @@ struct Schedule {
 
   void factorise(std::int32_t p) {
     const std::int32_t first = p * panelsteps;
-    factorpanel(panel(p), a, ipvt, first, panelwidth(first, n), kernels);
+    factorpanel(panel(p), a, ipvt, first, panelwidth(first, n), kernels,
+                pipelined ? this : nullptr);
     factorised.store(p + 1, std::memory_order_release);
     announce();
   }
 
-  void opengate(std::int32_t p) {
-    if (p < panelcount &&
-        gate[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-      factorise(p);
+  // One condition of panel p met; true when it was the last.
+  bool opengate(std::int32_t p) {
+    return p < panelcount &&
+           gate[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1;
   }
 
-  void update(std::int32_t p, std::int32_t pass) {
+  // The pass through panel p; the panel whose last condition this met, to be
+  // factorised once the pass is let go (its columns may be the panel's own),
+  // or -1. At most one: a panel p + ring waits for p + ring - 1 beside p.
+  std::int32_t update(std::int32_t p, std::int32_t pass) {
     const std::int32_t first = std::max(pass * columnsperpass, lastcolumn(p));
     const std::int32_t last = std::min(n, (pass + 1) * columnsperpass);
     updatecolumns(panel(p), a, first, last, panel(p).steps, kernels);
-    const bool ahead = pass - firstpass(p) < aheadpasses(p);
+    std::int32_t opened = -1;
+    const bool ahead = pass - firstpass(p) < startpasses(p);
     if (ahead &&
-        aheadleft[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-      opengate(p + 1);
-    if (remaining[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1)
-      opengate(p + ring);
+        aheadleft[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+        opengate(p + 1))
+      opened = p + 1;
+    if (remaining[static_cast<std::size_t>(p)].fetch_sub(1, std::memory_order_acq_rel) == 1 &&
+        opengate(p + ring))
+      opened = p + ring;
+    return opened;
   }
 
   // The pass's next panel, or panelcount when it has had every panel it takes.
@@ -157,17 +194,37 @@ struct Schedule {
         !st.compare_exchange_strong(now, now | 1, std::memory_order_acq_rel))
       return false;
     std::int32_t q = p;
+    std::int32_t opened = -1;
     do {
-      update(q, pass);
+      opened = update(q, pass);
       ++q;
-    } while (nextpanel(pass, q) == q && q < factorised.load(std::memory_order_acquire));
+    } while (opened < 0 && nextpanel(pass, q) == q &&
+             q < factorised.load(std::memory_order_acquire));
     st.store(2 * q, std::memory_order_release);
     announce();
+    if (opened >= 0) factorise(opened);
     return true;
   }
 
   std::int32_t stateof(std::int32_t pass) const {
     return state[static_cast<std::size_t>(pass)].load(std::memory_order_acquire);
+  }
+
+  // The panel being factorised, the one after the last factorised, needs
+  // these columns to have had every panel before it: each pass over them
+  // that has not is taken here or, where another thread has it, waited for.
+  // The passes taken here open no panel: the next waits for this one, and
+  // one a ring after an earlier panel waits for the one before it.
+  void awaitcolumns(std::int32_t first, std::int32_t last) override {
+    const std::int32_t p = first / panelsteps;
+    for (std::int32_t pass = first / columnsperpass; pass <= (last - 1) / columnsperpass; ++pass) {
+      for (;;) {
+        const std::int32_t now = stateof(pass);
+        if (!(now & 1) && now / 2 >= p) break;
+        if (!(now & 1) && tryclaim(pass, now, p)) continue;
+        pause();
+      }
+    }
   }
 
   // Claim one pass that has a factorised panel to take, in column order from
@@ -248,8 +305,7 @@ void touchpanels(std::vector<Panel>& panels, HelperTeam& team) {
 }
 
 void runschedule(Schedule& schedule, HelperTeam& team, std::int32_t threads) {
-  schedule.oldestfirst = threads > 1;
-  schedule.opengate(0);
+  if (schedule.opengate(0)) schedule.factorise(0);
   team.run(threads, [&](std::int32_t) { schedule.work(); });
 }
 
@@ -272,7 +328,7 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set
   try {
     panels.resize(static_cast<std::size_t>(ringsize(count)));
     for (Panel& panel : panels) panel.allocate(n);
-    schedule = std::make_unique<Schedule>(a, ipvt, panels, kernels);
+    schedule = std::make_unique<Schedule>(a, ipvt, panels, kernels, count > 1);
   } catch (const std::bad_alloc&) {
     schedule.reset();
     panels.clear();
