@@ -327,6 +327,31 @@ TEST(FastElimination, MorePanelsThanBuffers) {
   expectidentical(testing::cosineloadingmatrix(300, 600, true), "symmetric 300 stations");
 }
 
+// On several threads a panel starts once its first group of columns has the
+// panel before, and a pass that lags behind may be the one that frees the
+// panel's buffer while holding columns of the panel's own later groups: the
+// panel waits for its groups' passes only after the pass is let go. An
+// asymmetric loading's system of order 1200 (19 panels, more than the
+// twelve buffers), eliminated again and again on a few and on many
+// threads, where which pass lags changes from run to run (with the panel
+// waiting inside the pass, two to four threads met the wait within a few
+// rounds).
+TEST(FastElimination, ManyPanelsOnManyThreadsAgainAndAgain) {
+  const Matrix a = testing::cosineloadingmatrix(400, 800, false);
+  const Outcome reference = referenceelimination(a);
+  for (int round = 0; round < 6; ++round) {
+    for (const std::int32_t threads : {2, 3, 4, 8, 15}) {
+      const Outcome fast = fastelimination(a, {Kernel::automatic, threads});
+      const std::string how = "round " + std::to_string(round) + ", " + std::to_string(threads) +
+                              " threads";
+      ASSERT_EQ(reference.ipvt, fast.ipvt) << how;
+      ASSERT_TRUE(reference.bits == fast.bits)
+          << how << ", first difference at " << firstdifference(reference.bits, fast.bits, a.order());
+      EXPECT_EQ(flagnames(reference.flags), flagnames(fast.flags)) << how;
+    }
+  }
+}
+
 // A column's last rows below a panel, more than a block and fewer than the
 // set's tallest tile, go to the kernel as one tile padded with zeros: below
 // the first panel (order 64 + rows) 9, 10, 15, 16, 17, 31, 32, 33, 40 and 63
