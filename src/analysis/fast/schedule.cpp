@@ -55,7 +55,8 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
 // had, one after another while its columns are in the cache; passes are
 // looked at in column order, so those holding the next panel's own columns
 // come first. When those have a panel, the thread that finishes the last of
-// them factorises the next panel at once, while the others go on. Nothing
+// them (on several threads, the first of them: see Schedule) factorises the
+// next panel at once, after letting its pass go, while the others go on. Nothing
 // waits for a whole panel to end, so a thread that is held up (by the
 // operating system, say) delays only its own pass. Panels live in a ring of
 // buffers; a panel is factorised into a buffer only when every pass is done
