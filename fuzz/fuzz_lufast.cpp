@@ -17,7 +17,10 @@
 //           3 one byte per element: a mix of all three;
 //           bit 2 repeats the first row at the bottom (an exactly zero pivot);
 //           bit 3 the larger orders;
-//           bits 4-5: the threads of the elimination less one (1 to 4).
+//           bits 4-5: the threads of the elimination less one (1 to 4), for
+//           the orders up to 80 (the larger ones on one thread: their
+//           element-by-element updates, slow under the fuzzer's
+//           instrumentation, took seconds an input on several threads).
 //   then the elements, column after column.
 #include <bit>
 #include <cmath>
@@ -131,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((how & 4) && n > 1) {
     for (std::int32_t j = 1; j <= n; ++j) a(n, j) = a(1, j);
   }
-  const std::int32_t threads = 1 + ((how >> 4) & 3);
+  const std::int32_t threads = (how & 8) ? 1 : 1 + ((how >> 4) & 3);
 
   const Outcome reference =
       run(a, [](Matrix& m, std::span<std::int32_t> p) { vortlindrag::detail::eliminate(m, p); });
