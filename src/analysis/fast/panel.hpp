@@ -207,7 +207,6 @@ protected:
 // and the rows below the panel's own sorted into live and idle ones. Without
 // `columns`, every column of the panel has had every earlier panel.
 void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
-                 std::int32_t count, const TileKernels& kernels,
-                 PanelColumns* columns = nullptr);
+                 std::int32_t count, const TileKernels& kernels, PanelColumns* columns = nullptr);
 
 }  // namespace vortlindrag::detail

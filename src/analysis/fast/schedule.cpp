@@ -110,8 +110,8 @@ struct Schedule final : PanelColumns {
   std::vector<Panel>& panels;
   const TileKernels& kernels;
   const std::int32_t ring;  // buffers
-  const bool oldestfirst;    // several threads (see nearpanels)
-  const bool pipelined;      // several threads: a panel starts with its first group
+  const bool oldestfirst;   // several threads (see nearpanels)
+  const bool pipelined;     // several threads: a panel starts with its first group
   const std::int32_t n;
   const std::int32_t panelcount;
   const std::int32_t passcount;

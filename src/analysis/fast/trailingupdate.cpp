@@ -89,8 +89,8 @@ namespace {
 // multipliers of the panel's padding blocks, x + 0 s = x for x = +0 without
 // a flag, and one tile of the kernel costs less than shorter ones in turn
 // (a block alone is a chain of dependent steps).
-void finishlastrows(Panel& panel, float* const* columns, const ColumnSteps* cs,
-                    std::int32_t count, std::int32_t row, const TileKernels& kernels) {
+void finishlastrows(Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
+                    std::int32_t row, const TileKernels& kernels) {
   const std::int32_t rows = panel.n - row;
   const std::int32_t height = gatheredheight(rows);
   const std::int32_t b = panel.blockof(row);

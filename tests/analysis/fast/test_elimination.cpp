@@ -342,11 +342,12 @@ TEST(FastElimination, ManyPanelsOnManyThreadsAgainAndAgain) {
   for (int round = 0; round < 6; ++round) {
     for (const std::int32_t threads : {2, 3, 4, 8, 15}) {
       const Outcome fast = fastelimination(a, {Kernel::automatic, threads});
-      const std::string how = "round " + std::to_string(round) + ", " + std::to_string(threads) +
-                              " threads";
+      const std::string how =
+          "round " + std::to_string(round) + ", " + std::to_string(threads) + " threads";
       ASSERT_EQ(reference.ipvt, fast.ipvt) << how;
       ASSERT_TRUE(reference.bits == fast.bits)
-          << how << ", first difference at " << firstdifference(reference.bits, fast.bits, a.order());
+          << how << ", first difference at "
+          << firstdifference(reference.bits, fast.bits, a.order());
       EXPECT_EQ(flagnames(reference.flags), flagnames(fast.flags)) << how;
     }
   }
