@@ -55,7 +55,7 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
 // had, one after another while its columns are in the cache; passes are
 // looked at in column order, so those holding the next panel's own columns
 // come first. When those have a panel, the thread that finishes the last of
-// them (on several threads, the first of them: see Schedule) factorises the
+// them (on many threads, the first of them: see Schedule) factorises the
 // next panel at once, after letting its pass go, while the others go on. Nothing
 // waits for a whole panel to end, so a thread that is held up (by the
 // operating system, say) delays only its own pass. Panels live in a ring of
@@ -76,21 +76,26 @@ std::int32_t panelwidth(std::int32_t first, std::int32_t n) {
 constexpr std::int32_t nearpanels = 2;
 std::int32_t ringsize(std::int32_t threads) { return threads > 1 ? 12 : 6; }
 
-// On several threads a panel is factorised as soon as the pass over its
-// first group of columns has had the panel before (startpasses), and each
-// later group waits for its own pass, or takes it (awaitcolumns): the
-// factorisation of a panel's first groups overlaps the passes over its
-// last ones, which on fifteen threads were 2.4 to 8.9 ms of waiting in all.
+// On many threads (pipelinedthreads, fast/lufast.hpp, and more) a panel is
+// factorised as soon as the pass over its first group of columns has had
+// the panel before (startpasses), and each later group waits for its own
+// pass, or takes it (awaitcolumns): the factorisation of a panel's first
+// groups overlaps the passes over its last ones, which on fifteen threads
+// were 2.4 to 8.9 ms of waiting in all (order 3000: 33.2 to 30.7 ms; on 8
+// threads 48 to 42 ms). On fewer the chain of panels does not bound the
+// elimination and the factorising thread would wait where it could work:
+// on 2 threads 145 against 165 ms, on 4 the same.
 struct Schedule final : PanelColumns {
   Schedule(Matrix& matrix, std::span<std::int32_t> pivots, std::vector<Panel>& buffers,
-           const TileKernels& k, bool several)
+           const TileKernels& k, std::int32_t threads, bool startwithfirstgroup)
       : a(matrix),
         ipvt(pivots),
         panels(buffers),
         kernels(k),
         ring(static_cast<std::int32_t>(buffers.size())),
-        oldestfirst(several),
-        pipelined(several),
+        oldestfirst(threads > 1),
+        pipelined(startwithfirstgroup),
+
         n(matrix.order()),
         panelcount((n - 1 + panelsteps - 1) / panelsteps),
         passcount((n + columnsperpass - 1) / columnsperpass),
@@ -111,7 +116,7 @@ struct Schedule final : PanelColumns {
   const TileKernels& kernels;
   const std::int32_t ring;  // buffers
   const bool oldestfirst;   // several threads (see nearpanels)
-  const bool pipelined;     // several threads: a panel starts with its first group
+  const bool pipelined;     // many threads: a panel starts with its first group
   const std::int32_t n;
   const std::int32_t panelcount;
   const std::int32_t passcount;
@@ -136,7 +141,7 @@ struct Schedule final : PanelColumns {
     return (end + columnsperpass - 1) / columnsperpass - k1 / columnsperpass;
   }
   // The passes over panel p+1's columns that must have panel p before p+1
-  // is factorised: all of them, or on several threads the first.
+  // is factorised: all of them, or on many threads the first.
   std::int32_t startpasses(std::int32_t p) const {
     return pipelined ? std::min(1, aheadpasses(p)) : aheadpasses(p);
   }
@@ -312,8 +317,8 @@ void runschedule(Schedule& schedule, HelperTeam& team, std::int32_t threads) {
 
 }  // namespace
 
-void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set,
-                   HelperTeam& team) {
+void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set, HelperTeam& team,
+                   std::int32_t pipelinedfrom) {
   const std::int32_t n = a.order();
   ipvt[static_cast<std::size_t>(n - 1)] = 1;
   if (n == 1) return;
@@ -329,7 +334,8 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set
   try {
     panels.resize(static_cast<std::size_t>(ringsize(count)));
     for (Panel& panel : panels) panel.allocate(n);
-    schedule = std::make_unique<Schedule>(a, ipvt, panels, kernels, count > 1);
+    schedule = std::make_unique<Schedule>(a, ipvt, panels, kernels, count,
+                                          count > 1 && count >= pipelinedfrom);
   } catch (const std::bad_alloc&) {
     schedule.reset();
     panels.clear();
@@ -341,9 +347,9 @@ void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set
 }
 
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& set,
-                   std::int32_t threads) {
+                   std::int32_t threads, std::int32_t pipelinedfrom) {
   HelperTeam team(threads > 0 ? threads : helperthreads(a.order(), 0));
-  eliminatefast(a, ipvt, set, team);
+  eliminatefast(a, ipvt, set, team, pipelinedfrom);
 }
 
 }  // namespace vortlindrag::detail

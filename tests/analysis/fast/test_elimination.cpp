@@ -331,17 +331,24 @@ TEST(FastElimination, MorePanelsThanBuffers) {
 // panel before, and a pass that lags behind may be the one that frees the
 // panel's buffer while holding columns of the panel's own later groups: the
 // panel waits for its groups' passes only after the pass is let go. An
-// asymmetric loading's system of order 1200 (19 panels, more than the
-// twelve buffers), eliminated again and again on a few and on many
-// threads, where which pass lags changes from run to run (with the panel
-// waiting inside the pass, two to four threads met the wait within a few
-// rounds).
+// asymmetric loading's system of order 900 (15 panels, more than the
+// twelve buffers), eliminated again and again on a few and on more
+// threads, every one of them starting a panel with its first group (the
+// library does from pipelinedthreads), where which pass lags changes from
+// run to run: with the panel factorised inside the pass that opened it,
+// this hung in four runs of four.
 TEST(FastElimination, ManyPanelsOnManyThreadsAgainAndAgain) {
-  const Matrix a = testing::cosineloadingmatrix(400, 800, false);
+  const Matrix a = testing::cosineloadingmatrix(300, 600, false);
   const Outcome reference = referenceelimination(a);
-  for (int round = 0; round < 6; ++round) {
-    for (const std::int32_t threads : {2, 3, 4, 8, 15}) {
-      const Outcome fast = fastelimination(a, {Kernel::automatic, threads});
+  for (int round = 0; round < 24; ++round) {
+    for (const std::int32_t threads : {2, 3, 4, 8}) {
+      Matrix b = copyof(a);
+      Outcome fast;
+      fast.ipvt.resize(static_cast<std::size_t>(b.order()));
+      clearflags();
+      eliminatefast(b, fast.ipvt, kernelsof(Kernel::automatic), threads, 2);
+      fast.flags = raisedflags();
+      fast.bits = bitsof(b);
       const std::string how =
           "round " + std::to_string(round) + ", " + std::to_string(threads) + " threads";
       ASSERT_EQ(reference.ipvt, fast.ipvt) << how;
