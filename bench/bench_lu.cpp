@@ -6,7 +6,8 @@
 //
 // The ceiling: the tile kernel's own step, and the batched solve's, with
 // their data in the first-level cache, measured first in the same run on one
-// thread and on all threads at once, each thread on a processor of its own;
+// thread and on all threads at once, each thread on a processor of its own
+// timing its own loop, the threads' rates added as pinned processes' are;
 // beside it a panel's 64-step call, and a panel's calls streamed over a
 // whole panel's multipliers. The fast elimination and the batched
 // solve print beside their times their exact updates per second
@@ -21,6 +22,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -243,23 +245,46 @@ enum class Placement { system, ownprocessor };
 // Each of the team's threads runs loop(member) at the same time; the updates
 // per second of them all. The team is started before, outside the timing.
 // A negative count from any thread makes the result negative.
+//
+// On their own processors (a ceiling) the members first wait for one another,
+// each on its processor, and then each times its own loop: the rate is the
+// sum of the members' own rates, what as many pinned processes give added
+// up. Timed from before the team is woken to after the last member ends, the
+// same round also counts the members' wake-up, their moves to their
+// processors and a start one after another (a few milliseconds for a
+// member when its processor was busy with another member a moment before),
+// which read 15 threads' ceiling at a quarter to a half of the pinned
+// processes' sum; `round`, when asked for, receives that rate.
 template <typename Loop>
 double together(vortlindrag::detail::HelperTeam& team, Loop loop,
-                Placement placement = Placement::system) {
+                Placement placement = Placement::system, double* round = nullptr) {
   const std::int32_t threads = team.size();
+  const bool own = placement == Placement::ownprocessor;
   std::vector<double> updates(static_cast<std::size_t>(threads), 0.0);
+  std::vector<double> timed(static_cast<std::size_t>(threads), 0.0);
+  std::atomic<std::int32_t> placed{0};
   const auto start = std::chrono::steady_clock::now();
   team.run(threads, [&](std::int32_t member) {
-    const OwnProcessor own(member, placement == Placement::ownprocessor);
+    const OwnProcessor processor(member, own);
+    if (own) {
+      placed.fetch_add(1);
+      while (placed.load() < threads) std::this_thread::yield();
+    }
+    const auto mine = std::chrono::steady_clock::now();
     updates[static_cast<std::size_t>(member)] = loop(member);
+    timed[static_cast<std::size_t>(member)] = seconds(mine);
   });
-  const double timed = seconds(start);
+  const double wall = seconds(start);
   double total = 0.0;
-  for (const double u : updates) {
+  double rates = 0.0;
+  for (std::int32_t m = 0; m < threads; ++m) {
+    const double u = updates[static_cast<std::size_t>(m)];
     if (u < 0.0) return -1.0;
     total += u;
+    rates += u / timed[static_cast<std::size_t>(m)];
   }
-  return total / timed;
+  if (round) *round = total / wall;
+  return own ? rates : total / wall;
 }
 
 // The ceilings of each kernel set's tallest tile on one thread, measured
@@ -281,16 +306,18 @@ void tileceiling(benchmark::State& state, std::int32_t threads, std::int32_t ste
   const std::int64_t calls = 2048 * 1024 / steps;  // about 0.1 s
   std::vector<CeilingTile> tiles(static_cast<std::size_t>(threads));
   double rate = 0.0;
+  double round = 0.0;
   for (auto _ : state) {
     rate = together(
         team,
         [&](std::int32_t member) {
           return tiles[static_cast<std::size_t>(member)].run(k, calls, steps);
         },
-        Placement::ownprocessor);
+        Placement::ownprocessor, &round);
   }
   state.counters["threads"] = threads;
   state.counters["updates/s"] = rate;
+  state.counters["round"] = round;
   state.counters["ns/update"] = rate > 0.0 ? threads * 1e9 / rate : 0.0;
   if (kernel != Kernel::automatic) {
     setceilings[kernel].push_back(rate);

@@ -29,14 +29,17 @@ namespace vortlindrag::detail {
 // The team's members share the work, as many as keep a few passes of
 // columns each. ipvt must have a.order() >= 1 elements. When the work
 // storage of the panels cannot be had, the reference elimination runs
-// instead.
+// instead. From pipelinedfrom threads on, a panel starts as soon as its
+// first group of columns has the panel before (fast/schedule.cpp); tests
+// ask for it on fewer.
+inline constexpr std::int32_t pipelinedthreads = 8;
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels,
-                   HelperTeam& team);
+                   HelperTeam& team, std::int32_t pipelinedfrom = pipelinedthreads);
 // The same with a team of its own: threads 0 takes the default count and one
 // thread for systems below smallestthreadedorder; a positive count is
 // wanted at any order. For tests and benchmarks.
 void eliminatefast(Matrix& a, std::span<std::int32_t> ipvt, const KernelSet& kernels,
-                   std::int32_t threads);
+                   std::int32_t threads, std::int32_t pipelinedfrom = pipelinedthreads);
 
 // The reference's column-sum norm, several columns side by side and the
 // columns in parts over the team.

@@ -38,17 +38,30 @@ std::int32_t referencepivotrow(const float* column, std::int32_t k, std::int32_t
 // their bit patterns do, and the search's answer is the first row of the
 // largest. No comparison of floats is made, so no flag is raised, as none is
 // by the reference's comparisons without a NaN. A column with a NaN goes to
-// the reference's own loop.
+// the reference's own loop. The largest is found in stretches of
+// searchstretch rows, each a loop the compiler takes several rows at a time,
+// and looked for again only in the first stretch that holds it.
+constexpr std::int32_t searchstretch = 64;
+
 std::int32_t pivotrow(const float* column, std::int32_t k, std::int32_t n) {
   std::uint32_t largest = 0;
+  std::int32_t holding = k;  // the first stretch holding it
   std::uint32_t nan = 0;
-  for (std::int32_t i = k; i < n; ++i) {
-    const std::uint32_t magnitude = bitsof(column[i]) & magnitudemask;
-    nan |= static_cast<std::uint32_t>(magnitude > infinitybits);
-    largest = std::max(largest, magnitude);
+  for (std::int32_t first = k; first < n; first += searchstretch) {
+    const std::int32_t end = std::min(n, first + searchstretch);
+    std::uint32_t most = 0;
+    for (std::int32_t i = first; i < end; ++i) {
+      const std::uint32_t magnitude = bitsof(column[i]) & magnitudemask;
+      nan |= static_cast<std::uint32_t>(magnitude > infinitybits);
+      most = std::max(most, magnitude);
+    }
+    if (most > largest) {
+      largest = most;
+      holding = first;
+    }
   }
   if (nan != 0) return referencepivotrow(column, k, n);
-  std::int32_t m = k;
+  std::int32_t m = holding;
   while ((bitsof(column[m]) & magnitudemask) != largest) ++m;
   return m;
 }
@@ -135,12 +148,13 @@ void interchangepacked(Panel& panel, std::int32_t k, std::int32_t m) {
 // parts: those before the column's group of 8, given to the whole group at
 // once (so that each packed tile serves 8 columns), then those of its group.
 void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
-                 std::int32_t count, const TileKernels& kernels) {
+                 std::int32_t count, const TileKernels& kernels, PanelColumns* columns) {
   const std::int32_t n = panel.n;
   panel.begin(first, count);
   ColumnSteps cs;
   for (std::int32_t group = 0; group < count; group += columnsperpass) {
     const std::int32_t groupend = std::min(count, group + columnsperpass);
+    if (columns != nullptr && group > 0) columns->awaitcolumns(first + group, first + groupend);
     if (group > 0) updatecolumns(panel, a, first + group, first + groupend, group, kernels);
     for (std::int32_t k = group; k < groupend; ++k) {
       const std::int32_t c = first + k;

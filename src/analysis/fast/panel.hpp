@@ -88,15 +88,18 @@ struct Panel {
   bool compacted = false;
 
   static constexpr std::size_t blockstride = static_cast<std::size_t>(blockrows) * panelsteps;
+  // Blocks of zero multipliers after the last, so that a column's last rows,
+  // fewer than a tile, go to the kernel as one tile padded with zeros.
+  static constexpr std::size_t paddingblocks = tallrows / blockrows - 1;
 
   void allocate(std::int32_t order) {
     n = order;
     const std::size_t blocks = blockcount(0);
-    packed.allocate(blocks * blockstride);
+    packed.allocate((blocks + paddingblocks) * blockstride);
     livepacked.allocate(blocks * blockstride);
     rowlive.assign(blocks * blockrows, 0);
-    blockrange.assign(blocks * panelsteps, ExponentRange{});
-    blockzero.assign(blocks, 1);
+    blockrange.assign((blocks + paddingblocks) * panelsteps, ExponentRange{});
+    blockzero.assign(blocks + paddingblocks, 1);
     packed8.assign(blocks, ExponentRange{});
     live.reserve(static_cast<std::size_t>(n));
     idle.reserve(static_cast<std::size_t>(n));
@@ -109,20 +112,22 @@ struct Panel {
   void begin(std::int32_t first, std::int32_t count) {
     k0 = first;
     steps = count;
-    const std::size_t blocks = blockcount(k0);
+    const std::size_t blocks = blockcount(k0) + paddingblocks;
     std::fill(blockrange.begin(),
               blockrange.begin() + static_cast<std::ptrdiff_t>(blocks * panelsteps),
               ExponentRange{});
     std::fill(blockzero.begin(), blockzero.begin() + static_cast<std::ptrdiff_t>(blocks), 1);
     std::fill(std::begin(wide), std::end(wide), ExponentRange{});
-    // Rows past the last one pad the last block; they must hold zeros.
-    double* last = packed.data() + (blocks - 1) * blockstride;
-    std::fill(last, last + blockstride, 0.0);
+    // Rows past the last one pad the last block, and the padding blocks
+    // follow it; they must hold zeros (an earlier panel left its multipliers
+    // there).
+    double* last = packed.data() + (blockcount(k0) - 1) * blockstride;
+    std::fill(last, last + (paddingblocks + 1) * blockstride, 0.0);
     live.clear();
     idle.clear();
     compacted = false;
-    std::fill(rowlive.begin(), rowlive.begin() + static_cast<std::ptrdiff_t>(blocks * blockrows),
-              0);
+    std::fill(rowlive.begin(),
+              rowlive.begin() + static_cast<std::ptrdiff_t>(blockcount(k0) * blockrows), 0);
   }
 
   // Sort the rows below the panel's own into live and idle ones and pack the
@@ -184,10 +189,24 @@ struct Panel {
 // Column j (from 0) of a.
 inline float* columnof(Matrix& a, std::int32_t j) { return a.column(j + 1).data(); }
 
+// Where a panel's columns come from: on several threads other threads give
+// them the panel before, and the factorisation, which starts as soon as its
+// first group of columnsperpass columns has it, asks before each later group
+// that the group's columns [first, last) have had every earlier panel
+// (fast/schedule.cpp waits for them or gives them the panel itself).
+class PanelColumns {
+public:
+  virtual void awaitcolumns(std::int32_t first, std::int32_t last) = 0;
+
+protected:
+  ~PanelColumns() = default;
+};
+
 // Steps first .. first+count-1, column by column: each column first receives
 // the panel's earlier steps, then gives its own; the multipliers are packed,
-// and the rows below the panel's own sorted into live and idle ones.
+// and the rows below the panel's own sorted into live and idle ones. Without
+// `columns`, every column of the panel has had every earlier panel.
 void factorpanel(Panel& panel, Matrix& a, std::span<std::int32_t> ipvt, std::int32_t first,
-                 std::int32_t count, const TileKernels& kernels);
+                 std::int32_t count, const TileKernels& kernels, PanelColumns* columns = nullptr);
 
 }  // namespace vortlindrag::detail

@@ -81,6 +81,30 @@ void finishcompacted(const Panel& panel, float* const* columns, const ColumnStep
 
 }  // namespace
 
+namespace {
+
+// The last rows of several columns, more than a block and fewer than the
+// set's tallest tile, each column's copied into the shortest tile that holds
+// them (gatheredheight) padded with zeros: the padding meets only the zero
+// multipliers of the panel's padding blocks, x + 0 s = x for x = +0 without
+// a flag, and one tile of the kernel costs less than shorter ones in turn
+// (a block alone is a chain of dependent steps).
+void finishlastrows(Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
+                    std::int32_t row, const TileKernels& kernels) {
+  const std::int32_t rows = panel.n - row;
+  const std::int32_t height = gatheredheight(rows);
+  const std::int32_t b = panel.blockof(row);
+  for (std::int32_t c = 0; c < count; ++c) {
+    float tile[tallrows] = {};
+    float* x = columns[c] + row;
+    std::copy(x, x + rows, tile);
+    updatetile(panel, cs[c], 0, cs[c].count, tile, b, height, kernels);
+    std::copy(tile, tile + rows, x);
+  }
+}
+
+}  // namespace
+
 // The rows below the panel's own, for several columns tile by tile, so that
 // each packed tile serves them all while it is in the cache.
 void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, std::int32_t count,
@@ -89,7 +113,12 @@ void finishcolumns(Panel& panel, float* const* columns, const ColumnSteps* cs, s
   const std::int32_t firstblock = (last + blockrows - 1) / blockrows;
   std::int32_t row = panel.k0 + firstblock * blockrows;
   while (row < n) {
-    const std::int32_t rows = tileheight(n - row, kernels);
+    const std::int32_t left = n - row;
+    if (left > blockrows && left < kernels.tallest) {
+      finishlastrows(panel, columns, cs, count, row, kernels);
+      return;
+    }
+    const std::int32_t rows = tileheight(left, kernels);
     const std::int32_t b = panel.blockof(row);
     for (std::int32_t c = 0; c < count; ++c) {
       updatetile(panel, cs[c], 0, cs[c].count, columns[c] + row, b, rows, kernels);

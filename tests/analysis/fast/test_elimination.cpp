@@ -318,6 +318,69 @@ TEST(FastElimination, RowsWithZeroMultipliersHoldingNegativeZeros) {
   }
 }
 
+// More panels than the ring has buffers on one thread (6) and on several
+// (12): a buffer is factorised into again only when every pass is done with
+// its last panel.
+TEST(FastElimination, MorePanelsThanBuffers) {
+  std::mt19937 random(16);
+  expectidentical(randommatrix(13 * 64 + 5, random), "order 837");
+  expectidentical(testing::cosineloadingmatrix(300, 600, true), "symmetric 300 stations");
+}
+
+// On several threads a panel starts once its first group of columns has the
+// panel before, and a pass that lags behind may be the one that frees the
+// panel's buffer while holding columns of the panel's own later groups: the
+// panel waits for its groups' passes only after the pass is let go. An
+// asymmetric loading's system of order 900 (15 panels, more than the
+// twelve buffers), eliminated again and again on a few and on more
+// threads, every one of them starting a panel with its first group (the
+// library does from pipelinedthreads), where which pass lags changes from
+// run to run: with the panel factorised inside the pass that opened it,
+// this hung in four runs of four.
+TEST(FastElimination, ManyPanelsOnManyThreadsAgainAndAgain) {
+  const Matrix a = testing::cosineloadingmatrix(300, 600, false);
+  const Outcome reference = referenceelimination(a);
+  for (int round = 0; round < 24; ++round) {
+    for (const std::int32_t threads : {2, 3, 4, 8}) {
+      Matrix b = copyof(a);
+      Outcome fast;
+      fast.ipvt.resize(static_cast<std::size_t>(b.order()));
+      clearflags();
+      eliminatefast(b, fast.ipvt, kernelsof(Kernel::automatic), threads, 2);
+      fast.flags = raisedflags();
+      fast.bits = bitsof(b);
+      const std::string how =
+          "round " + std::to_string(round) + ", " + std::to_string(threads) + " threads";
+      ASSERT_EQ(reference.ipvt, fast.ipvt) << how;
+      ASSERT_TRUE(reference.bits == fast.bits)
+          << how << ", first difference at "
+          << firstdifference(reference.bits, fast.bits, a.order());
+      EXPECT_EQ(flagnames(reference.flags), flagnames(fast.flags)) << how;
+    }
+  }
+}
+
+// A column's last rows below a panel, more than a block and fewer than the
+// set's tallest tile, go to the kernel as one tile padded with zeros: below
+// the first panel (order 64 + rows) 9, 10, 15, 16, 17, 31, 32, 33, 40 and 63
+// rows, either side of a block, a 32-row and a 64-row tile, and a few
+// orders with more panels; dense (no rows with only zero multipliers), with
+// special values among the last rows that make the padded tile decline or
+// stay.
+TEST(FastElimination, LastRowsFewerThanATileWithSpecialValues) {
+  std::mt19937 random(15);
+  for (const std::int32_t n : {73, 74, 79, 80, 81, 95, 96, 97, 104, 127, 150, 159, 230}) {
+    Matrix a = randommatrix(n, random);
+    std::bernoulli_distribution plant(0.02);
+    for (std::int32_t j = 1; j <= n; ++j) {
+      for (std::int32_t i = std::max(1, n - 30); i <= n; ++i) {
+        if (plant(random)) a(i, j) = special(random);
+      }
+    }
+    expectidentical(a, "order " + std::to_string(n) + ", specials in the last rows");
+  }
+}
+
 TEST(FastElimination, BorderedMatrixWithAStationAtTheTip) {
   std::vector<float> y = testing::cosinestations(40, 10.0f, true);
   y[0] = 5.0f;  // every sine vanishes: an exactly singular system
