@@ -50,7 +50,9 @@ def snapshot():
 
 def lapack_libraries():
     with open("/proc/self/maps") as maps:
-        return sorted({line.split()[-1] for line in maps if "lapack" in line or "blas" in line})
+        # The path is the sixth field and may hold blanks.
+        return sorted({line.split(maxsplit=5)[5].rstrip("\n") for line in maps
+                       if "lapack" in line or "blas" in line})
 
 
 steps = {"before": snapshot()}
