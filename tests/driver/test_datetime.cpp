@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runvortlin.hpp"
+#include "setclock.hpp"
 
 namespace {
 
@@ -92,6 +93,7 @@ void PrintTo(const DateCase& c, std::ostream* os) {
 class DateText : public testing::TestWithParam<DateCase> {};
 
 TEST_P(DateText, IsTheClocksDateWithTheDayBlankPadded) {
+  if (!vortlintest::clockcanbeset) GTEST_SKIP() << "faketime hangs in a sanitized build";
   vortlintest::ScratchDir dir;
   dir.write("d.ccl", "TERMS 1\n");
   // The sanitizers' runtime must come first among the preloaded libraries

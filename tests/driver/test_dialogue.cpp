@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "runvortlin.hpp"
+#include "setclock.hpp"
 
 namespace {
 
@@ -41,6 +42,10 @@ std::vector<std::string> dialogue(const vortlintest::RunResult& run) {
 class DialogueClock : public testing::TestWithParam<const char*> {};
 
 TEST_P(DialogueClock, GreetingAndHeaderShareOneDateAndTimeText) {
+  const bool setclock = *GetParam() != '\0';
+  if (setclock && !vortlintest::clockcanbeset) {
+    GTEST_SKIP() << "faketime hangs in a sanitized build";
+  }
   ScratchDir dir;
   dir.write("wing.ccl", smalldeck);
   const vortlintest::RunResult run = runvortlin(dir.path(), "wing.ccl\n", GetParam());
