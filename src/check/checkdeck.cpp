@@ -1,6 +1,7 @@
 #include "check/checkdeck.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "records/records.hpp"
@@ -36,6 +37,18 @@ std::string systemreason(int error) {
   char buffer[256];
   // The GNU strerror_r: thread-safe, and it returns the text.
   return strerror_r(error, buffer, sizeof buffer);
+}
+
+std::string writefile(const std::string& path, const std::string& content) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  bool written = file != nullptr;
+  if (written) written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
+  int error = errno;
+  if (file != nullptr && std::fclose(file) != 0 && written) {
+    written = false;
+    error = errno;
+  }
+  return written ? std::string() : path + ": " + systemreason(error);
 }
 
 std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck,

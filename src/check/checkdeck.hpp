@@ -26,6 +26,10 @@ std::string readdeckfile(const std::string& path, vortlin::DeckRecord& deck,
 // The system's text for an errno value, as strerror gives it.
 std::string systemreason(int error);
 
+// Writes content into the file at path: empty when written, else
+// "PATH: reason". The companion programs write every output file by it.
+std::string writefile(const std::string& path, const std::string& content);
+
 // Reads and checks the deck at path (or at path.ccl).
 DeckCheck checkdeck(const std::string& path, double tolerance = defaulttolerance,
                     Spanwise spanwise = Spanwise::included, Systems systems = Systems::shared);

@@ -23,8 +23,9 @@ bool readtolerance(std::string_view text, double& tolerance) {
   return true;
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE": true
-// when arg is that option, with value set or error saying what is missing.
+
+}  // namespace
+
 bool optionvalue(std::span<const std::string_view> args, std::size_t& i, std::string_view name,
                  std::string& value, std::string& error) {
   const std::string_view arg = args[i];
@@ -43,8 +44,6 @@ bool optionvalue(std::span<const std::string_view> args, std::size_t& i, std::st
   }
   return false;
 }
-
-}  // namespace
 
 ParsedOptions parsecommandline(std::span<const std::string_view> args) {
   ParsedOptions parsed;

@@ -4,6 +4,7 @@
 // vortlin-check -h | --help | --version.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args);
 
 // The usage text, ending in a newline.
 std::string usage();
+
+// The value of an option given as "--name VALUE" or "--name=VALUE": true
+// when args[i] is that option, with value set (and i moved past it) or
+// error saying what is missing. The companion programs read their options
+// by it.
+bool optionvalue(std::span<const std::string_view> args, std::size_t& i, std::string_view name,
+                 std::string& value, std::string& error);
 
 // The version line, ending in a newline.
 std::string versiontext();

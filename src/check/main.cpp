@@ -1,6 +1,5 @@
 // vortlin-check: tells whether vortlin's report of a deck can be trusted,
 // and shows the loading.
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -28,16 +27,9 @@ int fail(int status, const std::string& message, bool withusage) {
 // Writes content into the file at path; false, with "PATH: reason" on
 // standard error, when it cannot.
 bool writefile(const std::string& path, const std::string& content) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool written = file != nullptr;
-  if (written) written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  int error = errno;
-  if (file != nullptr && std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) fail(notchecked, path + ": " + vortlincheck::systemreason(error), false);
-  return written;
+  const std::string problem = vortlincheck::writefile(path, content);
+  if (!problem.empty()) fail(notchecked, problem, false);
+  return problem.empty();
 }
 
 // The results of one deck on standard output, and its drawing and

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "check/commandline.hpp"
+
 namespace vortlinwingtool {
 
 namespace {
@@ -47,31 +49,11 @@ bool readrange(std::string_view text, std::vector<double>& angles, std::string& 
   return true;
 }
 
-// The value of an option given as "--name VALUE" or "--name=VALUE": true
-// when arg is that option, with value set or error saying what is missing.
-bool optionvalue(std::span<const std::string_view> args, std::size_t& i, std::string_view name,
-                 std::string& value, std::string& error) {
-  const std::string_view arg = args[i];
-  if (arg == name) {
-    if (i + 1 == args.size()) {
-      error = std::string(name) + " needs a value";
-    } else {
-      value = args[++i];
-    }
-    return true;
-  }
-  if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
-    value = arg.substr(name.size() + 1);
-    if (value.empty()) error = std::string(name) + " needs a value";
-    return true;
-  }
-  return false;
-}
 
 // "--deck needs a file name" for an option of a file without its value.
 bool filevalue(std::span<const std::string_view> args, std::size_t& i, std::string_view name,
                std::string& value, std::string& error) {
-  if (!optionvalue(args, i, name, value, error)) return false;
+  if (!vortlincheck::optionvalue(args, i, name, value, error)) return false;
   if (!error.empty()) error = std::string(name) + " needs a file name";
   return true;
 }
@@ -111,7 +93,7 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
       return parsed;
     } else if (!optionsended && arg == "--json") {
       o.json = true;
-    } else if (!optionsended && optionvalue(args, i, "--alpha", value, parsed.error)) {
+    } else if (!optionsended && vortlincheck::optionvalue(args, i, "--alpha", value, parsed.error)) {
       if (!parsed.error.empty()) {
         parsed.error = "--alpha needs a number of degrees or FROM:TO:STEP";
         break;

@@ -1,6 +1,5 @@
 // vortlin-wing: the loading of a straight wing from its wing file, by
 // Prandtl's lifting-line equation, and a vortlin deck of it.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <span>
@@ -31,16 +30,9 @@ int fail(int status, const std::string& message, bool withusage) {
 // Writes content into the file at path; false, with "PATH: reason" on
 // standard error, when it cannot.
 bool writefile(const std::string& path, const std::string& content) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool written = file != nullptr;
-  if (written) written = std::fwrite(content.data(), 1, content.size(), file) == content.size();
-  int error = errno;
-  if (file != nullptr && std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) fail(notsolved, path + ": " + vortlincheck::systemreason(error), false);
-  return written;
+  const std::string problem = vortlincheck::writefile(path, content);
+  if (!problem.empty()) fail(notsolved, problem, false);
+  return problem.empty();
 }
 
 // The deck of the first angle's loading into path, read back as vortlin
