@@ -10,17 +10,7 @@
 // Built everywhere, empty where the processor family has no AVX-512.
 #if VORTLIN_X86
 
-// g++ 12 warns of the self-initialised "undefined" vectors that its own
-// AVX-512 intrinsics start from, and only for them.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-#else
-#include <immintrin.h>
-#endif
+#include "analysis/fast/kernels/avx512intrinsics.hpp"
 
 #include <algorithm>
 
