@@ -6,12 +6,11 @@
 
 namespace vortlincheck {
 
-namespace {
-
-// A lone "-" is an operand, as vortlin reads it.
 bool isoption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
 
 bool ishelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+namespace {
 
 // A relative tolerance: the whole text a finite number, not negative.
 bool readtolerance(std::string_view text, double& tolerance) {

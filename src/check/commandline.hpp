@@ -42,6 +42,11 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args);
 // The usage text, ending in a newline.
 std::string usage();
 
+// How the companion programs tell an option from an operand (a lone "-" is
+// an operand, as vortlin reads it) and the request for help.
+bool isoption(std::string_view arg);
+bool ishelp(std::string_view arg);
+
 // The value of an option given as "--name VALUE" or "--name=VALUE": true
 // when args[i] is that option, with value set (and i moved past it) or
 // error saying what is missing. The companion programs read their options

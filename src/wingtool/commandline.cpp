@@ -10,11 +10,6 @@ namespace vortlinwingtool {
 
 namespace {
 
-// A lone "-" is an operand, as vortlin reads it.
-bool isoption(std::string_view arg) { return arg.size() > 1 && arg.front() == '-'; }
-
-bool ishelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
-
 // The whole text a finite number.
 bool readnumber(std::string_view text, double& value) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -77,7 +72,7 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
   const auto optionsend = std::find(args.begin(), args.end(), "--");
-  if (std::any_of(args.begin(), optionsend, ishelp)) {
+  if (std::any_of(args.begin(), optionsend, vortlincheck::ishelp)) {
     o.help = true;
     return parsed;
   }
@@ -106,7 +101,7 @@ ParsedOptions parsecommandline(std::span<const std::string_view> args) {
     } else if (!optionsended && filevalue(args, i, "--deck", o.deck, parsed.error)) {
     } else if (!optionsended && filevalue(args, i, "--csv", o.csv, parsed.error)) {
     } else if (!optionsended && filevalue(args, i, "--svg", o.svg, parsed.error)) {
-    } else if (!optionsended && isoption(arg)) {
+    } else if (!optionsended && vortlincheck::isoption(arg)) {
       parsed.error = "unknown option " + std::string(arg);
     } else {
       wings.emplace_back(arg);

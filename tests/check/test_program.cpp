@@ -15,6 +15,7 @@
 
 #include "check/commandline.hpp"
 #include "deckfixtures.hpp"
+#include "runprogram.hpp"
 #include "scratchdir.hpp"
 
 namespace {
@@ -22,20 +23,9 @@ namespace {
 using vortlincheck::testing::decktext;
 using vortlincheck::testing::writefile;
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string shellquoted(const std::string& text) { return "'" + text + "'"; }
+using vortlintest::ProgramRun;
+using vortlintest::shellquoted;
+using vortlintest::slurp;
 
 class Program : public ::testing::Test {
 protected:
@@ -60,14 +50,7 @@ protected:
   // Runs the program with the arguments (already quoted where needed) and no
   // standard input.
   ProgramRun run(const std::string& args) {
-    const std::string command = shellquoted(VORTLIN_CHECK_PROGRAM) + " " + args + " </dev/null >" +
-                                shellquoted(dir_ + "out") + " 2>" + shellquoted(dir_ + "err");
-    const int raw = std::system(command.c_str());
-    ProgramRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir_ + "out");
-    r.err = slurp(dir_ + "err");
-    return r;
+    return vortlintest::runcommand(shellquoted(VORTLIN_CHECK_PROGRAM) + " " + args, dir_);
   }
 
   std::string path(const std::string& name) const { return dir_ + name; }

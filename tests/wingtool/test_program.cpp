@@ -13,25 +13,15 @@
 #include <sstream>
 #include <string>
 
+#include "runprogram.hpp"
 #include "scratchdir.hpp"
 #include "wingtool/commandline.hpp"
 
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string shellquoted(const std::string& text) { return "'" + text + "'"; }
+using vortlintest::ProgramRun;
+using vortlintest::shellquoted;
+using vortlintest::slurp;
 
 std::string formatted(const char* format, double value) {
   char text[64];
@@ -78,15 +68,8 @@ protected:
   // Runs the program in the folder with the arguments (quoted where
   // needed) and no standard input.
   ProgramRun run(const std::string& args) {
-    const std::string command = "cd " + shellquoted(dir_) + " && " + shellquoted(VORTLIN_WING_PROGRAM) +
-                                " " + args + " </dev/null >" + shellquoted(dir_ + "out") + " 2>" +
-                                shellquoted(dir_ + "err");
-    const int raw = std::system(command.c_str());
-    ProgramRun r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = slurp(dir_ + "out");
-    r.err = slurp(dir_ + "err");
-    return r;
+    return vortlintest::runcommand(
+        "cd " + shellquoted(dir_) + " && " + shellquoted(VORTLIN_WING_PROGRAM) + " " + args, dir_);
   }
 
   std::string path(const std::string& name) const { return dir_ + name; }
